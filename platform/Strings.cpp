@@ -1,0 +1,578 @@
+#include "platform/Strings.h"
+
+#include "platform/Win.h"
+
+#include <algorithm>
+
+#include "platform/Streams.h"
+
+namespace {
+
+bool IsBlankChar(char c)
+{
+  return c >= 1 && static_cast<unsigned char>(c) <= ' ';
+}
+
+std::string QuotedStr(std::string_view s, char quote)
+{
+  std::string r(1, quote);
+  for (char c : s) {
+    r += c;
+    if (c == quote) r += c;
+  }
+  r += quote;
+  return r;
+}
+
+// Reads a quoted string starting at text[pos] (the quote); doubled quotes
+// stand for one. Moves pos past the closing quote.
+std::string ExtractQuoted(std::string_view text, size_t& pos, char quote)
+{
+  std::string r;
+  ++pos;
+  while (pos < text.size()) {
+    char c = text[pos++];
+    if (c == quote) {
+      if (pos < text.size() && text[pos] == quote) {
+        r += quote;
+        ++pos;
+      } else {
+        return r;
+      }
+    } else {
+      r += c;
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TStrings
+
+TObject* TStrings::GetObject(int) const
+{
+  return nullptr;
+}
+
+void TStrings::Put(int index, const std::string& s)
+{
+  TObject* object = GetObject(index);
+  Delete(index);
+  InsertObject(index, s, object);
+}
+
+void TStrings::PutObject(int, TObject*) {}
+
+void TStrings::InsertObject(int index, const std::string& s, TObject* object)
+{
+  Insert(index, s);
+  PutObject(index, object);
+}
+
+int TStrings::Add(const std::string& s)
+{
+  int index = GetCount();
+  Insert(index, s);
+  return index;
+}
+
+int TStrings::AddObject(const std::string& s, TObject* object)
+{
+  int index = Add(s);
+  PutObject(index, object);
+  return index;
+}
+
+void TStrings::AddStrings(const TStrings& strings)
+{
+  BeginUpdate();
+  try {
+    for (int i = 0; i < strings.GetCount(); ++i) AddObject(strings.Get(i), strings.GetObject(i));
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+int TStrings::IndexOf(std::string_view s) const
+{
+  for (int i = 0; i < GetCount(); ++i)
+    if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Get(i).c_str(), -1, std::string(s).c_str(), -1) ==
+        CSTR_EQUAL)
+      return i;
+  return -1;
+}
+
+int TStrings::IndexOfObject(const TObject* object) const
+{
+  for (int i = 0; i < GetCount(); ++i)
+    if (GetObject(i) == object) return i;
+  return -1;
+}
+
+void TStrings::Exchange(int index1, int index2)
+{
+  BeginUpdate();
+  try {
+    std::string s = Get(index1);
+    TObject* o = GetObject(index1);
+    Put(index1, Get(index2));
+    PutObject(index1, GetObject(index2));
+    Put(index2, s);
+    PutObject(index2, o);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TStrings::Move(int curIndex, int newIndex)
+{
+  if (curIndex == newIndex) return;
+  BeginUpdate();
+  try {
+    std::string s = Get(curIndex);
+    TObject* o = GetObject(curIndex);
+    Delete(curIndex);
+    InsertObject(newIndex, s, o);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+bool TStrings::Equals(const TStrings& other) const
+{
+  if (GetCount() != other.GetCount()) return false;
+  for (int i = 0; i < GetCount(); ++i)
+    if (Get(i) != other.Get(i)) return false;
+  return true;
+}
+
+int TStrings::IndexOfName(std::string_view name) const
+{
+  for (int i = 0; i < GetCount(); ++i) {
+    std::string s = Get(i);
+    size_t p = s.find('=');
+    if (p != std::string::npos && CompareText(std::string_view(s).substr(0, p), name) == 0) return i;
+  }
+  return -1;
+}
+
+std::string TStrings::Names(int index) const
+{
+  std::string s = Get(index);
+  size_t p = s.find('=');
+  return p == std::string::npos ? std::string() : s.substr(0, p);
+}
+
+std::string TStrings::Values(std::string_view name) const
+{
+  int i = IndexOfName(name);
+  return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+void TStrings::SetValue(std::string_view name, const std::string& value)
+{
+  int i = IndexOfName(name);
+  if (!value.empty()) {
+    if (i < 0)
+      Add(std::string(name) + "=" + value);
+    else
+      Put(i, std::string(name) + "=" + value);
+  } else if (i >= 0) {
+    Delete(i);
+  }
+}
+
+std::string TStrings::ValueFromIndex(int index) const
+{
+  std::string s = Get(index);
+  size_t p = s.find('=');
+  return p == std::string::npos ? std::string() : s.substr(p + 1);
+}
+
+std::string TStrings::GetTextStr() const
+{
+  std::string r;
+  for (int i = 0; i < GetCount(); ++i) {
+    r += Get(i);
+    r += "\r\n";
+  }
+  return r;
+}
+
+void TStrings::SetTextStr(std::string_view text)
+{
+  BeginUpdate();
+  try {
+    Clear();
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t start = pos;
+      while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+      Add(std::string(text.substr(start, pos - start)));
+      if (pos < text.size() && text[pos] == '\r') ++pos;
+      if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+std::string TStrings::DelimitedText() const
+{
+  int count = GetCount();
+  if (count == 1 && Get(0).empty()) return std::string(2, quoteChar_);
+  std::string r;
+  for (int i = 0; i < count; ++i) {
+    std::string s = Get(i);
+    bool quote = std::any_of(s.begin(), s.end(), [&](char c) {
+      return static_cast<unsigned char>(c) <= ' ' || c == quoteChar_ || c == delimiter_;
+    });
+    if (i) r += delimiter_;
+    r += quote ? QuotedStr(s, quoteChar_) : s;
+  }
+  return r;
+}
+
+void TStrings::SetDelimitedText(std::string_view text)
+{
+  BeginUpdate();
+  try {
+    Clear();
+    size_t p = 0;
+    auto skipBlanks = [&] {
+      while (p < text.size() && IsBlankChar(text[p])) ++p;
+    };
+    skipBlanks();
+    while (p < text.size() && text[p] != '\0') {
+      std::string s;
+      if (text[p] == quoteChar_) {
+        s = ExtractQuoted(text, p, quoteChar_);
+      } else {
+        size_t start = p;
+        while (p < text.size() && static_cast<unsigned char>(text[p]) > ' ' && text[p] != delimiter_) ++p;
+        s = std::string(text.substr(start, p - start));
+      }
+      Add(s);
+      skipBlanks();
+      if (p < text.size() && text[p] == delimiter_) {
+        if (p + 1 >= text.size() || text[p + 1] == '\0') Add(std::string());
+        do {
+          ++p;
+        } while (p < text.size() && IsBlankChar(text[p]));
+      }
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+std::string TStrings::CommaText() const
+{
+  auto* self = const_cast<TStrings*>(this);
+  char d = delimiter_, q = quoteChar_;
+  self->delimiter_ = ',';
+  self->quoteChar_ = '"';
+  std::string r = DelimitedText();
+  self->delimiter_ = d;
+  self->quoteChar_ = q;
+  return r;
+}
+
+void TStrings::SetCommaText(std::string_view text)
+{
+  char d = delimiter_, q = quoteChar_;
+  delimiter_ = ',';
+  quoteChar_ = '"';
+  try {
+    SetDelimitedText(text);
+  } catch (...) {
+    delimiter_ = d;
+    quoteChar_ = q;
+    throw;
+  }
+  delimiter_ = d;
+  quoteChar_ = q;
+}
+
+void TStrings::LoadFromFile(const std::wstring& fileName)
+{
+  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(stream);
+}
+
+void TStrings::LoadFromStream(TStream& stream)
+{
+  std::string bytes(static_cast<size_t>(stream.Size() - stream.Position()), '\0');
+  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  SetTextStr(bytes);
+}
+
+void TStrings::SaveToFile(const std::wstring& fileName) const
+{
+  TFileStream stream(fileName, fmCreate);
+  SaveToStream(stream);
+}
+
+void TStrings::SaveToStream(TStream& stream) const
+{
+  std::string text = GetTextStr();
+  if (!text.empty()) stream.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void TStrings::BeginUpdate()
+{
+  if (updateCount_++ == 0) SetUpdateState(true);
+}
+
+void TStrings::EndUpdate()
+{
+  if (--updateCount_ == 0) SetUpdateState(false);
+}
+
+void TStrings::Assign(TPersistent* source)
+{
+  if (auto* strings = dynamic_cast<TStrings*>(source)) {
+    BeginUpdate();
+    try {
+      Clear();
+      delimiter_ = strings->delimiter_;
+      quoteChar_ = strings->quoteChar_;
+      AddStrings(*strings);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TStrings::Error(const wchar_t* format, int value) const
+{
+  throw EStringListError(Format(format, value));
+}
+
+// ---------------------------------------------------------------------------
+// TStringList
+
+TStringList::~TStringList()
+{
+  if (ownsObjects_)
+    for (auto& item : items_)
+      if (item.object) item.object->Free();
+}
+
+void TStringList::CheckIndex(int index) const
+{
+  if (index < 0 || index >= GetCount()) Error(L"List index out of bounds (%d)", index);
+}
+
+std::string TStringList::Get(int index) const
+{
+  CheckIndex(index);
+  return items_[static_cast<size_t>(index)].text;
+}
+
+TObject* TStringList::GetObject(int index) const
+{
+  CheckIndex(index);
+  return items_[static_cast<size_t>(index)].object;
+}
+
+void TStringList::Put(int index, const std::string& s)
+{
+  if (sorted_) throw EStringListError(L"Operation not allowed on sorted list");
+  CheckIndex(index);
+  Changing();
+  items_[static_cast<size_t>(index)].text = s;
+  Changed();
+}
+
+void TStringList::PutObject(int index, TObject* object)
+{
+  CheckIndex(index);
+  Changing();
+  items_[static_cast<size_t>(index)].object = object;
+  Changed();
+}
+
+void TStringList::Insert(int index, const std::string& s)
+{
+  InsertObject(index, s, nullptr);
+}
+
+void TStringList::InsertObject(int index, const std::string& s, TObject* object)
+{
+  if (sorted_) throw EStringListError(L"Operation not allowed on sorted list");
+  if (index < 0 || index > GetCount()) Error(L"List index out of bounds (%d)", index);
+  InsertItem(index, s, object);
+}
+
+void TStringList::InsertItem(int index, const std::string& s, TObject* object)
+{
+  Changing();
+  items_.insert(items_.begin() + index, Item{s, object});
+  Changed();
+}
+
+void TStringList::Delete(int index)
+{
+  CheckIndex(index);
+  Changing();
+  TObject* object = items_[static_cast<size_t>(index)].object;
+  items_.erase(items_.begin() + index);
+  if (ownsObjects_ && object) object->Free();
+  Changed();
+}
+
+void TStringList::Clear()
+{
+  if (items_.empty()) return;
+  Changing();
+  std::vector<Item> old;
+  old.swap(items_);
+  if (ownsObjects_)
+    for (auto& item : old)
+      if (item.object) item.object->Free();
+  Changed();
+}
+
+int TStringList::Add(const std::string& s)
+{
+  return AddObject(s, nullptr);
+}
+
+int TStringList::AddObject(const std::string& s, TObject* object)
+{
+  int index;
+  if (!sorted_) {
+    index = GetCount();
+  } else if (Find(s, index)) {
+    switch (duplicates_) {
+      case TDuplicates::dupIgnore:
+        return index;
+      case TDuplicates::dupError:
+        throw EStringListError(L"String list does not allow duplicates");
+      case TDuplicates::dupAccept:
+        break;
+    }
+  }
+  InsertItem(index, s, object);
+  return index;
+}
+
+int TStringList::IndexOf(std::string_view s) const
+{
+  if (sorted_) {
+    int index;
+    return Find(s, index) ? index : -1;
+  }
+  for (int i = 0; i < GetCount(); ++i)
+    if (CompareStrings(items_[static_cast<size_t>(i)].text, s) == 0) return i;
+  return -1;
+}
+
+void TStringList::Exchange(int index1, int index2)
+{
+  CheckIndex(index1);
+  CheckIndex(index2);
+  Changing();
+  std::swap(items_[static_cast<size_t>(index1)], items_[static_cast<size_t>(index2)]);
+  Changed();
+}
+
+bool TStringList::Find(std::string_view s, int& index) const
+{
+  bool found = false;
+  int lo = 0, hi = GetCount() - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = CompareStrings(items_[static_cast<size_t>(mid)].text, s);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) {
+        found = true;
+        if (duplicates_ != TDuplicates::dupAccept) lo = mid;
+      }
+    }
+  }
+  index = lo;
+  return found;
+}
+
+void TStringList::Sort()
+{
+  CustomSort([](TStringList& list, int a, int b) {
+    return list.CompareStrings(list.items_[static_cast<size_t>(a)].text, list.items_[static_cast<size_t>(b)].text);
+  });
+}
+
+void TStringList::CustomSort(const TStringListSortCompare& compare)
+{
+  if (GetCount() < 2) return;
+  Changing();
+  // Sort indexes with the caller's comparison, then reorder the items.
+  std::vector<int> order(items_.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
+  std::vector<Item> sortedItems;
+  sortedItems.reserve(items_.size());
+  for (int i : order) sortedItems.push_back(std::move(items_[static_cast<size_t>(i)]));
+  items_.swap(sortedItems);
+  Changed();
+}
+
+void TStringList::SetSorted(bool sorted)
+{
+  if (sorted_ == sorted) return;
+  if (sorted) Sort();
+  sorted_ = sorted;
+}
+
+void TStringList::SetCaseSensitive(bool on)
+{
+  if (caseSensitive_ == on) return;
+  caseSensitive_ = on;
+  if (sorted_) Sort();
+}
+
+void TStringList::SetUpdateState(bool updating)
+{
+  updating_ = updating;
+  if (updating)
+    Changing();
+  else
+    Changed();
+}
+
+void TStringList::Changed()
+{
+  if (!updating_ && OnChange) OnChange(this);
+}
+
+void TStringList::Changing()
+{
+  if (!updating_ && OnChanging) OnChanging(this);
+}
+
+int TStringList::CompareStrings(std::string_view a, std::string_view b) const
+{
+  int r = CompareStringA(LOCALE_USER_DEFAULT, caseSensitive_ ? 0 : NORM_IGNORECASE, a.data(),
+                         static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
+  return r - CSTR_EQUAL;
+}

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""A small HTTP server for tests: serves files (with byte ranges) and scripted
+replies made of exact bytes, and records every request head it reads.
+
+    httpserver.py --port P [--root DIR] [--script FILE] [--log FILE]
+
+The script is JSON: {"routes": {"/path": [step, ...]}}. A request for a
+scripted path plays its steps on the connection, in order:
+    {"send": "text"}          bytes as Latin-1 text (JSON escapes allowed)
+    {"send_hex": "0d0a"}      bytes as hex
+    {"send_file": "name"}     a file of the root folder, as is
+    {"sleep": 0.5}            pause, seconds
+    {"close": true}           close the connection now
+    {"keep": true}            keep the connection for the next request
+A route may instead be a list of such lists: the n-th request for the path
+plays the n-th list (the last one repeats).
+Other paths are files of the root folder: 200, or 206 for a "Range: bytes=a-b".
+Every request head is appended to the log file, followed by an empty line.
+"""
+import argparse, json, os, socketserver, threading, time
+
+ARGS = None
+SCRIPT = {}
+COUNTS = {}
+LOCK = threading.Lock()
+
+def log_request(head):
+    if ARGS.log:
+        with LOCK, open(ARGS.log, "ab") as f:
+            f.write(head + b"\r\n")
+
+def read_head(rfile):
+    lines = []
+    while True:
+        line = rfile.readline(65537)
+        if not line:
+            return None
+        if line in (b"\r\n", b"\n"):
+            return b"".join(lines)
+        lines.append(line)
+
+def parse_range(value, size):
+    if not value or not value.lower().startswith("bytes="):
+        return None
+    first, _, last = value[6:].split(",")[0].strip().partition("-")
+    if first == "":
+        n = int(last)
+        return max(0, size - n), size - 1
+    start = int(first)
+    end = int(last) if last else size - 1
+    return start, min(end, size - 1)
+
+class Handler(socketserver.StreamRequestHandler):
+    def handle(self):
+        while True:
+            head = read_head(self.rfile)
+            if head is None:
+                return
+            log_request(head)
+            request_line, *fields = head.decode("latin-1").split("\n")
+            parts = request_line.split()
+            if len(parts) < 2:
+                return
+            method, target = parts[0], parts[1]
+            headers = {}
+            for field in fields:
+                name, _, value = field.partition(":")
+                headers[name.strip().lower()] = value.strip()
+            path = target
+            if "://" in path:
+                path = "/" + path.split("://", 1)[1].partition("/")[2]
+            path = path.split("?")[0]
+            if path in SCRIPT:
+                if not self.play(path):
+                    return
+            elif not self.serve_file(method, path, headers):
+                return
+
+    def play(self, path):
+        route = SCRIPT[path]
+        if route and isinstance(route[0], list):
+            with LOCK:
+                n = COUNTS.get(path, 0)
+                COUNTS[path] = n + 1
+            route = route[min(n, len(route) - 1)]
+        keep = False
+        for step in route:
+            if "send" in step:
+                self.wfile.write(step["send"].encode("latin-1"))
+            elif "send_hex" in step:
+                self.wfile.write(bytes.fromhex(step["send_hex"]))
+            elif "send_file" in step:
+                with open(os.path.join(ARGS.root, step["send_file"]), "rb") as f:
+                    self.wfile.write(f.read())
+            elif "sleep" in step:
+                self.wfile.flush()
+                time.sleep(step["sleep"])
+            elif step.get("close"):
+                return False
+            elif step.get("keep"):
+                keep = True
+            self.wfile.flush()
+        return keep
+
+    def serve_file(self, method, path, headers):
+        name = os.path.normpath(os.path.join(ARGS.root or ".", path.lstrip("/")))
+        if not ARGS.root or not name.startswith(os.path.abspath(ARGS.root)) or not os.path.isfile(name):
+            body = b"not found"
+            self.wfile.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: %d\r\nConnection: close\r\n\r\n%s"
+                             % (len(body), body if method != "HEAD" else b""))
+            return False
+        size = os.path.getsize(name)
+        span = parse_range(headers.get("range"), size)
+        if span and span[0] >= size:
+            self.wfile.write(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%d\r\n"
+                             b"Content-Length: 0\r\nConnection: close\r\n\r\n" % size)
+            return False
+        start, end = span if span else (0, size - 1)
+        status = b"206 Partial Content" if span else b"200 OK"
+        extra = b"Content-Range: bytes %d-%d/%d\r\n" % (start, end, size) if span else b""
+        self.wfile.write(b"HTTP/1.1 %s\r\nContent-Length: %d\r\n%sContent-Type: application/octet-stream\r\n"
+                         b"Connection: close\r\n\r\n" % (status, end - start + 1, extra))
+        if method != "HEAD":
+            with open(name, "rb") as f:
+                f.seek(start)
+                left = end - start + 1
+                while left > 0:
+                    chunk = f.read(min(left, 1 << 16))
+                    if not chunk:
+                        break
+                    self.wfile.write(chunk)
+                    left -= len(chunk)
+        return False
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+def main():
+    global ARGS, SCRIPT
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--root")
+    parser.add_argument("--script")
+    parser.add_argument("--log")
+    ARGS = parser.parse_args()
+    if ARGS.root:
+        ARGS.root = os.path.abspath(ARGS.root)
+    if ARGS.script:
+        with open(ARGS.script) as f:
+            SCRIPT = json.load(f).get("routes", {})
+    with Server(("127.0.0.1", ARGS.port), Handler) as server:
+        server.serve_forever()
+
+if __name__ == "__main__":
+    main()

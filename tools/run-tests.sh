@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs every test through CTest under Wine, on a private X display.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "$1" && pwd)"; jobs="${2:-4}"
+
+if [ -z "${KESTR_IN_XVFB:-}" ]; then
+  export KESTR_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+fi
+
+. "$here/wine-env.sh"
+# One persistent server makes each later Wine start cheap; its output must
+# not hold CTest's pipe open.
+wineserver -p >/dev/null 2>&1 </dev/null
+# A hidden program alive for the whole run keeps Wine's desktop from closing
+# and re-opening between tests.
+wine "$build/tests/keepalive.exe" >/dev/null 2>&1 </dev/null &
+keep=$!
+trap 'kill $keep 2>/dev/null; wineserver -k >/dev/null 2>&1' EXIT
+
+cd "$build" && ctest --output-on-failure --timeout 300 -j "$jobs"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12, once.
+# Safe to run again: it only touches what is missing.
+set -euo pipefail
+
+need_pkgs=()
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  need_update=1
+fi
+
+for p in wine wine32:i386 fonts-wine fonts-wqy-microhei g++-mingw-w64-i686-posix \
+         gcc-mingw-w64-i686-posix xvfb xauth locales cmake make python3 \
+         microsocks tinyproxy dante-server nginx-light imagemagick x11-apps x11-utils \
+         googletest dpkg-dev curl; do
+  have "$p" || need_pkgs+=("$p")
+done
+
+if [ ${#need_pkgs[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
+fi
+
+# The program expects the ANSI code page 936: Wine takes it from the zh_CN locale.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
+  $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+# Code page 1252 for the tests that check the narrow paths under a Western locale.
+if ! locale -a 2>/dev/null | grep -qi '^en_US.utf8$'; then
+  $SUDO localedef -i en_US -f UTF-8 en_US.UTF-8
+fi

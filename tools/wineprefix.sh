@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Creates the Wine prefix the program and its tests run in, once per machine.
+# A stamp records the recipe version: a changed recipe makes a new prefix.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/wine-env.sh"
+recipe=3
+stamp="$WINEPREFIX/.kestr-prefix"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
+
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1 || true
+wineserver -k || true
+
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+for f in /usr/share/wine/fonts/*; do ln -sf "$f" "$fonts/"; done
+cjk=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+ln -sf "$cjk" "$fonts/wqy-microhei.ttc"
+
+# A .reg file with Chinese names must be UTF-16LE with a BOM for regedit.
+reg="$WINEPREFIX/kestr-setup.reg"
+python3 - "$reg" <<'PY'
+import sys
+face = "WenQuanYi Micro Hei"
+link = "wqy-microhei.ttc,WenQuanYi Micro Hei"
+lines = ["Windows Registry Editor Version 5.00", ""]
+lines += [r"[HKEY_CURRENT_USER\Software\Wine\X11 Driver]", '"Decorated"="N"', '"Managed"="N"', ""]
+lines += [r"[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]"]
+for name in ["SimSun", "宋体", "NSimSun", "新宋体", "Microsoft YaHei", "微软雅黑", "SimHei", "黑体"]:
+    lines.append(f'"{name}"="{face}"')
+lines.append("")
+lines += [r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink]"]
+for name in ["Tahoma", "Tahoma Bold", "MS Shell Dlg", "MS Shell Dlg 2", "Microsoft Sans Serif",
+             "MS Sans Serif", "Arial", "Segoe UI", "Lucida Sans Unicode", "Courier New"]:
+    lines.append(f'"{name}"=hex(7):' + ",".join(f"{b:02x}" for b in (link + "\0\0").encode("utf-16-le")))
+lines.append("")
+lines += [r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]",
+          f'"{face} (TrueType)"="wqy-microhei.ttc"', ""]
+open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
+PY
+wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
+wineserver -k || true
+echo "$recipe" > "$stamp"
