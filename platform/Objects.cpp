@@ -94,6 +94,13 @@ void TPersistent::AssignTo(TPersistent* dest)
   RaiseAssignError(this, dest);
 }
 
+void TComponent::Publish(TPublisher<TComponent>& p)
+{
+  // The layout names a component in its header, not as a property.
+  p.Property(L"Name", &TComponent::Name, &TComponent::SetName).Stored(false);
+  p.Property(L"Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+}
+
 TComponent::TComponent(TComponent* owner)
 {
   if (owner) owner->InsertComponent(this);
@@ -175,6 +182,8 @@ void TComponent::RemoveComponent(TComponent* component)
   auto it = std::find(components_.begin(), components_.end(), component);
   if (it == components_.end()) return;
   Notification(component, TOperation::opRemove);
+  // A published field of the owner must not keep pointing at it.
+  ClearPublishedReference(this, component);
   // The notification may have changed the list.
   it = std::find(components_.begin(), components_.end(), component);
   if (it != components_.end()) components_.erase(it);
@@ -207,6 +216,13 @@ void TComponent::RemoveFreeNotification(TComponent* component)
   freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
   auto& back = component->freeNotifies_;
   back.erase(std::remove(back.begin(), back.end(), this), back.end());
+}
+
+void TComponent::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
+{
+  if (root != this) return;
+  for (TComponent* c : std::vector<TComponent*>(components_))
+    if (!c->HasParent()) proc(c);
 }
 
 void TComponent::Loaded()

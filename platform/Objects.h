@@ -4,18 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/SysUtils.h"
 
 class TComponent;
+class TFiler;
+struct TPropTable;
+template <typename T>
+class TPublisher;
+// Builds (once) the published-property table of one class; see TypInfo.h.
+template <typename T>
+const TPropTable* KestrBuildPublished(void (*publish)(TPublisher<T>&));
 
-// What the framework knows of a class: its name and its parent.
+// What the framework knows of a class: its name, its parent and the
+// properties, methods and fields it publishes itself (see TypInfo.h).
 struct TClassInfo {
   const wchar_t* name;
   const TClassInfo* parent;
+  const TPropTable* (*published)() = nullptr;
 
   bool InheritsFrom(const TClassInfo& other) const;
   // Whether this class or one of its ancestors has the given name.
@@ -27,19 +38,29 @@ using TComponentFactory = TComponent* (*)(TComponent* owner);
 #define KESTR_WIDEN2(x) L##x
 #define KESTR_WIDEN(x) KESTR_WIDEN2(x)
 
-// Placed first in the body of every class of the object model.
-#define KESTR_CLASS(Self, Parent)                                                 \
-public:                                                                           \
-  static const TClassInfo& StaticClassInfo()                                      \
-  {                                                                               \
-    static const TClassInfo info{KESTR_WIDEN(#Self), &Parent::StaticClassInfo()}; \
-    return info;                                                                  \
-  }                                                                               \
-  const TClassInfo& ClassInfo() const override                                    \
-  {                                                                               \
-    return StaticClassInfo();                                                     \
-  }                                                                               \
-                                                                                  \
+// Placed first in the body of every class of the object model. A class
+// publishes properties by declaring, in a public section,
+//   static void Publish(TPublisher<Self>& p);
+// (see TypInfo.h); its ancestors' published properties are inherited.
+#define KESTR_CLASS(Self, Parent)                                                                        \
+public:                                                                                                  \
+  static const TClassInfo& StaticClassInfo()                                                             \
+  {                                                                                                      \
+    static const TClassInfo info{KESTR_WIDEN(#Self), &Parent::StaticClassInfo(), &Self::KestrPublished}; \
+    return info;                                                                                         \
+  }                                                                                                      \
+  const TClassInfo& ClassInfo() const override                                                           \
+  {                                                                                                      \
+    return StaticClassInfo();                                                                            \
+  }                                                                                                      \
+  static const TPropTable* KestrPublished()                                                              \
+  {                                                                                                      \
+    if constexpr (std::is_same_v<decltype(&Self::Publish), decltype(&Parent::Publish)>)                  \
+      return nullptr;                                                                                    \
+    else                                                                                                 \
+      return KestrBuildPublished(&Self::Publish);                                                        \
+  }                                                                                                      \
+                                                                                                         \
 private:
 
 class TObject {
@@ -51,6 +72,9 @@ public:
 
   static const TClassInfo& StaticClassInfo();
   virtual const TClassInfo& ClassInfo() const { return StaticClassInfo(); }
+  // TObject publishes nothing.
+  static void Publish(TPublisher<TObject>&) {}
+  static const TPropTable* KestrPublished() { return nullptr; }
   std::wstring ClassName() const { return ClassInfo().name; }
   bool InheritsFrom(std::wstring_view className) const { return ClassInfo().InheritsFrom(className); }
   template <typename T>
@@ -92,6 +116,9 @@ class TPersistent : public TObject {
 public:
   // Copies Source into this object; EConvertError when it cannot.
   virtual void Assign(TPersistent* source);
+  // Declares stored values that are not published properties (layouts read
+  // and write them through the filer); nothing by default.
+  virtual void DefineProperties(TFiler& /*filer*/) {}
 
 protected:
   virtual void AssignTo(TPersistent* dest);
@@ -115,6 +142,8 @@ enum TComponentStateFlag : uint32_t {
 class TComponent : public TPersistent {
   KESTR_CLASS(TComponent, TPersistent)
 public:
+  static void Publish(TPublisher<TComponent>& p);
+
   explicit TComponent(TComponent* owner);
   ~TComponent() override;
   void BeforeDestruction() override;
@@ -146,6 +175,15 @@ public:
   // Called once reading a layout has finished, in creation order.
   virtual void Loaded();
 
+  // Layout nesting: the reader hands each component the one it is nested in
+  // (controls take it as their parent); nothing by default.
+  virtual void SetParentComponent(TComponent* /*parent*/) {}
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual bool HasParent() const { return false; }
+  // The components a layout writer nests inside this one: for the root, the
+  // owned components that have no parent.
+  virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root);
+
 protected:
   virtual void Notification(TComponent* component, TOperation operation);
 
@@ -160,3 +198,6 @@ private:
   std::vector<TComponent*> freeNotifies_;
   bool removalNotified_ = false;
 };
+
+// Published properties are part of the object model.
+#include "platform/TypInfo.h"

@@ -34,3 +34,23 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^en_US.utf8$'; then
   $SUDO localedef -i en_US -f UTF-8 en_US.UTF-8
 fi
+
+# JPEG support is Debian's own libjpeg-turbo source, cross-built by the
+# configure step (tools/libjpeg.cmake); fetching it needs source lists, which
+# a fresh machine lacks. They mirror the binary lists already configured.
+if ! apt-get source --print-uris libjpeg-turbo >/dev/null 2>&1; then
+  src=/etc/apt/sources.list.d/kestr-deb-src.sources
+  tmp="$(mktemp)"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$src" ] || continue
+    grep -qE '^URIs:.*debian' "$f" || continue
+    sed 's/^Types:.*$/Types: deb-src/' "$f" >> "$tmp"; echo >> "$tmp"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list > "$tmp.list"
+  fi
+  if [ -s "$tmp" ]; then $SUDO install -m 644 "$tmp" "$src"; fi
+  if [ -s "$tmp.list" ]; then $SUDO install -m 644 "$tmp.list" /etc/apt/sources.list.d/kestr-deb-src.list; fi
+  rm -f "$tmp" "$tmp.list"
+  $SUDO apt-get update -qq
+fi
