@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "skin/SkinIni.h"
+#include "skin/SkinRead.h"
+#include "tests/skin/SkinFixtures.h"
+#include "tools/skinpack/SkinPack.h"
+
+using skintest::MakeBmp;
+using skintest::SetBytes;
+using skintest::StreamBytes;
+
+namespace {
+
+const char* const kIni = "[Personality]\r\nLeft=Left.bmp\r\n\r\n[Colours]\r\nButtonFace = 227 238 253\r\n";
+
+std::vector<skinpack::Entry> SampleEntries()
+{
+  return {{"Buttons.bmp", MakeBmp(80, 20, 1)},
+          {"left.bmp", MakeBmp(4, 30, 2)},
+          {"\x81\x41.BMP", MakeBmp(3, 3, 3)},  // a double-byte name whose second byte is 'A'
+          {"skin.ini", kIni}};
+}
+
+bool Load(TSkinReader& reader, std::string_view package)
+{
+  TMemoryStream s;
+  SetBytes(s, package);
+  s.Seek(0, soEnd);  // the reader starts from the beginning wherever the stream stands
+  return reader.LoadFromStream(s);
+}
+
+// The unpacked layout with every field chosen by the test.
+std::string RawPackage(uint32_t version, uint32_t nameLength, std::string_view names,
+                       const std::vector<uint32_t>& sizes, std::string_view bodies, size_t extra = 48)
+{
+  std::string out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+  };
+  u32(version), u32(nameLength), u32(0), u32(0);
+  out.append(extra, '\0');
+  out += names;
+  for (uint32_t s : sizes) u32(s);
+  out += bodies;
+  return out;
+}
+
+std::vector<std::wstring> shownMessages;
+void CaptureMessage(const std::wstring& text)
+{
+  shownMessages.push_back(text);
+}
+
+struct MessageCapture {
+  MessageCapture() : previous(SetSkinMessageProc(CaptureMessage)) { shownMessages.clear(); }
+  ~MessageCapture() { SetSkinMessageProc(previous); }
+  TSkinMessageProc previous;
+};
+
+}  // namespace
+
+TEST(SkinReader, PackerOutputLoadsEntryByEntry)
+{
+  auto entries = SampleEntries();
+  for (uint32_t version : {20000u, 30000u, 40000u, 50000u}) {
+    TSkinReader reader;
+    ASSERT_TRUE(Load(reader, skinpack::MakeSkinPackage(entries, version))) << version;
+    EXPECT_EQ(reader.Version(), version);
+    ASSERT_EQ(reader.Count(), 4);
+    EXPECT_EQ(reader.Names()[0], "buttons.bmp");
+    EXPECT_EQ(reader.Names()[2], "\x81\x41.bmp");
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(reader.EntrySize(i), entries[size_t(i)].bytes.size());
+      EXPECT_TRUE(skintest::SameBytes(reader.EntryBytes(i), entries[size_t(i)].bytes));
+    }
+  }
+}
+
+TEST(SkinReader, EntriesAreFoundByLowerCasedName)
+{
+  TSkinReader reader;
+  ASSERT_TRUE(Load(reader, skinpack::MakeSkinPackage(SampleEntries())));
+  TMemoryStream target;
+  SetBytes(target, "left over");
+
+  EXPECT_TRUE(reader.ExtractEntry("BUTTONS.BMP", target));
+  EXPECT_EQ(target.Position(), 0);
+  EXPECT_TRUE(skintest::SameBytes(StreamBytes(target), SampleEntries()[0].bytes));
+  EXPECT_TRUE(reader.ExtractEntry("\x81\x41.bmp", target));
+  EXPECT_EQ(StreamBytes(target), SampleEntries()[2].bytes);
+
+  EXPECT_FALSE(reader.ExtractEntry("missing.bmp", target));
+  EXPECT_EQ(target.Size(), 0);
+  EXPECT_FALSE(reader.ExtractEntry("buttons", target));  // whole names only
+  EXPECT_EQ(reader.IndexOfEntry("Left.BMP"), 1);
+
+  // The substring search is case-sensitive against the lowered names.
+  std::string found = "unchanged";
+  EXPECT_FALSE(reader.FindEntry(".INI", target, found));
+  EXPECT_EQ(target.Size(), 0);
+  EXPECT_EQ(found, "unchanged");
+  EXPECT_TRUE(reader.FindEntry(".ini", target, found));
+  EXPECT_EQ(found, "skin.ini");
+  EXPECT_EQ(target.Position(), 0);
+
+  // What the skin data component does next with it.
+  TQuickIni ini;
+  ini.Parse(target);
+  EXPECT_EQ(ini.ReadString("colours", "BUTTONFACE", ""), "227 238 253");
+  EXPECT_EQ(ini.ReadString("Personality", "left", ""), "Left.bmp");
+}
+
+TEST(SkinReader, OldVersionIsShownAndLoadsNothing)
+{
+  MessageCapture capture;
+  TSkinReader reader;
+  ASSERT_TRUE(Load(reader, skinpack::MakeSkinPackage(SampleEntries())));
+
+  std::string names = "a.bmp";
+  EXPECT_FALSE(Load(reader, skinpack::Compress(RawPackage(10000, uint32_t(names.size()), names, {1}, "x", 0))));
+  ASSERT_EQ(shownMessages.size(), 1u);
+  EXPECT_EQ(shownMessages[0], L"This is Older Skin File\rPlease update to new version !");
+  EXPECT_EQ(reader.LastError(), shownMessages[0]);
+  EXPECT_EQ(reader.Count(), 4);  // the earlier package is still there
+  EXPECT_EQ(reader.Version(), 50000u);
+}
+
+TEST(SkinReader, DamagedPackagesAreRefusedWithAReason)
+{
+  MessageCapture capture;
+  std::string good = skinpack::MakeSkinPackage(SampleEntries());
+  const std::string names = "a.bmp\r\nb.bmp";
+  const uint32_t nl = uint32_t(names.size());
+  std::string tooManyNames;
+  for (int i = 0; i < 1002; ++i) tooManyNames += "e" + std::to_string(i) + ".bmp\r\n";
+  std::string hugeSize = good;
+  hugeSize[3] = char(0x7F);
+
+  const struct {
+    const char* what;
+    std::string package;
+    const wchar_t* reason;
+  } cases[] = {
+      {"empty", "", L"empty or cut short"},
+      {"size field cut", good.substr(0, 3), L"empty or cut short"},
+      {"body cut", good.substr(0, good.size() / 2), L"damaged (The compressed data ends after"},
+      {"body missing", good.substr(0, 4), L"ends after 0 of"},
+      {"absurd unpacked size", hugeSize, L"more than the"},
+      {"header cut", skinpack::Compress("0123456789"), L"header is cut short"},
+      {"name list past end", skinpack::Compress(RawPackage(50000, 1000, names, {1, 1}, "xy")), L"name list"},
+      {"size table past end", skinpack::Compress(RawPackage(50000, nl, names, {1}, "")), L"size table"},
+      {"entry past end", skinpack::Compress(RawPackage(50000, nl, names, {1, 2}, "xy")),
+       L"need 3 bytes but it holds 2"},
+      {"entry size wraps", skinpack::Compress(RawPackage(50000, nl, names, {0xFFFFFFFF, 0xFFFFFFFF}, "xy")),
+       L"need 8589934590 bytes"},
+      {"too many entries", skinpack::Compress(RawPackage(50000, uint32_t(tooManyNames.size()), tooManyNames, {}, "")),
+       L"1002 entries"},
+  };
+  for (const auto& c : cases) {
+    TSkinReader reader;
+    ASSERT_TRUE(Load(reader, good));
+    EXPECT_FALSE(Load(reader, c.package)) << c.what;
+    EXPECT_NE(reader.LastError().find(c.reason), std::wstring::npos)
+        << c.what << ": " << WideToString(reader.LastError());
+    // Nothing of the damaged package is taken.
+    EXPECT_EQ(reader.Count(), 4) << c.what;
+    EXPECT_TRUE(skintest::SameBytes(reader.EntryBytes(0), SampleEntries()[0].bytes)) << c.what;
+  }
+  EXPECT_TRUE(shownMessages.empty());
+}
+
+TEST(SkinReader, EdgeLayoutsStillLoad)
+{
+  // No entries at all; a trailing line break in the names; bytes after the
+  // last entry; empty entries.
+  const struct {
+    std::string names;
+    std::vector<uint32_t> sizes;
+    std::string bodies;
+    int count;
+  } cases[] = {
+      {"", {}, "", 0},
+      {"a.bmp\r\nb.ini\r\n", {2, 0}, "xy", 2},
+      {"a.bmp", {1}, "xyz", 1},
+  };
+  for (const auto& c : cases) {
+    TSkinReader reader;
+    ASSERT_TRUE(
+        Load(reader, skinpack::Compress(RawPackage(50000, uint32_t(c.names.size()), c.names, c.sizes, c.bodies))))
+        << WideToString(reader.LastError());
+    EXPECT_EQ(reader.Count(), c.count);
+    TMemoryStream target;
+    std::string found;
+    EXPECT_EQ(reader.FindEntry(".ini", target, found), c.count == 2);
+    EXPECT_EQ(target.Size(), 0);
+  }
+}
