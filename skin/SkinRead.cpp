@@ -27,6 +27,19 @@ int ExtraBlockSize(uint32_t version)
   }
 }
 
+// Lines as the string list splits them (at CR, LF or CR LF), counted without
+// building them, up to limit + 1.
+int CountLines(std::string_view text, int limit)
+{
+  int lines = 0;
+  for (size_t pos = 0; pos < text.size() && lines <= limit; ++lines) {
+    while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
 void DefaultMessage(const std::wstring& text)
 {
   // Titled like the program: its file name without the extension.
@@ -104,14 +117,14 @@ bool TSkinReader::LoadFromStream(TStream& source)
     const uint64_t nameLength = header[1];
     if (pos + nameLength > size)
       throw ESkinPackageError(L"The skin package is damaged: its name list runs past the end");
-    TStringList names;
-    names.SetTextStr(SkinLowerCase(std::string_view(reinterpret_cast<const char*>(p + pos), nameLength)));
+    std::string_view nameText(reinterpret_cast<const char*>(p + pos), nameLength);
     pos += nameLength;
-
+    // Counted first: a damaged list could otherwise make millions of names.
+    if (CountLines(nameText, MaxEntries) > MaxEntries)
+      throw ESkinPackageError(Format(L"The skin package names more than the %d entries it can hold", MaxEntries));
+    TStringList names;
+    names.SetTextStr(SkinLowerCase(nameText));
     const int count = names.Count();
-    if (count > MaxEntries)
-      throw ESkinPackageError(
-          Format(L"The skin package names %d entries, more than the %d it can hold", count, MaxEntries));
     if (pos + 4 * uint64_t(count) > size)
       throw ESkinPackageError(L"The skin package is damaged: its size table runs past the end");
     std::vector<uint32_t> sizes(static_cast<size_t>(count));

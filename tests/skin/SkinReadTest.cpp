@@ -156,7 +156,9 @@ TEST(SkinReader, DamagedPackagesAreRefusedWithAReason)
       {"entry size wraps", skinpack::Compress(RawPackage(50000, nl, names, {0xFFFFFFFF, 0xFFFFFFFF}, "xy")),
        L"need 8589934590 bytes"},
       {"too many entries", skinpack::Compress(RawPackage(50000, uint32_t(tooManyNames.size()), tooManyNames, {}, "")),
-       L"1002 entries"},
+       L"more than the 1001 entries"},
+      {"millions of empty names", skinpack::Compress(RawPackage(50000, 1 << 22, std::string(1 << 22, '\n'), {}, "")),
+       L"more than the 1001 entries"},
   };
   for (const auto& c : cases) {
     TSkinReader reader;
