@@ -198,4 +198,12 @@ TEST(SkinReader, EdgeLayoutsStillLoad)
     EXPECT_EQ(reader.FindEntry(".ini", target, found), c.count == 2);
     EXPECT_EQ(target.Size(), 0);
   }
+
+  // As many entries as a package can hold.
+  std::vector<skinpack::Entry> most;
+  for (int i = 0; i < TSkinReader::MaxEntries; ++i) most.push_back({"e" + std::to_string(i) + ".bmp", "BM"});
+  TSkinReader reader;
+  ASSERT_TRUE(Load(reader, skinpack::MakeSkinPackage(most))) << WideToString(reader.LastError());
+  EXPECT_EQ(reader.Count(), TSkinReader::MaxEntries);
+  EXPECT_EQ(reader.IndexOfEntry("e1000.bmp"), 1000);
 }
