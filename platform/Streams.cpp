@@ -135,7 +135,7 @@ TMemoryStream::~TMemoryStream()
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count)
 {
-  if (count <= 0 || position_ >= size_) return 0;
+  if (count <= 0 || position_ < 0 || position_ >= size_) return 0;
   int64_t n = std::min(count, size_ - position_);
   std::memcpy(buffer, memory_ + position_, static_cast<size_t>(n));
   position_ += n;

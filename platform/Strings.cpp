@@ -314,7 +314,8 @@ void TStrings::LoadFromFile(const std::wstring& fileName)
 
 void TStrings::LoadFromStream(TStream& stream)
 {
-  std::string bytes(static_cast<size_t>(stream.Size() - stream.Position()), '\0');
+  int64_t left = stream.Size() - stream.Position();
+  std::string bytes(static_cast<size_t>(left > 0 ? left : 0), '\0');
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   SetTextStr(bytes);
 }
@@ -553,11 +554,14 @@ void TStringList::SetCaseSensitive(bool on)
 
 void TStringList::SetUpdateState(bool updating)
 {
-  updating_ = updating;
-  if (updating)
+  // One OnChanging as the update begins and one OnChange as it ends.
+  if (updating) {
     Changing();
-  else
+    updating_ = true;
+  } else {
+    updating_ = false;
     Changed();
+  }
 }
 
 void TStringList::Changed()

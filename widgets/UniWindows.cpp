@@ -99,8 +99,8 @@ DWORD WideGetFullPathName(const wchar_t* name, DWORD bufferLength, wchar_t* buff
   return length;
 }
 
-HANDLE WideCreateFile(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                      DWORD disposition, DWORD flags, HANDLE templateFile)
+HANDLE WideCreateFile(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                      DWORD flags, HANDLE templateFile)
 {
   if (UnicodePlatform) return CreateFileW(name, access, share, security, disposition, flags, templateFile);
   return CreateFileA(AnsiArg(name).c_str(), access, share, security, disposition, flags, templateFile);

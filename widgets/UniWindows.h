@@ -12,8 +12,8 @@ BOOL WideSetWindowText(HWND window, const wchar_t* text);
 // As GetFullPathNameW: the length copied, or the size needed (the buffer then
 // holds an empty string); filePart (may be nil) points into buffer or is nil.
 DWORD WideGetFullPathName(const wchar_t* name, DWORD bufferLength, wchar_t* buffer, wchar_t** filePart);
-HANDLE WideCreateFile(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                      DWORD disposition, DWORD flags, HANDLE templateFile);
+HANDLE WideCreateFile(const wchar_t* name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                      DWORD flags, HANDLE templateFile);
 HANDLE WideFindFirstFile(const wchar_t* name, WIN32_FIND_DATAW* data);
 DWORD WideGetFileAttributes(const wchar_t* name);
 BOOL WideCreateDirectory(const wchar_t* name, SECURITY_ATTRIBUTES* security);

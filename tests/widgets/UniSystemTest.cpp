@@ -82,8 +82,8 @@ TEST(UniSystem, UTF7EncodeAndDecode)
   };
   const Case cases[] = {
       {L"", ""},
-      {L"a+b", "a+-b"},                 // a plus sign starts no run
-      {L"+", "+-"},                     //
+      {L"a+b", "a+-b"},                          // a plus sign starts no run
+      {L"+", "+-"},                              //
       {L"Hi Mom -\u263A-!", "Hi Mom -+Jjo--!"},  // closed: a hyphen follows
       {L"A\u2262\u0391.", "A+ImIDkQ."},          // not closed before a full stop
       {L"\u65E5\u672C\u8A9E", "+ZeVnLIqe"},      // not closed at the end
