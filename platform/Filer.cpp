@@ -582,6 +582,8 @@ void TReader::ReadComponent(TComponent* parent)
     if (field && !cls->InheritsFrom(*field->classType))
       throw EFilerError(L"Field " + name + L" cannot hold a " + className);
     c = factory(root_);
+    // Loading before it is named: setters may tell a layout from a user.
+    c->SetState(csLoading | csReading, true);
     c->SetName(name);
     if (field) field->set(root_, c);
   }

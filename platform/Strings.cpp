@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Filer.h"
 #include "platform/Streams.h"
 
 namespace {
@@ -579,4 +580,32 @@ int TStringList::CompareStrings(std::string_view a, std::string_view b) const
   int r = CompareStringA(LOCALE_USER_DEFAULT, caseSensitive_ ? 0 : NORM_IGNORECASE, a.data(),
                          static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()));
   return r - CSTR_EQUAL;
+}
+
+void TStrings::DefineProperties(TFiler& filer)
+{
+  filer.DefineProperty(
+      L"Strings",
+      [this](TReader& reader) {
+        // Read whole before the list changes.
+        std::vector<std::string> lines;
+        reader.ReadListBegin();
+        while (!reader.EndOfList()) lines.push_back(reader.ReadString());
+        reader.ReadListEnd();
+        BeginUpdate();
+        try {
+          Clear();
+          for (const std::string& line : lines) Add(line);
+        } catch (...) {
+          EndUpdate();
+          throw;
+        }
+        EndUpdate();
+      },
+      [this](TWriter& writer) {
+        writer.WriteListBegin();
+        for (int i = 0; i < Count(); ++i) writer.WriteString(Get(i));
+        writer.WriteListEnd();
+      },
+      Count() > 0);
 }

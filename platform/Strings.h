@@ -74,6 +74,8 @@ public:
   int UpdateCount() const { return updateCount_; }
 
   void Assign(TPersistent* source) override;
+  // Layouts store the lines as "Strings = ( 'a' 'b' )".
+  void DefineProperties(TFiler& filer) override;
 
 protected:
   // Called when updates begin (true) and end (false).

@@ -215,6 +215,15 @@ TEST(Canvas, BrushCopyTransparentDrawAndText)
   big.Canvas()->StretchDraw(RECT{0, 0, 6, 4}, &glyph);
   EXPECT_EQ(Picture(big, clRed), "..##..\n..##..\n......\n......\n");
 
+  // A pattern brush repeats its bitmap.
+  TBitmap pattern(8, 8, pf24bit);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) SetPx(pattern, x, y, (x + y) % 2 ? clBlack : clWhite);
+  TBitmap tiled(4, 3, pf32bit);
+  tiled.Canvas()->Brush()->SetBitmap(&pattern);
+  tiled.Canvas()->FillRect(RECT{0, 0, 4, 3});
+  EXPECT_EQ(Picture(tiled, clBlack), ".#.#\n#.#.\n.#.#\n");
+
   TBitmap text(60, 20, pf24bit);
   TCanvas* c = text.Canvas();
   c->Font()->SetColor(clRed);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/LayoutReader.h"
+#include "platform/Strings.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ public:
     p.Property(L"Items", &TTestWidget::GetItems, nullptr);
     p.Property(L"OnClick", &TTestWidget::OnClick);
     p.Property(L"ReadOnlyCount", &TTestWidget::ReadOnlyCount, nullptr);
+    p.Property(L"Names", &TTestWidget::GetNames, nullptr);
   }
 
   explicit TTestWidget(TComponent* owner)
@@ -138,6 +140,7 @@ public:
   int ReadOnlyCount() const { return 3; }
   TTestFont* GetFont() { return &font_; }
   TCollection* GetItems() { return &items_; }
+  TStringList* GetNames() { return &names_; }
   std::vector<std::wstring> Lines;
   std::vector<uint8_t> Blob;
   double Ratio = 0;
@@ -148,6 +151,7 @@ public:
 private:
   TTestFont font_;
   TCollection items_;
+  TStringList names_;
 };
 
 class TTestForm : public TComponent {
@@ -467,4 +471,27 @@ TEST(PublishedProperties, FoundByNameAndReadAndWrittenAsText)
   TTestForm wrongClass(nullptr);
   EXPECT_THROW(SetObjectProp(&w, *GetPropInfo(&w, L"Buddy"), &wrongClass), EPropertyConvertError);
   EXPECT_FALSE(IsStoredProp(&w, *GetPropInfo(&w, L"Name")));
+}
+
+TEST(Layout, NarrowStringListsAreStoredAsStrings)
+{
+  auto form = Load(
+      L"object F: TTestForm\n object W: TTestWidget\n"
+      L"  Names.Strings = ( 'one' 'GBK '#196#227 '宽' )\n end\nend");
+  auto* w = static_cast<TTestWidget*>(form->FindComponent(L"W"));
+  ASSERT_TRUE(w);
+  TStringList& names = *w->GetNames();
+  ASSERT_EQ(names.Count(), 3);
+  EXPECT_EQ(names[0], "one");
+  EXPECT_EQ(names[1], "GBK \xC4\xE3");
+  EXPECT_EQ(names[2], WideToString(L"宽"));
+
+  TMemoryStream stored;
+  TWriter(stored).WriteRootComponent(form.get());
+  stored.SetPosition(0);
+  std::wstring text = ObjectBinaryToText(stored);
+  EXPECT_NE(text.find(L"Names.Strings = ("), std::wstring::npos) << text;
+  TTestForm copy(nullptr);
+  ReadComponentText(text, &copy);
+  EXPECT_TRUE(static_cast<TTestWidget*>(copy.FindComponent(L"W"))->GetNames()->Equals(names));
 }
