@@ -1,0 +1,316 @@
+#include "engine/TaskList.h"
+
+#include "platform/Win.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <mutex>
+
+#include "platform/SysUtils.h"
+#include "widgets/UniClasses.h"
+#include "widgets/UniSysUtils.h"
+
+namespace {
+
+// Narrow fields hold text of the system's narrow code page.
+constexpr unsigned NarrowCodePage = 936;
+
+std::mutex folderLock;
+std::wstring folderOverride;
+
+std::wstring AppDataFolder()
+{
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
+  return path;
+}
+
+// Keeps a value on its line: the breaks the list text knows, and U+0000
+// (which would end the list there), become blanks.
+std::wstring OneLine(std::wstring value)
+{
+  for (wchar_t& c : value)
+    if (c == L'\r' || c == L'\n' || c == L'\u2028' || c == L'\0') c = L' ';
+  return value;
+}
+
+// Characters that may not stand in a file name become "_".
+std::wstring SafeName(std::wstring name)
+{
+  for (wchar_t& c : name)
+    if (std::wstring_view(L"\\/*?|:\"<>").find(c) != std::wstring_view::npos) c = L'_';
+  return Trim(name);
+}
+
+void AddBlock(TUniStringList& list, const Rmusic& t)
+{
+  auto add = [&](const wchar_t* tag, const std::wstring& value) { list.Add(tag + OneLine(value)); };
+  auto narrow = [](const SharedNarrow& value) { return StringToWide(value.Get(), NarrowCodePage); };
+  list.Add(L"<$>");
+  add(L"<N>", t.Title);
+  add(L"<P>", t.Source);
+  add(L"<F>", t.TagF);
+  add(L"<A>", t.UserAgent);
+  add(L"<S>", t.Folder);
+  add(L"<R>", t.TagR);
+  add(L"<T>", t.NoResume);
+  add(L"<X>", t.Id);
+  add(L"<B>", t.TagB);
+  add(L"<DF>", t.PageUrl);
+  add(L"<I>", narrow(t.TagI));
+  add(L"<U>", t.Url);
+  add(L"<C>", narrow(t.TagC));
+  add(L"<US>", narrow(t.TagUS));
+  add(L"<UE>", narrow(t.TagUE));
+  add(L"<SUF>", narrow(t.TagSUF));
+  add(L"<COM>", t.State);
+  add(L"<BOM>", t.TagBOM);
+  add(L"<IDF>", t.IdInName != 0 ? L"1" : L"0");
+  add(L"<ARF>", t.SourceInName != 0 ? L"1" : L"0");
+  add(L"<EXPLODE>", narrow(t.TagExplode));
+  add(L"<EXPLODEID>", std::to_wstring(t.TagExplodeId.load()));
+  list.Add(L"<&>");
+}
+
+void BuildList(TUniStringList& list)
+{
+  const int count = Tasks.Count();
+  for (int i = 0; i < count; ++i) {
+    const Rmusic& t = Tasks[i];
+    if (t.Url.empty() || t.Live == 0) continue;
+    AddBlock(list, t);
+  }
+}
+
+// The values of the tags; each lives for the whole text, so a block that
+// lacks a tag takes the value of the last block that had it.
+struct TagValues {
+  std::wstring R, T, F, DF, X, C, COM, BOM, B, EXPLODE, EXPLODEID, N, I, A, P, US, UE, SUF, S, IDF, ARF;
+};
+
+// The records of the complete blocks of a list file's text, in order.
+std::vector<Rmusic> ParseBlocks(const std::wstring& text)
+{
+  TagValues v;
+  const std::pair<const wchar_t*, std::wstring*> tags[] = {
+      {L"<R>", &v.R},
+      {L"<T>", &v.T},
+      {L"<F>", &v.F},
+      {L"<DF>", &v.DF},
+      {L"<X>", &v.X},
+      {L"<C>", &v.C},
+      {L"<COM>", &v.COM},
+      {L"<BOM>", &v.BOM},
+      {L"<B>", &v.B},
+      {L"<EXPLODE>", &v.EXPLODE},
+      {L"<EXPLODEID>", &v.EXPLODEID},
+      {L"<N>", &v.N},
+      {L"<I>", &v.I},
+      {L"<A>", &v.A},
+      {L"<P>", &v.P},
+      {L"<US>", &v.US},
+      {L"<UE>", &v.UE},
+      {L"<SUF>", &v.SUF},
+      {L"<S>", &v.S},
+      {L"<IDF>", &v.IDF},
+      {L"<ARF>", &v.ARF},
+  };
+  std::vector<Rmusic> records;
+  std::vector<std::wstring> tries, addresses;
+  std::unique_ptr<Rmusic> record;  // the open block's record
+
+  TUniStringList lines;
+  lines.SetTextStr(text);
+  for (int li = 0; li < lines.Count(); ++li) {
+    const std::wstring line = Trim(lines[li]);
+    if (line.empty()) continue;
+    // A tag counts only at the start of the line: a value holding tag text
+    // sets nothing else.
+    auto starts = [&](std::wstring_view tag) { return line.compare(0, tag.size(), tag) == 0; };
+    bool matched = false;
+    for (const auto& [tag, value] : tags)
+      if (starts(tag)) {
+        *value = line.substr(std::wcslen(tag));
+        matched = true;
+        break;
+      }
+    if (matched) continue;
+
+    if (starts(L"<U>")) {
+      std::wstring address = Trim(std::wstring_view(line).substr(3));
+      for (int k = 0; k < 10; ++k) tries.push_back(address);
+      addresses.push_back(address);
+    } else if (starts(L"<$>")) {
+      record = std::make_unique<Rmusic>();
+    } else if (starts(L"<&>") && record) {
+      Rmusic& r = *record;
+      r.Title = SafeName(v.N);
+      r.Source = SafeName(v.P);
+      r.Folder = v.S;
+      r.Id = v.X;
+      r.Live = -1;
+      r.State = v.COM;
+      r.TagBOM = v.BOM;
+      r.TagF = v.F;
+      r.PageUrl = v.DF;
+      r.TagB = v.B;
+      r.TagI = WideToString(v.I, NarrowCodePage);
+      r.TagR = v.R;
+      r.NoResume = v.T;
+      r.UserAgent = v.A;
+      r.TagC = WideToString(v.C, NarrowCodePage);
+      r.TagUS = WideToString(v.US, NarrowCodePage);
+      r.TagUE = WideToString(v.UE, NarrowCodePage);
+      r.TagSUF = WideToString(v.SUF, NarrowCodePage);
+      r.TagExplode = WideToString(v.EXPLODE, NarrowCodePage);
+
+      auto tryList = Rmusic::NewList(), addressList = Rmusic::NewList();
+      for (const auto& a : tries) tryList->Add(WideToString(a, NarrowCodePage));
+      for (const auto& a : addresses) addressList->Add(WideToString(a, NarrowCodePage));
+      r.UrlTries = tryList;
+      r.UrlList = addressList;
+      r.Url = tries.empty() ? std::wstring(L"http://") : tries.front();
+      r.CurrentUrl = r.Url.Get();
+
+      if (v.IDF == L"0") r.IdInName = 0;
+      if (v.ARF == L"0") r.SourceInName = 0;
+      std::wstring fileName;
+      if (r.IdInName != 0) fileName = r.Id;
+      if (r.SourceInName != 0) fileName += fileName.empty() ? r.Source.Get() : L"." + r.Source.Get();
+      fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
+      r.FileName = fileName;
+
+      std::wstring explodeId = Trim(v.EXPLODEID);
+      if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
+
+      records.push_back(r);
+      record.reset();
+      tries.clear();
+      addresses.clear();
+    }
+  }
+  return records;
+}
+
+enum class FileState { Missing, Blank, Bad, Good };
+
+FileState ReadListFile(const std::wstring& path, std::wstring& text)
+{
+  if (!WideFileExists(path)) return FileState::Missing;
+  try {
+    TUniStringList list;
+    list.LoadFromFile(path);
+    text = list.Text();
+  } catch (...) {
+    return FileState::Bad;
+  }
+  if (Trim(text).empty()) return FileState::Blank;
+  return CountTaskBlocks(text) > 0 ? FileState::Good : FileState::Bad;
+}
+
+// Renames a file that could not be used, so that no save replaces it.
+bool SetAside(const std::wstring& path, std::vector<std::wstring>& setAside)
+{
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::wstring base = path + Format(L".damaged-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                                    now.wMinute, now.wSecond);
+  for (int n = 0; n < 100; ++n) {
+    std::wstring target = n ? base + L"-" + std::to_wstring(n) : base;
+    if (MoveFileW(path.c_str(), target.c_str())) {
+      setAside.push_back(target);
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::wstring TaskListFolder()
+{
+  {
+    std::lock_guard guard(folderLock);
+    if (!folderOverride.empty()) return folderOverride;
+  }
+  return AppDataFolder() + L"\\kestr";
+}
+
+void SetTaskListFolder(const std::wstring& folder)
+{
+  std::lock_guard guard(folderLock);
+  folderOverride = WideExcludeTrailingBackslash(folder);
+}
+
+std::wstring TaskListText()
+{
+  TUniStringList list;
+  BuildList(list);
+  return list.Text();
+}
+
+bool SaveTaskList()
+{
+  static std::mutex saveLock;
+  std::lock_guard guard(saveLock);
+  try {
+    TUniStringList list;
+    BuildList(list);
+    const std::wstring folder = TaskListFolder() + L"\\";
+    // The copy first: whatever happens to the list file, one good file stays.
+    list.SaveToFile(folder + TaskListBackupName);
+    list.SaveToFile(folder + TaskListFileName);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int CountTaskBlocks(const std::wstring& text)
+{
+  return static_cast<int>(ParseBlocks(text).size());
+}
+
+void LoadTaskList(const std::wstring& text)
+{
+  if (Trim(text).empty()) return;
+  std::vector<Rmusic> records = ParseBlocks(text);
+  Tasks.Reset();
+  for (const Rmusic& r : records) Tasks.Append(r);
+}
+
+TaskListLoad LoadTaskListFiles()
+{
+  TaskListLoad result;
+  const std::wstring folder = TaskListFolder() + L"\\";
+  const std::wstring main = folder + TaskListFileName, backup = folder + TaskListBackupName;
+  std::wstring text;
+
+  FileState mainState = ReadListFile(main, text);
+  if (mainState == FileState::Good) {
+    try {
+      LoadTaskList(text);
+      result.source = TaskListLoad::Main;
+      return result;
+    } catch (...) {
+      mainState = FileState::Bad;
+    }
+  }
+  if (mainState == FileState::Bad) SetAside(main, result.setAside);
+
+  FileState backupState = ReadListFile(backup, text);
+  if (backupState == FileState::Good) {
+    try {
+      LoadTaskList(text);
+      result.source = TaskListLoad::Backup;
+      return result;
+    } catch (...) {
+      backupState = FileState::Bad;
+    }
+  }
+  if (backupState == FileState::Bad) SetAside(backup, result.setAside);
+  return result;
+}

@@ -1,0 +1,54 @@
+// The task list file: every live task as a block of tagged lines, kept in
+// "mainlisty.dxq" with the copy "mainlist_baky.dxq" (written first) in the
+// "kestr" folder of the user's application-data folder. Both are UTF-16LE
+// text with a byte-order mark, every line ended by CR LF.
+//
+// Block: "<$>", then <N> <P> <F> <A> <S> <R> <T> <X> <B> <DF> <I> <U> <C>
+// <US> <UE> <SUF> <COM> <BOM> <IDF> <ARF> <EXPLODE> <EXPLODEID>, each tag
+// followed directly by its value, then "<&>".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Tasks.h"
+
+inline constexpr wchar_t TaskListFileName[] = L"mainlisty.dxq";
+inline constexpr wchar_t TaskListBackupName[] = L"mainlist_baky.dxq";
+
+// The folder of the two files: the application-data folder's "kestr"
+// folder, unless another was set (tests).
+std::wstring TaskListFolder();
+// Sets the folder (empty: back to the application-data folder's).
+void SetTaskListFolder(const std::wstring& folder);
+
+// The list file's text of every live task with an address, in slot order.
+// Line breaks and U+0000 inside values become blanks, so that every value
+// stays on its own line.
+std::wstring TaskListText();
+
+// Writes the backup, then the list file, each through a temporary file that
+// replaces it. One save at a time. A failure is swallowed (the files written
+// before stay as they were); the result says whether both were written.
+bool SaveTaskList();
+
+// Rebuilds Tasks and TaskCount from the list file's text (start-up: no
+// other thread may hold a record). A blank text changes nothing. Rows are
+// built afterwards by the caller.
+void LoadTaskList(const std::wstring& text);
+
+// The number of complete blocks ("<$>" ... "<&>") in a list file's text.
+int CountTaskBlocks(const std::wstring& text);
+
+// What LoadTaskListFiles did.
+struct TaskListLoad {
+  enum Source { None, Main, Backup } source = None;
+  // Files that could not be used and were renamed to keep them from being
+  // saved over ("<name>.damaged-<time>").
+  std::vector<std::wstring> setAside;
+};
+
+// Start-up: loads the list file, or the backup when the list file is
+// missing, unreadable or holds no complete block. A file that exists but
+// could not be used is set aside rather than overwritten by the next save.
+TaskListLoad LoadTaskListFiles();

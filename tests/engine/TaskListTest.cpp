@@ -1,0 +1,341 @@
+// The task list file: exact bytes, loading rules, and keeping the last good
+// list through failed saves and damaged files.
+#include <gtest/gtest.h>
+
+#include "engine/TaskList.h"
+#include "tests/support/TempFolder.h"
+#include "widgets/UniClasses.h"
+
+using kestr::test::PathExists;
+using kestr::test::ReadFileBytes;
+using kestr::test::TempFolder;
+using kestr::test::WriteFileBytes;
+
+namespace {
+
+class TaskListTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Tasks.Reset();
+    SetTaskListFolder(folder.Path());
+  }
+  void TearDown() override
+  {
+    Tasks.Reset();
+    SetTaskListFolder(L"");
+  }
+  std::wstring MainFile() const { return folder / TaskListFileName; }
+  std::wstring BackupFile() const { return folder / TaskListBackupName; }
+
+  TempFolder folder;
+};
+
+// UTF-16LE file bytes of lines, each ended by CR LF, after the mark.
+std::string FileOf(std::initializer_list<std::wstring> lines)
+{
+  std::wstring text;
+  for (const auto& l : lines) text += l + L"\r\n";
+  return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+std::wstring Block(const std::wstring& title, const std::wstring& url, const std::wstring& extra = L"")
+{
+  return L"<$>\r\n<N>" + title + L"\r\n<U>" + url + L"\r\n" + extra + L"<&>\r\n";
+}
+
+Rmusic LiveTask(const std::wstring& title, const std::wstring& url)
+{
+  Rmusic r;
+  r.Title = title;
+  r.Url = url;
+  r.Live = -1;
+  return r;
+}
+
+}  // namespace
+
+TEST_F(TaskListTest, SavedFilesAreExactAndRepeatable)
+{
+  EXPECT_TRUE(SaveTaskList());
+  EXPECT_EQ(ReadFileBytes(MainFile()), "\xFF\xFE");  // no task: the mark alone
+
+  Rmusic a = LiveTask(L"\u6B4C a", L"http://h/a.flv");
+  a.Source = L"site";
+  a.TagF = L"f";
+  a.UserAgent = L"UA/1";
+  a.Folder = L"D:\\v\\";
+  a.TagR = L"r";
+  a.NoResume = L"1";
+  a.Id = L"7";
+  a.TagB = L"b";
+  a.PageUrl = L"http://page";
+  a.TagI = "i";
+  a.TagC = "c";
+  a.TagUS = "us";
+  a.TagUE = "ue";
+  a.TagSUF = "suf";
+  a.State = StateWaiting;
+  a.TagBOM = L"未处理";
+  a.IdInName = 0;
+  a.TagExplode = "ex";
+  a.TagExplodeId = 12;
+  Tasks.Append(a);
+  Tasks.Append(LiveTask(L"b", L"http://h/b.mp4"));
+  ASSERT_TRUE(SaveTaskList());
+
+  const std::string expected = FileOf({
+      L"<$>",
+      L"<N>\u6B4C a",
+      L"<P>site",
+      L"<F>f",
+      L"<A>UA/1",
+      L"<S>D:\\v\\",
+      L"<R>r",
+      L"<T>1",
+      L"<X>7",
+      L"<B>b",
+      L"<DF>http://page",
+      L"<I>i",
+      L"<U>http://h/a.flv",
+      L"<C>c",
+      L"<US>us",
+      L"<UE>ue",
+      L"<SUF>suf",
+      L"<COM>\u7B49\u5F85",
+      L"<BOM>\u672A\u5904\u7406",
+      L"<IDF>0",
+      L"<ARF>1",
+      L"<EXPLODE>ex",
+      L"<EXPLODEID>12",
+      L"<&>",
+      L"<$>",
+      L"<N>b",
+      L"<P>",
+      L"<F>",
+      L"<A>",
+      L"<S>",
+      L"<R>",
+      L"<T>",
+      L"<X>",
+      L"<B>",
+      L"<DF>",
+      L"<I>",
+      L"<U>http://h/b.mp4",
+      L"<C>",
+      L"<US>",
+      L"<UE>",
+      L"<SUF>",
+      L"<COM>",
+      L"<BOM>",
+      L"<IDF>1",
+      L"<ARF>1",
+      L"<EXPLODE>",
+      L"<EXPLODEID>10000",
+      L"<&>",
+  });
+  EXPECT_EQ(ReadFileBytes(MainFile()), expected);
+  EXPECT_EQ(ReadFileBytes(BackupFile()), expected);
+  ASSERT_TRUE(SaveTaskList());
+  EXPECT_EQ(ReadFileBytes(MainFile()), expected);
+
+  // What is loaded saves back to the same bytes.
+  Tasks.Reset();
+  EXPECT_EQ(LoadTaskListFiles().source, TaskListLoad::Main);
+  ASSERT_EQ(TaskCount(), 2);
+  ASSERT_TRUE(SaveTaskList());
+  EXPECT_EQ(ReadFileBytes(MainFile()), expected);
+}
+
+TEST_F(TaskListTest, DeadSlotsAndEmptyAddressesAreNotWritten)
+{
+  Tasks.Append(LiveTask(L"kept", L"http://h/1"));
+  Rmusic dead = LiveTask(L"dead", L"http://h/2");
+  dead.Live = 0;
+  Tasks.Append(dead);
+  Tasks.Append(LiveTask(L"no address", L""));
+  Tasks.Append(LiveTask(L"page", UnresolvedUrl));  // with 49 placeholders
+  ASSERT_EQ(TaskCount(), 53);
+  std::wstring text = TaskListText();
+  EXPECT_EQ(CountTaskBlocks(text), 2);
+  EXPECT_NE(text.find(L"<N>kept"), std::wstring::npos);
+  EXPECT_NE(text.find(L"<U>" + UnresolvedUrl), std::wstring::npos);
+  EXPECT_EQ(text.find(L"dead"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"no address"), std::wstring::npos);
+  EXPECT_EQ(text.find(PlaceholderUrl), std::wstring::npos);
+}
+
+TEST_F(TaskListTest, UnresolvedTaskLoadsInto50Slots)
+{
+  LoadTaskList(Block(L"page", UnresolvedUrl) + Block(L"one", L"http://h/1") + Block(L"two", L"http://h/2"));
+  ASSERT_EQ(TaskCount(), 52);
+  for (int i = 0; i < 49; ++i) {
+    EXPECT_EQ(Tasks[i].Url, PlaceholderUrl) << i;
+    EXPECT_EQ(Tasks[i].Live, 0) << i;
+    EXPECT_EQ(Tasks[i].Id, std::to_wstring(i)) << i;
+  }
+  EXPECT_EQ(Tasks[49].Url, UnresolvedUrl);
+  EXPECT_EQ(Tasks[49].Index, 49);
+  EXPECT_EQ(Tasks[49].Live, -1);
+  EXPECT_EQ(Tasks[50].Title, L"one");
+  EXPECT_EQ(Tasks[50].Index, 50);
+  EXPECT_EQ(Tasks[51].Title, L"two");
+  EXPECT_EQ(Tasks[51].CurrentUrl, L"http://h/2");
+}
+
+TEST_F(TaskListTest, LoadingRules)
+{
+  LoadTaskList(
+      L"\r\n<$>\r\n<N>no address\r\n<&>\r\n"                           // no <U>
+      L"  <$>  \r\n<N>two\r\n<U> http://a \r\n<U>http://b\r\n<&>\r\n"  // two addresses, blanks around
+      L"<$>\r\n<N>x\r\n<U>http://c\r\n<EXPLODEID>abc\r\n<&>\r\n"       // not a number
+      L"<$>\r\n<N>y\r\n<U>http://d\r\n<EXPLODEID> 42 \r\n<&>\r\n");
+  ASSERT_EQ(TaskCount(), 4);
+  EXPECT_EQ(Tasks[0].Url, L"http://");
+  EXPECT_EQ(Tasks[0].UrlTries.Get()->Count(), 0);
+  EXPECT_EQ(Tasks[0].State, L"");
+  EXPECT_EQ(Tasks[0].TotalSize, -1);
+  EXPECT_EQ(Tasks[0].DoneSize, -1);
+  EXPECT_EQ(Tasks[1].Url, L"http://a");
+  EXPECT_EQ(Tasks[1].UrlTries.Get()->Count(), 20);  // each address ten times
+  EXPECT_EQ(Tasks[1].UrlTries.Get()->Get(10), "http://b");
+  EXPECT_EQ(Tasks[1].UrlList.Get()->Count(), 2);
+  EXPECT_EQ(Tasks[1].SpareList.Get()->Count(), 0);
+  EXPECT_EQ(Tasks[2].TagExplodeId, 10000);
+  EXPECT_EQ(Tasks[3].TagExplodeId, 42);
+  // The block without <U> is saved with the address it got.
+  EXPECT_NE(TaskListText().find(L"<U>http://\r\n"), std::wstring::npos);
+
+  // A blank text leaves Tasks as they are.
+  LoadTaskList(L" \r\n\t\r\n");
+  EXPECT_EQ(TaskCount(), 4);
+}
+
+TEST_F(TaskListTest, NamesAndFlagsCarryOverBetweenBlocks)
+{
+  struct Case {
+    const wchar_t *idf, *arf, *fileName;
+  };
+  const Case cases[] = {
+      {L"<IDF>1", L"<ARF>1", L"7.S-a_b_c"}, {L"<IDF>1", L"<ARF>0", L"7-a_b_c"},  {L"<IDF>0", L"<ARF>1", L"S-a_b_c"},
+      {L"<IDF>0", L"<ARF>0", L"a_b_c"},     {L"<IDF>", L"<ARF>x", L"7.S-a_b_c"},  // only exactly "0" clears a flag
+  };
+  for (const auto& c : cases) {
+    LoadTaskList(std::wstring(L"<$>\r\n<N> a/b:c \r\n<P>S\r\n<X>7\r\n<U>http://h\r\n") + c.idf + L"\r\n" + c.arf +
+                 L"\r\n<&>");
+    ASSERT_EQ(TaskCount(), 1);
+    EXPECT_EQ(Tasks[0].Title, L"a_b_c");
+    EXPECT_EQ(Tasks[0].FileName, c.fileName) << c.idf << " " << c.arf;
+  }
+  LoadTaskList(L"<$>\r\n<N>q?\"<>|*\\\r\n<U>h\r\n<&>");
+  EXPECT_EQ(Tasks[0].Title, L"q_______");
+
+  // A block without <IDF> takes the value of the block before it.
+  LoadTaskList(Block(L"a", L"http://1", L"<IDF>0\r\n<COM>\u5B8C\u6210\r\n") + Block(L"b", L"http://2"));
+  EXPECT_EQ(Tasks[0].IdInName, 0);
+  EXPECT_EQ(Tasks[1].IdInName, 0);
+  EXPECT_EQ(Tasks[1].State, StateDone);
+  EXPECT_EQ(Tasks[1].SourceInName, -1);
+}
+
+TEST_F(TaskListTest, ValuesCannotBreakTheFile)
+{
+  // A page title with line breaks, U+0000 and tag text, and characters
+  // outside code page 936.
+  Rmusic odd = LiveTask(std::wstring(L"one\r\ntwo\u2028three") + L'\0' + L"four <U>http://evil", L"http://h/odd");
+  odd.Source = L"\u00C4\U0001F600\uAC00";  // not in code page 936
+  Tasks.Append(odd);
+  Tasks.Append(LiveTask(L"next", L"http://h/next"));
+  ASSERT_TRUE(SaveTaskList());
+  Tasks.Reset();
+  ASSERT_EQ(LoadTaskListFiles().source, TaskListLoad::Main);
+  ASSERT_EQ(TaskCount(), 2);
+  EXPECT_EQ(Tasks[0].Title, L"one  two three four _U_http___evil");
+  EXPECT_EQ(Tasks[0].Url, L"http://h/odd");
+  EXPECT_EQ(Tasks[0].Source, L"\u00C4\U0001F600\uAC00");
+  EXPECT_EQ(Tasks[1].Title, L"next");
+
+  // A tag counts only at the start of a line.
+  LoadTaskList(L"<$>\r\n<N>title <U>http://evil <COM>\u5220\u9664\r\n<U>http://good\r\n<&>");
+  EXPECT_EQ(Tasks[0].Url, L"http://good");
+  EXPECT_EQ(Tasks[0].State, L"");
+  EXPECT_EQ(Tasks[0].UrlList.Get()->Count(), 1);
+  // An end without a start adds nothing.
+  LoadTaskList(L"<&>\r\n" + Block(L"a", L"http://1") + L"<&>\r\n");
+  EXPECT_EQ(TaskCount(), 1);
+}
+
+TEST_F(TaskListTest, FailedSavesKeepTheLastGoodFiles)
+{
+  Tasks.Append(LiveTask(L"old", L"http://h/old"));
+  ASSERT_TRUE(SaveTaskList());
+  const std::string oldBytes = ReadFileBytes(MainFile());
+  Tasks.Append(LiveTask(L"new", L"http://h/new"));
+
+  // The list file cannot be replaced: the copy is new, the list file old.
+  HANDLE held = CreateFileW(MainFile().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(SaveTaskList());
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileBytes(MainFile()), oldBytes);
+  EXPECT_NE(ReadFileBytes(BackupFile()).find("n\0e\0w\0", 0, 6), std::string::npos);
+
+  // The copy cannot be written: nothing is touched.
+  ASSERT_TRUE(DeleteFileW(BackupFile().c_str()));
+  ASSERT_TRUE(CreateDirectoryW(BackupFile().c_str(), nullptr));
+  Tasks.Append(LiveTask(L"newer", L"http://h/newer"));
+  EXPECT_FALSE(SaveTaskList());
+  EXPECT_EQ(ReadFileBytes(MainFile()), oldBytes);
+
+  // No folder: a quiet failure.
+  SetTaskListFolder(folder / L"missing");
+  EXPECT_FALSE(SaveTaskList());
+}
+
+TEST_F(TaskListTest, DamagedListFallsBackToTheCopy)
+{
+  WriteFileBytes(MainFile(), FileOf({L"<$>", L"<N>cut off", L"<U>http://h/x"}));  // no complete block
+  WriteFileBytes(BackupFile(), FileOf({L"<$>", L"<N>good", L"<U>http://h/good", L"<&>"}));
+  TaskListLoad load = LoadTaskListFiles();
+  EXPECT_EQ(load.source, TaskListLoad::Backup);
+  ASSERT_EQ(TaskCount(), 1);
+  EXPECT_EQ(Tasks[0].Title, L"good");
+  // The damaged file is kept aside, out of the next save's way.
+  ASSERT_EQ(load.setAside.size(), 1u);
+  EXPECT_NE(ReadFileBytes(load.setAside[0]).find("c\0u\0t\0", 0, 6), std::string::npos);
+  EXPECT_FALSE(PathExists(MainFile()));
+  ASSERT_TRUE(SaveTaskList());
+  EXPECT_EQ(ReadFileBytes(MainFile()), ReadFileBytes(BackupFile()));
+
+  // The list file missing: the copy.
+  DeleteFileW(MainFile().c_str());
+  Tasks.Reset();
+  EXPECT_EQ(LoadTaskListFiles().source, TaskListLoad::Backup);
+  EXPECT_EQ(TaskCount(), 1);
+}
+
+TEST_F(TaskListTest, NothingUsableIsNeverSavedOver)
+{
+  const std::string garbage(
+      "\xFF\xFE"
+      "g\0a\0r\0b\0a\0g\0e\0",
+      16);
+  WriteFileBytes(MainFile(), garbage);
+  WriteFileBytes(BackupFile(), "junk");
+  Tasks.Reset();
+  TaskListLoad load = LoadTaskListFiles();
+  EXPECT_EQ(load.source, TaskListLoad::None);
+  EXPECT_EQ(TaskCount(), 0);
+  ASSERT_EQ(load.setAside.size(), 2u);
+  ASSERT_TRUE(SaveTaskList());  // an empty list now; the old files survive aside
+  EXPECT_EQ(ReadFileBytes(load.setAside[0]), garbage);
+  EXPECT_EQ(ReadFileBytes(load.setAside[1]), "junk");
+
+  // No files at all: nothing loaded, nothing set aside.
+  TempFolder empty;
+  SetTaskListFolder(empty.Path());
+  load = LoadTaskListFiles();
+  EXPECT_EQ(load.source, TaskListLoad::None);
+  EXPECT_TRUE(load.setAside.empty());
+}

@@ -1,0 +1,134 @@
+// The task record and the task array: slots, placeholders, stable storage
+// and values shared between threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/Tasks.h"
+
+namespace {
+
+class TasksTest : public testing::Test {
+protected:
+  void SetUp() override { Tasks.Reset(); }
+  void TearDown() override { Tasks.Reset(); }
+};
+
+Rmusic Task(const std::wstring& url, const std::wstring& title = L"t")
+{
+  Rmusic r;
+  r.Url = url;
+  r.Title = title;
+  r.Live = -1;
+  return r;
+}
+
+}  // namespace
+
+TEST_F(TasksTest, AppendReservesPlaceholdersForAnUnresolvedTask)
+{
+  EXPECT_EQ(Tasks.Append(Task(L"http://a/1.flv")), 0);
+  int slot = Tasks.Append(Task(UnresolvedUrl, L"page"));
+  EXPECT_EQ(slot, 50);
+  EXPECT_EQ(TaskCount(), 51);
+  for (int i = 1; i < 50; ++i) {
+    const Rmusic& p = Tasks[i];
+    EXPECT_EQ(p.Url, PlaceholderUrl) << i;
+    EXPECT_EQ(p.Id, std::to_wstring(i)) << i;
+    EXPECT_EQ(p.Live, 0) << i;
+    EXPECT_EQ(p.Index, i) << i;
+  }
+  EXPECT_EQ(Tasks[50].Url, UnresolvedUrl);
+  EXPECT_EQ(Tasks[50].Index, 50);
+  EXPECT_EQ(Tasks[50].Live, -1);
+  EXPECT_EQ(Tasks.Append(Task(L"http://a/2.flv")), 51);
+  EXPECT_THROW(Tasks[51 + 1], EListError);
+  EXPECT_THROW(Tasks[-1], EListError);
+  EXPECT_NE(UnresolvedUrl, PlaceholderUrl);
+  EXPECT_EQ(UnresolvedUrl.substr(UnresolvedUrl.size() - 4), L"/nil");
+  EXPECT_EQ(PlaceholderUrl.substr(PlaceholderUrl.size() - 6), L"/null2");
+}
+
+TEST_F(TasksTest, CopiesShareTheRecordsLists)
+{
+  Rmusic r = Task(L"http://a");
+  EXPECT_EQ(r.TotalSize, -1);
+  EXPECT_EQ(r.DoneSize, -1);
+  EXPECT_EQ(r.TagExplodeId, 10000);
+  EXPECT_EQ(r.IdInName, -1);
+  r.UrlTries.Get()->Add("http://a");
+  Rmusic copy = r;
+  EXPECT_EQ(copy.UrlTries.Get(), r.UrlTries.Get());  // the same list object
+  copy.Title = L"changed";
+  EXPECT_EQ(r.Title, L"t");  // strings by value
+  EXPECT_EQ(copy.UrlTries.Get()->Count(), 1);
+}
+
+TEST_F(TasksTest, RowTextsNameSlots)
+{
+  for (int i = 0; i < 3; ++i) Tasks.Append(Task(L"http://a"));
+  struct Case {
+    const wchar_t* text;
+    int slot;
+  };
+  for (const auto& c : {Case{L"0", 0}, Case{L" 2 ", 2}, Case{L"3", -1}, Case{L"-1", -1}, Case{L"", -1}, Case{L"$1", -1},
+                        Case{L"0x1", -1}, Case{L"1a", -1}, Case{L"9999999999", -1}})
+    EXPECT_EQ(SlotFromRowText(c.text), c.slot) << testing::PrintToString(std::wstring(c.text));
+  EXPECT_EQ(std::wstring(TaskRowColumns[1]), L"名称");
+  EXPECT_EQ(std::wstring(TaskRowColumns[TaskRowSlotColumn]), L"ID");
+}
+
+// Records never move while the array grows, and readers on other threads
+// see whole records only.
+TEST_F(TasksTest, SlotsStayPutWhileOtherThreadsGrowAndRead)
+{
+  Tasks.Append(Task(L"http://first"));
+  Rmusic* first = &Tasks[0];
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      int n = TaskCount();
+      const Rmusic& last = Tasks[n - 1];
+      if (last.Url.empty() || last.Title.empty()) ADD_FAILURE() << "a half-made record at " << n - 1;
+      ++reads;
+    }
+  });
+  std::thread writer([&] {
+    for (int i = 0; i < 300; ++i) Tasks[0].Title = std::wstring(static_cast<size_t>(i % 50 + 1), L'x');
+  });
+  for (int i = 0; i < 3000; ++i) Tasks.Append(Task(L"http://x/" + std::to_wstring(i), L"title"));
+  writer.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(&Tasks[0], first);
+  EXPECT_EQ(TaskCount(), 3001);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(Tasks[2999].Url, L"http://x/2998");
+}
+
+TEST(SharedValues, StringsAndSizesAreReadWhole)
+{
+  Rmusic r;
+  std::atomic<bool> done{false};
+  const std::wstring a(1000, L'a'), b(10, L'b');
+  std::thread writer([&] {
+    for (int i = 0; i < 20000; ++i) {
+      r.State = (i & 1) ? a : b;
+      r.DoneSize = (i & 1) ? INT64_C(0x100000000) * 7 : INT64_C(-1);
+    }
+    done = true;
+  });
+  int bad = 0;
+  while (!done) {
+    std::wstring s = r.State;
+    if (!s.empty() && s != a && s != b) ++bad;
+    int64_t size = r.DoneSize;
+    if (size != -1 && size != INT64_C(0x100000000) * 7) ++bad;
+  }
+  writer.join();
+  EXPECT_EQ(bad, 0);
+  r.StopFlag = -1;
+  EXPECT_EQ(r.StopFlag.exchange(0), -1);
+}
