@@ -290,9 +290,10 @@ class Handler(socketserver.StreamRequestHandler):
                     break
             else:
                 body = ("welcome %s" % ARGS.user).encode("utf-8")
+                # Logged before the reply, so a client that has the reply finds the line.
+                log("%d done 200" % self.number)
                 self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nContent-Type: text/plain\r\n"
                                  b"Connection: close\r\n\r\n%s" % (len(body), body))
-                log("%d done 200" % self.number)
                 return
 
     def event(self, stage, what):
