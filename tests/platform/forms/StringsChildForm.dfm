@@ -1,0 +1,3 @@
+inherited StringsForm1: TStringsChildForm
+  Older.Strings = 'x'#13#10'y'
+end
