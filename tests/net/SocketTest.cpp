@@ -1,0 +1,342 @@
+// TCustomNetSocket against real peers on 127.0.0.1: our own listening
+// socket, and the Python peers of tests/servers.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "net/NetSocket.h"
+#include "platform/Threads.h"
+#include "tests/net/SocketTestUtil.h"
+#include "tests/support/TestServer.h"
+
+using namespace kestr::test;
+
+namespace {
+
+std::vector<std::string> Peer(std::vector<std::string> args)
+{
+  args.insert(args.begin(), {"{servers}/sockpeer.py", "{port}"});
+  return args;
+}
+
+std::string Pattern(size_t size)
+{
+  std::string s(size, '\0');
+  for (size_t i = 0; i < size; ++i) s[i] = static_cast<char>(i % 251);
+  return s;
+}
+
+void ConnectTo(TCustomNetSocket& s, int port)
+{
+  s.SetAddr("127.0.0.1");
+  s.SetPort(std::to_string(port));
+  s.Connect();
+}
+
+// A listening socket that accepts every connection into a socket that
+// echoes what it receives.
+struct EchoServer {
+  TCustomNetSocket listener{nullptr};
+  std::vector<std::unique_ptr<TCustomNetSocket>> clients;
+  int closedEvents = 0;
+
+  EchoServer()
+  {
+    listener.SetAddr("127.0.0.1");
+    listener.SetPort("0");
+    listener.OnSessionAvailable = TSessionAvailable::From([this](TObject*, int) {
+      auto client = std::make_unique<TCustomNetSocket>(nullptr);
+      TCustomNetSocket* c = client.get();
+      c->OnDataAvailable = TDataAvailable::From([c](TObject*, int) {
+        char buf[4096];
+        int n;
+        while ((n = c->Receive(buf, sizeof buf)) > 0) c->Send(buf, n);
+      });
+      c->OnSessionClosed = TSessionClosed::From([this](TObject*, int) { ++closedEvents; });
+      c->Dup(listener.Accept());
+      clients.push_back(std::move(client));
+    });
+    listener.Listen();
+  }
+  int Port() { return std::stoi(listener.GetXPort()); }
+};
+
+}  // namespace
+
+TEST(Socket, ListenAcceptEchoAndClose)
+{
+  EchoServer server;
+  EXPECT_EQ(server.listener.State(), wsListening);
+  EXPECT_EQ(server.listener.GetXAddr(), "127.0.0.1");
+
+  TCustomNetSocket client(nullptr);
+  SocketRecorder rec(client);
+  std::vector<TSocketState> states;
+  client.OnChangeState = TChangeState::From([&](TObject*, TSocketState, TSocketState s) { states.push_back(s); });
+  ConnectTo(client, server.Port());
+  EXPECT_EQ(client.State(), wsConnecting);
+  ASSERT_TRUE(PumpUntil([&] { return client.State() == wsConnected; }));
+  EXPECT_EQ(client.GetPeerAddr(), "127.0.0.1");
+  EXPECT_EQ(client.GetPeerPort(), std::to_string(server.Port()));
+
+  std::string payload = "hello " + Pattern(300000);
+  EXPECT_EQ(client.SendStr(payload), static_cast<int>(payload.size()));
+  ASSERT_TRUE(PumpUntil([&] { return rec.received.size() >= payload.size(); }));
+  EXPECT_EQ(rec.received, payload);
+  EXPECT_EQ(client.ReadCount(), static_cast<int64_t>(payload.size()));
+  EXPECT_TRUE(rec.Has("connected 0"));
+
+  client.Close();
+  EXPECT_EQ(client.State(), wsClosed);
+  EXPECT_EQ(rec.closedCount, 1);
+  EXPECT_EQ(client.Addr(), "");  // a close resets the addressing
+  ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
+  std::vector<TSocketState> expected{wsOpened, wsConnecting, wsConnected, wsClosed};
+  EXPECT_EQ(states, expected);
+}
+
+TEST(Socket, SlowReaderDrainsOnWriteReadinessAndDataSentComesFromTheLoop)
+{
+  const int size = 4 << 20;
+  TestServer peer(Peer({"slowread", std::to_string(size), "--rcvbuf", "4096", "--chunk", "4096", "--stall", "0.3"}));
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  bool insideSend = false, sentInsideSend = false;
+  int sendDataCalls = 0;
+  s.OnDataSent = TDataSent::From([&](TObject*, int e) {
+    if (insideSend) sentInsideSend = true;
+    rec.Add("sent", e);
+  });
+  s.OnSendData = TSendData::From([&](TObject*, int n) {
+    EXPECT_GT(n, 0);
+    ++sendDataCalls;
+  });
+  ConnectTo(s, peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  rec.events.clear();
+  // A small stack buffer, so that the stack soon refuses more.
+  int small = 8192;
+  TWinsockUse use;
+  Winsock::setsockopt(s.HSocket(), Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&small),
+                      sizeof small);
+
+  std::string data = Pattern(size);
+  insideSend = true;
+  EXPECT_EQ(s.Send(data.data(), size), size);
+  insideSend = false;
+  EXPECT_FALSE(sentInsideSend);
+  EXPECT_GT(s.BufferedByteCount(), 0);  // the stack would block: the rest waits
+  EXPECT_FALSE(s.AllSent());
+
+  ASSERT_TRUE(PumpUntil([&] { return rec.received.find('\n') != std::string::npos; }, 60000));
+  EXPECT_TRUE(rec.Has("sent 0"));
+  EXPECT_EQ(s.BufferedByteCount(), 0);
+  EXPECT_GT(sendDataCalls, 1);
+  EXPECT_EQ(rec.received.substr(0, 12), "GOT " + std::to_string(size) + " ");
+}
+
+TEST(Socket, DataSentFiresLaterWhenSendWasTakenWhole)
+{
+  EchoServer server;
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  PumpUntil([&] { return rec.Has("sent 0"); }, 500);  // the first write readiness
+  rec.events.clear();
+  s.SendStr("ping");
+  EXPECT_FALSE(rec.Has("sent 0"));
+  EXPECT_EQ(s.BufferedByteCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return rec.Has("sent 0"); }));
+}
+
+TEST(Socket, PeerSendsAndClosesEverythingArrivesBeforeTheClose)
+{
+  const int size = 200000;
+  TestServer peer(Peer({"sendclose", std::to_string(size)}));
+  for (bool noLoop : {false, true}) {
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    if (noLoop) s.SetComponentOptions(wsoNoReceiveLoop);
+    size_t atClose = 0;
+    s.OnSessionClosed = TSessionClosed::From([&](TObject*, int e) {
+      atClose = rec.received.size();
+      rec.Add("closed", e);
+    });
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return rec.Count("closed") > 0; }));
+    PumpFor(50);
+    EXPECT_EQ(rec.received, Pattern(size)) << noLoop;
+    EXPECT_EQ(atClose, static_cast<size_t>(size));
+    EXPECT_EQ(rec.Count("closed"), 1);
+    EXPECT_EQ(s.State(), wsClosed);
+  }
+}
+
+TEST(Socket, WithoutDataHandlerDataIsDiscarded)
+{
+  TestServer peer(Peer({"sendclose", "100000"}));
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  s.OnDataAvailable = nullptr;
+  ConnectTo(s, peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return rec.Count("closed") > 0; }));
+  EXPECT_EQ(s.ReadCount(), 0);
+  EXPECT_EQ(rec.Count("closed"), 1);
+}
+
+TEST(Socket, HandlerThatReadsNothingDoesNotHangTheLoop)
+{
+  TestServer peer(Peer({"sendclose", "5000"}));
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  int offers = 0;
+  s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) { ++offers; });
+  ConnectTo(s, peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return offers > 0; }));
+  PumpFor(200);  // returns: the loop gave up on the unread bytes
+  EXPECT_LT(offers, 10);
+}
+
+TEST(Socket, ResetPeerEndsTheSessionOnceWhateverReportsIt)
+{
+  struct TrackedSocket : TCustomNetSocket {
+    bool* destroyed;
+    explicit TrackedSocket(bool* flag) : TCustomNetSocket(nullptr), destroyed(flag) {}
+    ~TrackedSocket() override { *destroyed = true; }
+  };
+  // 0: nothing more; 1: the handler closes; 2: the handler releases.
+  for (int mode = 0; mode < 3; ++mode) {
+    TestServer peer(Peer({"reset", "--after", "100000"}));
+    bool destroyed = false;
+    auto* s = new TrackedSocket(&destroyed);
+    SocketRecorder rec(*s);
+    std::string chunk = Pattern(65536);
+    // Keeps sending so that both a failing send and FD_CLOSE see the reset.
+    s->OnDataSent = TDataSent::From([&](TObject*, int) {
+      if (s->State() == wsConnected) s->SendStr(chunk);
+    });
+    s->OnSessionClosed = TSessionClosed::From([&](TObject*, int e) {
+      ++rec.closedCount;
+      rec.Add("closed", e);
+      if (mode == 1) s->Close();
+      if (mode == 2) s->Release();
+    });
+    ConnectTo(*s, peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return rec.closedCount > 0; }, 20000)) << mode;
+    PumpFor(100);
+    EXPECT_EQ(rec.closedCount, 1) << mode;
+    if (mode == 2) {
+      EXPECT_TRUE(destroyed);  // freed from the message loop
+      continue;
+    }
+    EXPECT_EQ(s->State(), wsClosed);
+    s->Free();
+  }
+}
+
+TEST(Socket, RefusedConnection)
+{
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, UnusedPort());
+  ASSERT_TRUE(PumpUntil([&] { return rec.closedCount > 0; }));
+  EXPECT_EQ(rec.events.front(), "connected 10061");
+  EXPECT_EQ(rec.closedCount, 1);
+  EXPECT_EQ(s.State(), wsClosed);
+}
+
+TEST(Socket, SendWhenNotConnected)
+{
+  EchoServer server;
+  TCustomNetSocket s(nullptr);
+  ConnectTo(s, server.Port());
+  ASSERT_EQ(s.State(), wsConnecting);
+  try {
+    s.SendStr("early");
+    FAIL();
+  } catch (const ESocketException& e) {
+    EXPECT_EQ(std::string(e.what()), "Socket is not connected (#10057 in Send)");
+  }
+  TCustomNetSocket t(nullptr);
+  SocketRecorder rec(t);  // with OnError: no exception, -1
+  EXPECT_EQ(t.SendStr("x"), -1);
+  EXPECT_TRUE(rec.Has("error"));
+  EXPECT_EQ(t.LastError(), 10057);
+}
+
+TEST(Socket, AddressingRules)
+{
+  TCustomNetSocket s(nullptr);
+  auto message = [&](const std::function<void()>& f) -> std::string {
+    try {
+      f();
+    } catch (const ESocketException& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(message([&] { s.Connect(); }), "Connect: No Port Specified");
+  s.SetPort(" 99999 ");
+  EXPECT_EQ(s.Port(), "99999");
+  EXPECT_EQ(message([&] { s.Connect(); }), "Connect: No IP Address Specified");
+  s.SetAddr("127.0.0.1");
+  EXPECT_EQ(message([&] { s.Connect(); }), "connect: Winsock Resolve Port: Invalid Port.");
+  s.SetPort("0");
+  EXPECT_EQ(message([&] { s.Connect(); }), "connect: Winsock Resolve Port: Invalid Port.");
+  EXPECT_EQ(s.State(), wsClosed);
+
+  EchoServer server;
+  // A stream connect with no local address or port binds nothing.
+  static int binds;
+  binds = 0;
+  ScopedOverrides o;
+  o.table.bind = [](TSocket h, const Winsock::TSockAddr* a, int l) WINAPI {
+    ++binds;
+    return Winsock::Direct::bind(h, a, l);
+  };
+  o.Install();
+  s.SetPort(std::to_string(server.Port()));
+  s.Connect();
+  EXPECT_EQ(binds, 0);
+  EXPECT_EQ(message([&] { s.SetAddr("10.0.0.1"); }), "Cannot change Addr if not closed");
+  EXPECT_EQ(message([&] { s.SetProto("udp"); }), "Cannot change Proto if not closed");
+  s.Close();
+
+  // A local port makes it bind first.
+  s.SetAddr("127.0.0.1");
+  s.SetPort(std::to_string(server.Port()));
+  s.SetLocalAddr("127.0.0.1");
+  s.Connect();
+  EXPECT_EQ(binds, 1);
+  EXPECT_NE(s.LocalPort(), "0");
+}
+
+TEST(Socket, DatagramsBothWays)
+{
+  TCustomNetSocket server(nullptr);
+  server.SetProto("UDP");
+  server.SetAddr("127.0.0.1");
+  server.SetPort("0");
+  server.Listen();
+  ASSERT_EQ(server.State(), wsConnected);
+  EXPECT_EQ(server.SocketType(), Winsock::SOCK_DGRAM);
+  std::string got;
+  server.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+    char buf[512];
+    Winsock::TSockAddrIn from{};
+    int fromLen = sizeof from;
+    int n = server.ReceiveFrom(buf, sizeof buf, from, fromLen);
+    if (n > 0) got.assign(buf, n);
+  });
+
+  TCustomNetSocket client(nullptr);
+  SocketRecorder rec(client);
+  client.SetProto("udp");
+  ConnectTo(client, std::stoi(server.GetXPort()));
+  EXPECT_EQ(client.State(), wsConnected);  // at once, for a datagram socket
+  EXPECT_TRUE(rec.Has("connected 0"));
+  client.SendStr("datagram");
+  ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }));
+  EXPECT_EQ(got, "datagram");
+}

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Small TCP peers for the socket tests. Each connection is served in its own
+thread (the launcher's readiness probe is one connection too).
+
+    sockpeer.py PORT slowread EXPECT [--rcvbuf N] [--chunk N] [--delay S] [--stall S]
+        Reads EXPECT bytes in reads of --chunk bytes, sleeping --delay seconds
+        between reads (after first waiting --stall seconds without reading),
+        then answers "GOT <count> <sha1>\\n" and closes. A small --rcvbuf keeps
+        the sender's data in the sender.
+    sockpeer.py PORT sendclose SIZE
+        Sends SIZE bytes (byte i is i % 251) and closes at once.
+    sockpeer.py PORT reset [--after N]
+        Reads until N bytes came (0: none), then resets the connection.
+"""
+import argparse, hashlib, socket, struct, threading, time
+
+def pattern(size):
+    block = bytes(i % 251 for i in range(251))
+    return (block * (size // 251 + 1))[:size]
+
+def slowread(conn, args):
+    if args.stall:
+        time.sleep(args.stall)
+    digest = hashlib.sha1()
+    count = 0
+    while count < args.value:
+        data = conn.recv(min(args.chunk, args.value - count))
+        if not data:
+            break
+        digest.update(data)
+        count += len(data)
+        if args.delay:
+            time.sleep(args.delay)
+    conn.sendall(b"GOT %d %s\n" % (count, digest.hexdigest().encode()))
+
+def sendclose(conn, args):
+    conn.sendall(pattern(args.value))
+
+def reset(conn, args):
+    got = 0
+    while got < args.after:
+        data = conn.recv(65536)
+        if not data:
+            break
+        got += len(data)
+    conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+def serve(conn, mode, args):
+    try:
+        mode(conn, args)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("port", type=int)
+    p.add_argument("mode", choices=["slowread", "sendclose", "reset"])
+    p.add_argument("value", type=int, nargs="?", default=0)
+    p.add_argument("--rcvbuf", type=int, default=0)
+    p.add_argument("--chunk", type=int, default=65536)
+    p.add_argument("--delay", type=float, default=0)
+    p.add_argument("--stall", type=float, default=0)
+    p.add_argument("--after", type=int, default=0)
+    args = p.parse_args()
+    mode = {"slowread": slowread, "sendclose": sendclose, "reset": reset}[args.mode]
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if args.rcvbuf:
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, args.rcvbuf)
+    server.bind(("127.0.0.1", args.port))
+    server.listen(16)
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=serve, args=(conn, mode, args), daemon=True).start()
+
+if __name__ == "__main__":
+    main()
