@@ -160,41 +160,46 @@ LRESULT CALLBACK TCustomNetSocket::SocketWindowProc(HWND window, UINT msg, WPARA
   auto* socket = reinterpret_cast<TCustomNetSocket*>(GetWindowLongPtrW(window, 0));
   if (!socket) return DefWindowProcW(window, msg, wParam, lParam);
   TMessage message{msg, wParam, lParam, 0};
-  // WndProc contains its own failures; this catches what its error path
-  // itself raises.
-  GuardedVoid([&] { socket->WndProc(message); });
+  // The guard catches what the socket's own error path raises.
+  GuardedVoid([&] { socket->HandleWindowMessage(message); });
   return message.Result;
 }
 
-void TCustomNetSocket::WndProc(TMessage& msg)
+void TCustomNetSocket::HandleWindowMessage(TMessage& msg)
 {
+  // Whatever a handler raises ends here, in WndProc overrides too.
   try {
-    switch (msg.Msg) {
-      case WM_ASYNCSELECT:
-        WMASyncSelect(msg);
-        break;
-      case WM_ASYNCGETHOSTBYNAME:
-        WMAsyncGetHostByName(msg);
-        break;
-      case WM_ASYNCGETHOSTBYADDR:
-        WMAsyncGetHostByAddr(msg);
-        break;
-      case WM_CLOSE_DELAYED:
-        Close();
-        break;
-      case WM_NETSOCKET_RELEASE:
-        Free();  // this object is gone: touch nothing after
-        return;
-      case WM_TRIGGER_EXCEPTION:
-        throw ESocketException("Test exception in NetSocket");
-      default:
-        msg.Result = DefWindowProcW(handle_, msg.Msg, msg.WParam, msg.LParam);
-        break;
-    }
+    WndProc(msg);
   } catch (const std::exception& e) {
     HandleBackGroundException(e);
   } catch (...) {
     HandleBackGroundException(Exception(L"Unknown exception"));
+  }
+}
+
+void TCustomNetSocket::WndProc(TMessage& msg)
+{
+  switch (msg.Msg) {
+    case WM_ASYNCSELECT:
+      WMASyncSelect(msg);
+      break;
+    case WM_ASYNCGETHOSTBYNAME:
+      WMAsyncGetHostByName(msg);
+      break;
+    case WM_ASYNCGETHOSTBYADDR:
+      WMAsyncGetHostByAddr(msg);
+      break;
+    case WM_CLOSE_DELAYED:
+      Close();
+      break;
+    case WM_NETSOCKET_RELEASE:
+      Free();  // this object is gone: touch nothing after
+      return;
+    case WM_TRIGGER_EXCEPTION:
+      throw ESocketException("Test exception in NetSocket");
+    default:
+      msg.Result = DefWindowProcW(handle_, msg.Msg, msg.WParam, msg.LParam);
+      break;
   }
 }
 

@@ -243,7 +243,8 @@ public:
 protected:
   void Notification(TComponent* component, TOperation operation) override;
 
-  // Hidden window and dispatch
+  // Hidden window and dispatch. What WndProc (or an override) raises goes
+  // to HandleBackGroundException; it never leaves the window procedure.
   virtual void WndProc(TMessage& msg);
   virtual void CreateHiddenWindow();
   virtual void DestroyHiddenWindow();
@@ -384,6 +385,8 @@ protected:
 
 private:
   static LRESULT CALLBACK SocketWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  // WndProc with its failures handed to HandleBackGroundException.
+  void HandleWindowMessage(TMessage& msg);
   void DestroyingSteps();
   void AbandonDnsLookupBuffer();
   void CollectQueuedSelectEvents();

@@ -154,10 +154,19 @@ TEST(Socket, PeerSendsAndClosesEverythingArrivesBeforeTheClose)
 {
   const int size = 200000;
   TestServer peer(Peer({"sendclose", std::to_string(size)}));
-  for (bool noLoop : {false, true}) {
+  // 0: plain; 1: one offer per notification; 2: the data handler closes
+  // once it has everything.
+  for (int variant : {0, 1, 2}) {
     TCustomNetSocket s(nullptr);
     SocketRecorder rec(s);
-    if (noLoop) s.SetComponentOptions(wsoNoReceiveLoop);
+    if (variant == 1) s.SetComponentOptions(wsoNoReceiveLoop);
+    if (variant == 2)
+      s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+        char buf[8192];
+        int n;
+        while ((n = s.Receive(buf, sizeof buf)) > 0) rec.received.append(buf, n);
+        if (rec.received.size() == static_cast<size_t>(size)) s.Close();
+      });
     size_t atClose = 0;
     s.OnSessionClosed = TSessionClosed::From([&](TObject*, int e) {
       atClose = rec.received.size();
@@ -166,7 +175,7 @@ TEST(Socket, PeerSendsAndClosesEverythingArrivesBeforeTheClose)
     ConnectTo(s, peer.Port());
     ASSERT_TRUE(PumpUntil([&] { return rec.Count("closed") > 0; }));
     PumpFor(50);
-    EXPECT_EQ(rec.received, Pattern(size)) << noLoop;
+    EXPECT_EQ(rec.received, Pattern(size)) << variant;
     EXPECT_EQ(atClose, static_cast<size_t>(size));
     EXPECT_EQ(rec.Count("closed"), 1);
     EXPECT_EQ(s.State(), wsClosed);
@@ -339,4 +348,37 @@ TEST(Socket, DatagramsBothWays)
   client.SendStr("datagram");
   ASSERT_TRUE(PumpUntil([&] { return !got.empty(); }));
   EXPECT_EQ(got, "datagram");
+}
+
+TEST(Socket, RawAndMulticastOptionsAsFarAsWineAllows)
+{
+  // A raw socket needs a privilege the test may lack: it either listens or
+  // reports the refusal through the error path.
+  TCustomNetSocket raw(nullptr);
+  SocketRecorder rawRec(raw);
+  raw.SetProto("raw_icmp");
+  raw.SetAddr("127.0.0.1");
+  raw.SetPort("0");
+  raw.Listen();
+  if (rawRec.Has("error")) {
+    EXPECT_NE(raw.LastError(), 0);
+  } else {
+    EXPECT_EQ(raw.State(), wsConnected);
+    EXPECT_EQ(raw.SocketType(), Winsock::SOCK_RAW);
+    EXPECT_EQ(raw.Protocol(), 1);
+  }
+
+  // A multicast sender sets its options on Connect (nothing is sent).
+  TCustomNetSocket mc(nullptr);
+  SocketRecorder mcRec(mc);
+  mc.SetProto("udp");
+  mc.SetMultiCast(true);
+  mc.SetMultiCastIpTTL(2);
+  mc.SetLocalAddr("127.0.0.1");
+  mc.SetAddr("239.255.0.1");
+  mc.SetPort("9");
+  mc.Connect();
+  EXPECT_FALSE(mcRec.Has("error")) << mc.LastError();
+  EXPECT_EQ(mc.State(), wsConnected);
+  EXPECT_EQ(mc.GetXAddr(), "127.0.0.1");
 }

@@ -1,0 +1,67 @@
+// The trace sink of sockets.
+#include <gtest/gtest.h>
+
+#include "net/NetLogger.h"
+#include "net/NetSocket.h"
+#include "tests/net/SocketTestUtil.h"
+#include "tests/support/TestServer.h"
+
+using namespace kestr::test;
+
+TEST(NetLogger, DestinationsStampAndFile)
+{
+  TNetLogger logger(nullptr);
+  std::vector<std::string> lines;
+  logger.SetOnNetLogEvent(TNetLogEvent::From([&](TObject*, TLogOption, const std::string& m) { lines.push_back(m); }));
+  logger.SetLogOptions(loDestEvent | loAddStamp);
+  logger.WriteLog(nullptr, loWsockInfo, "hello");
+  ASSERT_EQ(lines.size(), 1u);
+  // "hh:nn:ss:zzz hello"
+  EXPECT_EQ(lines[0].size(), 18u);
+  EXPECT_EQ(lines[0].substr(12), " hello");
+  EXPECT_EQ(lines[0][2], ':');
+  EXPECT_EQ(lines[0][8], ':');
+
+  logger.SetLogOptions(loDestFile);
+  try {
+    logger.WriteLog(nullptr, loWsockInfo, "x");
+    FAIL();
+  } catch (const ELoggerException& e) {
+    EXPECT_EQ(std::string(e.what()), "File name empty");
+  }
+
+  std::string dir = MakeTempDir();
+  std::wstring name = UnixToWinPath(dir + "/trace.log");
+  WriteWholeFile(dir + "/trace.log", "old\r\n");
+  logger.SetLogFileName(name);
+  logger.WriteLog(nullptr, loWsockInfo, "one");
+  logger.SetLogFileName(UpperCase(name));  // same file: stays open
+  logger.WriteLog(nullptr, loWsockInfo, "two");
+  EXPECT_EQ(ReadWholeFile(dir + "/trace.log"), "old\r\none\r\ntwo\r\n");
+
+  logger.SetLogFileOption(lfoOverwrite);
+  logger.SetLogFileName(UnixToWinPath(dir + "/other.log"));
+  logger.SetLogFileName(name);  // reopened: emptied first
+  logger.WriteLog(nullptr, loWsockInfo, "three");
+  EXPECT_EQ(ReadWholeFile(dir + "/trace.log"), "three\r\n");
+}
+
+TEST(NetLogger, SocketTracesAndForgetsAFreedLogger)
+{
+  auto* logger = new TNetLogger(nullptr);
+  std::vector<std::string> lines;
+  logger->SetOnNetLogEvent(TNetLogEvent::From([&](TObject*, TLogOption, const std::string& m) { lines.push_back(m); }));
+  logger->SetLogOptions(loDestEvent | loWsockInfo);
+  TCustomNetSocket s(nullptr);
+  s.SetNetLogger(logger);
+  EXPECT_TRUE(s.CheckLogOptions(loWsockInfo));
+  EXPECT_FALSE(s.CheckLogOptions(loWsockDump));
+  s.SetAddr("127.0.0.1");
+  s.SetPort(std::to_string(UnusedPort()));
+  s.Connect();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0].rfind("TNetSocket will connect to 127.0.0.1:", 0), 0u) << lines[0];
+  logger->Free();
+  EXPECT_EQ(s.NetLogger(), nullptr);
+  s.Close();  // logs nothing, and does not touch the freed logger
+}

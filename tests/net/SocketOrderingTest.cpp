@@ -1,0 +1,170 @@
+// Orderings a real stack cannot be made to produce, forced through Winsock
+// overrides: data before the connect notification, a close that would
+// block, partial sends, a lookup reply before its request handle, a failed
+// lookup.
+#include <gtest/gtest.h>
+
+#include "net/NetSocket.h"
+#include "tests/net/SocketTestUtil.h"
+
+using namespace kestr::test;
+
+namespace {
+
+// A listening socket that accepts one connection and keeps what it reads.
+struct Sink {
+  TCustomNetSocket listener{nullptr};
+  TCustomNetSocket peer{nullptr};
+  std::string received;
+  Sink()
+  {
+    listener.SetAddr("127.0.0.1");
+    listener.SetPort("0");
+    listener.OnSessionAvailable = TSessionAvailable::From([this](TObject*, int) { peer.Dup(listener.Accept()); });
+    peer.OnDataAvailable = TDataAvailable::From([this](TObject*, int) {
+      char buf[4096];
+      int n;
+      while ((n = peer.Receive(buf, sizeof buf)) > 0) received.append(buf, n);
+    });
+    listener.Listen();
+  }
+  int Port() { return std::stoi(listener.GetXPort()); }
+};
+
+void ConnectTo(TCustomNetSocket& s, int port)
+{
+  s.SetAddr("127.0.0.1");
+  s.SetPort(std::to_string(port));
+  s.Connect();
+}
+
+// Real notifications go to a message the socket ignores, so that the test
+// alone decides what the socket sees.
+const UINT kParked = WM_USER + 0x200;
+int WINAPI ParkedSelect(TSocket s, HWND w, UINT msg, long events)
+{
+  return Winsock::Direct::WSAAsyncSelect(s, w, msg == WM_ASYNCSELECT ? kParked : msg, events);
+}
+
+}  // namespace
+
+TEST(SocketOrdering, ReadBeforeConnectNotificationConnectsFirst)
+{
+  Sink sink;
+  ScopedOverrides o;
+  o.table.WSAAsyncSelect = &ParkedSelect;
+  o.Install();
+
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, sink.Port());
+  ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
+  EXPECT_EQ(s.State(), wsConnecting);  // no notification reached it
+  sink.peer.SendStr("early data");
+  PumpFor(50);
+
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_READ, 0));
+  EXPECT_EQ(s.State(), wsConnected);
+  ASSERT_GE(rec.events.size(), 1u);
+  EXPECT_EQ(rec.events[0], "connected 0");
+  EXPECT_EQ(rec.received, "early data");
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  EXPECT_EQ(rec.Count("connected"), 1);  // the late connect notification changes nothing
+}
+
+TEST(SocketOrdering, CloseThatWouldBlockPumpsAndRetries)
+{
+  Sink sink;
+  static int attempts;
+  static TSocket target;
+  attempts = 0;
+  ScopedOverrides o;
+  o.table.closesocket = [](TSocket h) WINAPI -> int {
+    if (h == target && ++attempts == 1) {
+      Winsock::Direct::WSASetLastError(WSAEWOULDBLOCK);
+      return -1;
+    }
+    return Winsock::Direct::closesocket(h);
+  };
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, sink.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  target = s.HSocket();
+  o.Install();
+
+  HWND window = s.Handle();
+  PostMessageW(window, WM_USER + 0x300, 0, 0);  // taken off the queue only if the close pumps
+  s.Close();
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(s.State(), wsClosed);
+  EXPECT_EQ(rec.closedCount, 1);
+  MSG left;
+  EXPECT_FALSE(PeekMessageW(&left, window, WM_USER + 0x300, WM_USER + 0x300, PM_NOREMOVE));
+}
+
+TEST(SocketOrdering, PartialSendsKeepSendingUntilTheStackRefuses)
+{
+  Sink sink;
+  ScopedOverrides o;
+  // The stack takes at most 100 bytes a call.
+  o.table.send = [](TSocket h, const char* b, int l, int f)
+                     WINAPI -> int { return Winsock::Direct::send(h, b, l < 100 ? l : 100, f); };
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, sink.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  std::string data(50000, 'p');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
+  s.SendStr(data);
+  EXPECT_EQ(s.BufferedByteCount(), 0);
+  ASSERT_TRUE(PumpUntil([&] { return sink.received.size() == data.size(); }));
+  EXPECT_EQ(sink.received, data);
+}
+
+TEST(SocketOrdering, LookupReplyBeforeItsHandleIsStillDelivered)
+{
+  ScopedOverrides o;
+  // Starts the lookup, then lets the reply arrive before returning.
+  o.table.WSAAsyncGetHostByName = [](HWND w, UINT m, const char* n, char* b, int l) WINAPI -> HANDLE {
+    HANDLE h = Winsock::Direct::WSAAsyncGetHostByName(w, m, n, b, l);
+    MSG msg;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 10000) {
+      if (PeekMessageW(&msg, w, m, m, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+        break;
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
+    }
+    return h;
+  };
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  s.DnsLookup("localhost");
+  EXPECT_EQ(rec.events, std::vector<std::string>{"dns 0"});
+  EXPECT_EQ(s.DnsResult(), "127.0.0.1");
+}
+
+TEST(SocketOrdering, UnknownHostReportsTheLookupError)
+{
+  // The lookup fails as it would for a name no resolver knows, without
+  // asking any name server.
+  ScopedOverrides o;
+  o.table.WSAAsyncGetHostByName = [](HWND w, UINT m, const char*, char*, int) WINAPI -> HANDLE {
+    HANDLE h = reinterpret_cast<HANDLE>(0x4242);
+    PostMessageW(w, m, reinterpret_cast<WPARAM>(h), MAKELPARAM(0, 11001));
+    return h;
+  };
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  s.DnsLookup("no-such-host.invalid");
+  EXPECT_TRUE(rec.events.empty());  // the answer comes from the message loop
+  ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
+  EXPECT_EQ(rec.events, std::vector<std::string>{"dns 11001"});
+  EXPECT_EQ(s.DnsResult(), "");
+  EXPECT_EQ(NetSocketErrorDesc(11001), "Host not found");
+}
