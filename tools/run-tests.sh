@@ -19,4 +19,6 @@ wine "$build/tests/keepalive.exe" >/dev/null 2>&1 </dev/null &
 keep=$!
 trap 'kill $keep 2>/dev/null; wineserver -k >/dev/null 2>&1' EXIT
 
-cd "$build" && ctest --output-on-failure --timeout 300 -j "$jobs"
+# A Wine process now and then finishes its work and never exits: a test that
+# times out gets one more run; a test that fails is never run again.
+cd "$build" && ctest --output-on-failure --timeout 300 --repeat after-timeout:2 -j "$jobs"
