@@ -333,13 +333,18 @@ void TWideStrings::Move(int curIndex, int newIndex)
 
 void TWideStrings::SaveToFile(const std::wstring& fileName) const
 {
+  SaveFileReplacing(fileName, [this](TStream& stream) { SaveToStream(stream); });
+}
+
+void SaveFileReplacing(const std::wstring& fileName, const std::function<void(TStream&)>& write)
+{
   static std::atomic<unsigned> counter{0};
   const std::wstring temp =
       fileName + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++) + L".tmp";
   try {
     {
       TUniFileStream stream(temp, fmCreate);
-      SaveToStream(stream);
+      write(stream);
       if (!FlushFileBuffers(stream.Handle())) RaiseLastOSError();
     }
     if (!MoveFileExW(temp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -269,6 +269,11 @@ private:
 
 // ---------------------------------------------------------------------------
 
+// Writes a file through a temporary file in the same folder that then
+// replaces it in one step: a write that fails part-way leaves the old file as
+// it was. EWideFCreateError when the file cannot be written.
+void SaveFileReplacing(const std::wstring& fileName, const std::function<void(TStream&)>& write);
+
 // A file opened by its wide name. mode: fmCreate (65535) creates the file
 // anew (read/write, no sharing); anything else opens an existing file with
 // the access of its low two bits and the sharing of bits 4..7. Raises
