@@ -248,6 +248,9 @@ const std::vector<std::string>& DefaultSkin3rd()
 // ---------------------------------------------------------------------------
 // TSkinData
 
+// Layouts make it by its class name.
+RegisterComponentClass<TSkinData> registerSkinData;
+
 void TSkinData::Publish(TPublisher<TSkinData>& p)
 {
   p.Property(L"Active", &TSkinData::Active, &TSkinData::SetActive).Default(false);

@@ -187,7 +187,9 @@ struct TSkinData::Load {
         // A frame count of 0 is guessed from the picture's shape; a negative
         // one counts as 0.
         b->Frame = 6;
-        if (b->Action >= 0 && !b->Bitmap()->Empty() && double(b->Bitmap()->Width()) / b->Bitmap()->Height() <= 3.8)
+        // Width / height of 3.8 or less, in integers (no rounding of 3.8).
+        if (b->Action >= 0 && !b->Bitmap()->Empty() &&
+            int64_t(b->Bitmap()->Width()) * 10 <= int64_t(b->Bitmap()->Height()) * 38)
           b->Frame = 3;
         if (b->Action == 3 || b->Action == 11) b->Bitmap()->Assign(nullptr);
       }
