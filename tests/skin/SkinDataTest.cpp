@@ -471,7 +471,9 @@ TEST(SkinData, APackageThatDoesNotLoadChangesNothing)
   EXPECT_EQ(sd.Buttons()->Frame, 5);
   EXPECT_EQ(sd.Buttons()->CheckButtonFrame, 4);
   ASSERT_NE(sd.Track(), nullptr) << "the track stands in from the program's own picture";
+  EXPECT_TRUE(sd.Track()->Present());
   EXPECT_EQ(sd.Track()->LeftWidth, 3);
+  EXPECT_TRUE(sd.TrackVert()->Present());
   EXPECT_EQ(sd.Track()->Frame, 1);
 }
 
