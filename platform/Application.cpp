@@ -368,6 +368,8 @@ void TApplication::Minimize()
   if (!window || IsIconic(window)) return;
   SetActiveWindow(window);
   ShowWindow(window, SW_MINIMIZE);
+  // The forms it owns go with it (not every window manager does this).
+  ShowOwnedPopups(window, FALSE);
   if (OnMinimize) OnMinimize(this);
 }
 
@@ -377,6 +379,7 @@ void TApplication::Restore()
   if (!window || !IsIconic(window)) return;
   SetActiveWindow(window);
   ShowWindow(window, SW_RESTORE);
+  ShowOwnedPopups(window, TRUE);
   if (Screen && Screen->ActiveControl() && Screen->ActiveControl()->HandleAllocated())
     ::SetFocus(Screen->ActiveControl()->Handle());
   if (OnRestore) OnRestore(this);

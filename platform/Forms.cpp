@@ -286,9 +286,9 @@ void TCustomForm::WMClose(TMessage&)
 void TCustomForm::WMSysCommand(TMessage& msg)
 {
   if ((msg.WParam & 0xFFF0) == SC_MINIMIZE && Application && Application->MainForm() == this) {
-    // Minimising the main form minimises the program.
-    Application->Minimize();
-    msg.Result = 0;
+    // Minimising the main form minimises the program (through the
+    // application window, whose hooks see it).
+    msg.Result = SendMessageW(Application->Handle(), WM_SYSCOMMAND, msg.WParam, msg.LParam);
     return;
   }
   TWinControl::Dispatch(msg);

@@ -211,12 +211,13 @@ TEST(FormsOnDesktop, HintShowsItsShortPartAndTheStatusGetsTheLongPart)
 
   POINT p = panel->ClientToScreen(POINT{50, 25});
   SetCursorPos(p.x, p.y);
+  // The pause before a hint shows runs on the application's timer.
+  Application->SetHintPause(20);
   TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(50, 25), 0};
   Application->HintMouseMessage(panel, move);
   EXPECT_EQ(Application->HintControl(), panel);
-  ASSERT_TRUE(Application->ActivateHint(p));
+  ASSERT_TRUE(PumpUntil([] { return Application->HintWindow() != nullptr; }, 5000));
   THintWindow* hint = Application->HintWindow();
-  ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->Caption(), L"保存");
   EXPECT_TRUE(IsWindowVisible(hint->Handle()));
 
@@ -257,4 +258,79 @@ TEST(Forms, TheFirstFormMadeIsTheMainFormAndClosingItEndsTheProgram)
   Application->DestroyComponents();
   EXPECT_EQ(Application->MainForm(), nullptr);
   EXPECT_EQ(Screen->FormCount(), 0);
+}
+
+TEST(FormsOnDesktop, MinimisingTheMainFormMinimisesTheProgramUntilRestored)
+{
+  TFormsTestForm* main = nullptr;
+  Application->CreateForm(main);
+  std::vector<UINT> hooked;
+  TWindowHook hook = TWindowHook::From([&](TMessage& m) {
+    if (m.Msg == WM_SYSCOMMAND) hooked.push_back(static_cast<UINT>(m.WParam & 0xFFF0));
+    return false;
+  });
+  Application->HookMainWindow(hook);
+  int minimized = 0, restored = 0;
+  Application->OnMinimize = TNotifyEvent::From([&](TObject*) { ++minimized; });
+  Application->OnRestore = TNotifyEvent::From([&](TObject*) { ++restored; });
+  main->Show();
+  PumpFor(30);
+
+  SendMessageW(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_EQ(minimized, 1);
+  EXPECT_TRUE(IsIconic(Application->Handle()));
+  EXPECT_FALSE(IsWindowVisible(main->Handle()));
+  // As a second start of the program asks it to come back.
+  SendMessageW(Application->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  PumpFor(30);
+  EXPECT_EQ(restored, 1);
+  EXPECT_FALSE(IsIconic(Application->Handle()));
+  EXPECT_TRUE(IsWindowVisible(main->Handle()));
+  EXPECT_EQ(hooked, (std::vector<UINT>{SC_MINIMIZE, SC_RESTORE}));
+  Application->UnhookMainWindow(hook);
+  Application->DestroyComponents();
+}
+
+TEST(Forms, IdleUpdatesActionsAndOnMessageSeesMessagesFirst)
+{
+  std::unique_ptr<TForm, FreeDeleter> form(new TForm(nullptr));
+  form->SetBounds(40, 40, 200, 150);
+  auto* panel = new TTestPanel(form.get());
+  panel->SetParent(form.get());
+  auto* action = new TBasicAction(form.get());
+  int updates = 0, executes = 0;
+  action->OnUpdate = TNotifyEvent::From([&](TObject*) { ++updates; });
+  action->OnExecute = TNotifyEvent::From([&](TObject*) { ++executes; });
+  panel->SetAction(action);
+  form->Show();
+  PumpFor(20);
+
+  // Nothing waiting: the loop's idle pass refreshes the actions, then waits.
+  UINT_PTR wake = SetTimer(nullptr, 0, 30, nullptr);
+  Application->HandleMessage();
+  KillTimer(nullptr, wake);
+  EXPECT_GE(updates, 1);
+  panel->Click();
+  EXPECT_EQ(executes, 1);
+
+  int taken = 0;
+  Application->OnMessage = TMessageEvent::From([&](MSG& msg, bool& handled) {
+    if (msg.message == WM_APP + 7) {
+      ++taken;
+      handled = true;
+    }
+  });
+  bool reached = false;
+  panel->WindowProc = TWndMethod::From([&, old = panel->WindowProc](TMessage& m) {
+    if (m.Msg == WM_APP + 7) reached = true;
+    old(m);
+  });
+  PostMessageW(panel->Handle(), WM_APP + 7, 0, 0);
+  Application->ProcessMessages();
+  Application->OnMessage = nullptr;
+  EXPECT_EQ(taken, 1);
+  EXPECT_FALSE(reached);
+  delete action;
+  EXPECT_EQ(panel->Action(), nullptr);
 }

@@ -1,0 +1,15 @@
+// The main window.
+#pragma once
+
+#include "widgets/UniForms.h"
+
+class TUniForm1 : public TUniForm {
+  KESTR_CLASS(TUniForm1, TUniForm)
+public:
+  static void Publish(TPublisher<TUniForm1>& p);
+  explicit TUniForm1(TComponent* owner) : TUniForm(owner) {}
+
+  void UniFormCreate(TObject* sender);
+};
+
+extern TUniForm1* UniForm1;

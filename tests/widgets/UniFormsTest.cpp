@@ -1,0 +1,199 @@
+// Uni forms and the application: message boxes and their owner, the hint
+// window of Uni controls, the wide title and hint.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/Threads.h"
+#include "platform/Timers.h"
+#include "tests/support/Pump.h"
+#include "widgets/UniForms.h"
+
+using namespace kestr::test;
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(TObject* o) const { o->Free(); }
+};
+
+class TUniBoxForm : public TUniForm {
+  KESTR_CLASS(TUniBoxForm, TUniForm)
+public:
+  using TUniForm::TUniForm;
+};
+
+struct BoxSeen {
+  bool found = false;
+  HWND owner = nullptr;
+  std::wstring text;
+  bool formEnabled = true;
+};
+
+BOOL CALLBACK FindBoxProc(HWND w, LPARAM data)
+{
+  wchar_t name[16] = {};
+  GetClassNameW(w, name, 16);
+  if (std::wstring(name) == L"#32770" && IsWindowVisible(w)) {
+    *reinterpret_cast<HWND*>(data) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindBox()
+{
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBoxProc, reinterpret_cast<LPARAM>(&box));
+  return box;
+}
+
+// Shows a box and answers it with No from a timer running in its loop.
+int ShowAndAnswer(const wchar_t* text, BoxSeen& seen, HWND form = nullptr)
+{
+  TTimer timer(nullptr);
+  timer.SetInterval(30);
+  timer.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    HWND box = FindBox();
+    if (!box || seen.found) return;
+    seen.found = true;
+    seen.owner = GetWindow(box, GW_OWNER);
+    wchar_t buffer[256] = {};
+    GetDlgItemTextW(box, 0xFFFF, buffer, 256);
+    seen.text = buffer;
+    if (form) seen.formEnabled = IsWindowEnabled(form) != FALSE;
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
+  }));
+  return WideMessageBox(text, L"退出", MB_YESNO | MB_ICONQUESTION);
+}
+
+// A window of another thread in the foreground leaves this thread without
+// an active window.
+class ForegroundElsewhere : public TThread {
+public:
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ~ForegroundElsewhere() override
+  {
+    CloseHandle(ready);
+    CloseHandle(finish);
+  }
+
+protected:
+  void Execute() override
+  {
+    HWND w = CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP | WS_VISIBLE, 600, 600, 50, 50, nullptr, nullptr,
+                             nullptr, nullptr);
+    SetForegroundWindow(w);
+    SetActiveWindow(w);
+    SetEvent(ready);
+    while (MsgWaitForMultipleObjects(1, &finish, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    DestroyWindow(w);
+  }
+};
+
+}  // namespace
+
+TEST(UniFormsOnDesktop, MessageBoxIsOwnedByTheActiveWindowOrItsStandIns)
+{
+  // Nothing active yet: the application window owns it.
+  BoxSeen first;
+  EXPECT_EQ(ShowAndAnswer(L"确定要关闭吗?", first), IDNO);
+  ASSERT_TRUE(first.found);
+  EXPECT_EQ(first.owner, Application->Handle());
+  EXPECT_EQ(first.text, L"确定要关闭吗?");
+
+  // The active form owns it and is disabled meanwhile.
+  std::unique_ptr<TUniBoxForm, FreeDeleter> form(new TUniBoxForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpFor(30);
+  ASSERT_EQ(GetActiveWindow(), form->Handle());
+  BoxSeen second;
+  EXPECT_EQ(ShowAndAnswer(L"第二个", second, form->Handle()), IDNO);
+  EXPECT_EQ(second.owner, form->Handle());
+  EXPECT_FALSE(second.formEnabled);
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+  EXPECT_EQ(Application->ModalLevel(), 0);
+
+  // With another thread's window in front, the form is still the
+  // application's last active pop-up.
+  ForegroundElsewhere other;
+  other.Start();
+  WaitForSingleObject(other.ready, 5000);
+  PumpFor(30);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  if (GetActiveWindow() == nullptr) {
+    BoxSeen third;
+    EXPECT_EQ(ShowAndAnswer(L"第三个", third, form->Handle()), IDNO);
+    EXPECT_EQ(third.owner, form->Handle());
+  }
+  SetEvent(other.finish);
+  other.WaitFor();
+}
+
+TEST(UniForms, MessageBoxGivesEverythingBackWhenTheBoxRaises)
+{
+  std::unique_ptr<TUniBoxForm, FreeDeleter> form(new TUniBoxForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  form->Show();
+  PumpFor(20);
+  static bool disabledInside;
+  disabledInside = false;
+  auto saved = WideMessageBoxCall;
+  WideMessageBoxCall = [](HWND, const wchar_t*, const wchar_t*, UINT) -> int {
+    disabledInside = Application->ModalLevel() == 1;
+    throw Exception(L"the box failed");
+  };
+  EXPECT_THROW(WideMessageBox(L"text", L"caption", MB_OK), Exception);
+  WideMessageBoxCall = saved;
+  EXPECT_TRUE(disabledInside);
+  EXPECT_TRUE(IsWindowEnabled(form->Handle()));
+  EXPECT_TRUE(IsWindowEnabled(Application->Handle()));
+  EXPECT_EQ(Application->ModalLevel(), 0);
+}
+
+TEST(UniFormsOnDesktop, HintsOfUniFormsShowInAUnicodeHintWindow)
+{
+  std::unique_ptr<TUniBoxForm, FreeDeleter> form(new TUniBoxForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  form->SetHint(L"保存|把任务列表写到磁盘");
+  form->SetShowHint(true);
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpFor(30);
+  POINT p = form->ClientToScreen(POINT{100, 80});
+  SetCursorPos(p.x, p.y);
+  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(100, 80), 0};
+  Application->HintMouseMessage(form.get(), move);
+  ASSERT_TRUE(Application->ActivateHint(p));
+  THintWindow* hint = Application->HintWindow();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->Is<TUniCustomHintWindow>());
+  wchar_t name[64] = {};
+  GetClassNameW(hint->Handle(), name, 64);
+  EXPECT_STREQ(name, L"TUniCustomHintWindow.UnicodeClass");
+  EXPECT_EQ(hint->Caption(), L"保存");
+  EXPECT_TRUE(IsWindowVisible(hint->Handle()));
+  Application->DoMouseIdle();
+  EXPECT_EQ(UniApplication().Hint(), L"把任务列表写到磁盘");
+}
+
+TEST(UniForms, TitleAndHintAreTheApplicationsWideOnes)
+{
+  UniApplication().SetTitle(L"嵐鵲 Dirizaz \u0915 v0.4.7");
+  EXPECT_EQ(Application->Title(), L"嵐鵲 Dirizaz \u0915 v0.4.7");
+  wchar_t text[64] = {};
+  GetWindowTextW(Application->Handle(), text, 64);
+  EXPECT_STREQ(text, L"嵐鵲 Dirizaz \u0915 v0.4.7");
+  std::wstring seen;
+  Application->OnHint = TNotifyEvent::From([&](TObject*) { seen = Application->Hint(); });
+  UniApplication().SetHint(L"提示 \u0915");
+  EXPECT_EQ(seen, L"提示 \u0915");
+  Application->OnHint = nullptr;
+  EXPECT_GT(UniApplication().SettingChangeTick(), 0u);
+}
