@@ -318,7 +318,6 @@ protected:
 
   // Called by TWinControl while aligning this control.
   friend class TWinControl;
-  friend class TApplication;
   void UpdateBoundsFromAlign(int left, int top, int width, int height);
 
   TWinControl* parent_ = nullptr;
@@ -472,7 +471,6 @@ protected:
   virtual void DoExit();
   // Position and size from the window.
   void UpdateBounds();
-  void FontChanged(TObject* sender) override;
   void Notification(TComponent* component, TOperation operation) override;
   TBrush* Brush() { return &brush_; }
 
@@ -497,7 +495,7 @@ private:
   friend class TControl;
   void MainWndProc(TMessage& msg);
   void DestroyWindowHandleSafely();
-  bool captureControlIsChild();
+  bool CaptureIsChild();
   // Mouse messages over a child that is not a window go to that child.
   bool IsControlMouseMsg(TMessage& msg);
   void AlignAll();

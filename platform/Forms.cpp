@@ -991,8 +991,6 @@ void TScreen::SetFocusedForm(TCustomForm* form, TWinControl* control)
   if (controlChanged && OnActiveControlChange) OnActiveControlChange(this);
 }
 
-void TScreen::FormHidden(TCustomForm*) {}
-
 // ---------------------------------------------------------------------------
 // THintWindow
 

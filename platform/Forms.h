@@ -260,7 +260,6 @@ public:
   void AddForm(TCustomForm* form);
   void RemoveForm(TCustomForm* form);
   void SetFocusedForm(TCustomForm* form, TWinControl* control);
-  void FormHidden(TCustomForm* form);
 
 private:
   std::vector<TCustomForm*> forms_;

@@ -301,7 +301,7 @@ void TWinControl::WndProc(TMessage& msg)
       trackingMouse_ = false;
       break;
     case WM_CANCELMODE:
-      if (captureControlIsChild()) GetCaptureControl()->Perform(WM_CANCELMODE);
+      if (CaptureIsChild()) GetCaptureControl()->Perform(WM_CANCELMODE);
       break;
   }
   if (msg.Msg >= WM_MOUSEFIRST && msg.Msg <= WM_MOUSELAST && msg.Msg != WM_MOUSEWHEEL && msg.Msg != WM_MOUSEHWHEEL) {
@@ -313,7 +313,7 @@ void TWinControl::WndProc(TMessage& msg)
   TControl::WndProc(msg);
 }
 
-bool TWinControl::captureControlIsChild()
+bool TWinControl::CaptureIsChild()
 {
   TControl* c = GetCaptureControl();
   return handle_ && GetCapture() == handle_ && c && c != this && c->Parent() == this;
@@ -1108,11 +1108,6 @@ void TWinControl::Loaded()
   TControl::Loaded();
   if (parent_ && parent_->HandleAllocated() && !handle_) CreateHandle();
   AlignAll();
-}
-
-void TWinControl::FontChanged(TObject* sender)
-{
-  TControl::FontChanged(sender);
 }
 
 void TWinControl::Notification(TComponent* component, TOperation operation)
