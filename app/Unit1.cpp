@@ -32,6 +32,7 @@ std::wstring ProgramCaption()
 void TUniForm1::Publish(TPublisher<TUniForm1>& p)
 {
   p.Method(L"UniFormCreate", &TUniForm1::UniFormCreate);
+  p.Field(L"SkinData1", &TUniForm1::SkinData1);
 }
 
 void TUniForm1::UniFormCreate(TObject*)

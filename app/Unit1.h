@@ -1,6 +1,7 @@
 // The main window.
 #pragma once
 
+#include "skin/SkinData.h"
 #include "widgets/UniForms.h"
 
 class TUniForm1 : public TUniForm {
@@ -10,6 +11,9 @@ public:
   explicit TUniForm1(TComponent* owner) : TUniForm(owner) {}
 
   void UniFormCreate(TObject* sender);
+
+  // Skins every window of the program (its layout holds the skin package).
+  TSkinData* SkinData1 = nullptr;
 };
 
 extern TUniForm1* UniForm1;
