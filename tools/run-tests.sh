@@ -12,6 +12,9 @@ fi
 . "$here/wine-env.sh"
 # One persistent server makes each later Wine start cheap; its output must
 # not hold CTest's pipe open.
+# A server left over from a run by hand may be tied to an X display that is
+# gone: start from a fresh one.
+wineserver -k >/dev/null 2>&1
 wineserver -p >/dev/null 2>&1 </dev/null
 # A hidden program alive for the whole run keeps Wine's desktop from closing
 # and re-opening between tests.
