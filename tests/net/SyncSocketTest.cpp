@@ -1,0 +1,148 @@
+// The synchronous wait: until a flag, a time limit (across the tick
+// count's wrap), WM_QUIT; in a worker thread through a SOCKS proxy.
+#include <gtest/gtest.h>
+
+#include "net/SyncNetSocket.h"
+#include "platform/Threads.h"
+#include "tests/net/EchoServer.h"
+#include "tests/net/SocketTestUtil.h"
+#include "tests/support/TestServer.h"
+
+using namespace kestr::test;
+
+namespace {
+
+// A tick count that moves by `step` on every read and wakes the wait at
+// once, so that a time limit passes without real waiting.
+struct FakeTicks {
+  static inline DWORD base = 0;
+  static inline DWORD step = 0;
+  static inline int calls = 0;
+  static inline bool* flag = nullptr;
+  static inline int flagAfter = 0;
+
+  static DWORD Read()
+  {
+    ++calls;
+    PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    if (flag && calls >= flagAfter) *flag = true;
+    return base + static_cast<DWORD>(calls) * step;
+  }
+  FakeTicks(DWORD from, DWORD by, bool* setFlag = nullptr, int after = 0)
+  {
+    base = from;
+    step = by;
+    calls = 0;
+    flag = setFlag;
+    flagAfter = after;
+    SetNetSocketTickSource(&Read);
+  }
+  ~FakeTicks() { SetNetSocketTickSource(nullptr); }
+};
+
+}  // namespace
+
+TEST(SyncSocket, WaitsUntilAHandlerSetsTheFlag)
+{
+  EchoServer echo;
+  TNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  bool connected = false;
+  s.OnSessionConnected = TSessionConnected::From([&](TObject*, int e) { connected = e == 0; });
+  s.SetAddr("127.0.0.1");
+  s.SetPort(std::to_string(echo.Port()));
+  connected = true;  // Synchronize clears it first
+  EXPECT_EQ(s.Synchronize(TNetSocketSyncNextProc::From([&] { s.Connect(); }), connected), 0);
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(s.State(), wsConnected);
+
+  bool echoed = false;
+  s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+    rec.received += s.ReceiveStr();
+    echoed = rec.received == "sync";
+  });
+  s.SendStr("sync");
+  EXPECT_EQ(s.WaitUntilReady(echoed), 0);
+  EXPECT_EQ(rec.received, "sync");
+}
+
+TEST(SyncSocket, TimeLimitAcrossTheTickCountWrap)
+{
+  TNetSocket s(nullptr);
+  bool done = false;
+  s.SetTimeout(1000);
+  {
+    // Starts 256 ms before the wrap: the limit falls after it.
+    FakeTicks ticks(0xFFFFFF00, 50);
+    EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
+    EXPECT_GE(FakeTicks::calls * 50, 1000);
+    EXPECT_LE(FakeTicks::calls * 50, 1100);
+  }
+  // Without a limit only the flag ends the wait, however much time passes.
+  s.SetTimeout(0);
+  FakeTicks ticks(0xFFFFFF00, 100000000, &done, 30);
+  EXPECT_EQ(s.WaitUntilReady(done), 0);
+  EXPECT_EQ(FakeTicks::calls, 30);
+}
+
+TEST(SyncSocket, QuitMessageEndsTheWait)
+{
+  TNetSocket s(nullptr);
+  s.SetMultiThreaded(true);
+  bool done = false;
+  PostQuitMessage(0);
+  EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
+  EXPECT_TRUE(s.Terminated());
+  EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
+}
+
+namespace {
+
+// A worker that talks through a SOCKS 5 proxy (the scripted peer echoes)
+// with its own socket, waiting synchronously at each step.
+class ProxyWorker : public TThread {
+public:
+  int proxyPort = 0;
+  int connectResult = -1;
+  int echoResult = -1;
+  std::string echoed;
+  DWORD socketThread = 0;
+
+protected:
+  void Execute() override
+  {
+    TNetSocket s(nullptr);
+    s.SetMultiThreaded(true);
+    s.SetTimeout(10000);
+    socketThread = s.ThreadID();
+    bool done = false;
+    s.OnSessionConnected = TSessionConnected::From([&](TObject*, int) { done = true; });
+    s.SetSocksServer("127.0.0.1");
+    s.SetSocksPort(std::to_string(proxyPort));
+    s.SetAddr("example.com");
+    s.SetPort("80");
+    connectResult = s.Synchronize(TNetSocketSyncNextProc::From([&] { s.Connect(); }), done);
+    done = false;
+    s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+      echoed += s.ReceiveStr();
+      done = echoed.size() >= 5;
+    });
+    s.SendStr("hello");
+    echoResult = s.WaitUntilReady(done);
+  }
+};
+
+}  // namespace
+
+TEST(SyncSocket, WorkerThreadWaitsThroughAProxy)
+{
+  TestServer peer({"{servers}/sockspeer.py", "{port}"});
+  ProxyWorker worker;
+  worker.proxyPort = peer.Port();
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_EQ(worker.connectResult, 0);
+  EXPECT_EQ(worker.echoResult, 0);
+  EXPECT_EQ(worker.echoed, "hello");
+  EXPECT_NE(worker.socketThread, GetCurrentThreadId());
+}
