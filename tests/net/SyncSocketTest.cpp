@@ -4,6 +4,7 @@
 
 #include "net/SyncNetSocket.h"
 #include "platform/Threads.h"
+#include "platform/TypInfo.h"
 #include "tests/net/EchoServer.h"
 #include "tests/net/SocketTestUtil.h"
 #include "tests/support/TestServer.h"
@@ -145,4 +146,22 @@ TEST(SyncSocket, WorkerThreadWaitsThroughAProxy)
   EXPECT_EQ(worker.echoResult, 0);
   EXPECT_EQ(worker.echoed, "hello");
   EXPECT_NE(worker.socketThread, GetCurrentThreadId());
+}
+
+TEST(SyncSocket, NetSocketPublishesThePropertiesOfTheWholeChain)
+{
+  TNetSocket s(nullptr);
+  SetPropText(&s, L"SocksAuthentication", L"socksAuthenticateUsercode");
+  SetPropText(&s, L"SocksLevel", L"4a");
+  SetPropText(&s, L"LineMode", L"True");
+  SetPropText(&s, L"LineLimit", L"100");
+  SetPropText(&s, L"Port", L" 8080 ");
+  EXPECT_EQ(s.SocksAuthentication(), socksAuthenticateUsercode);
+  EXPECT_EQ(GetPropText(&s, L"SocksLevel"), L"4A");
+  EXPECT_TRUE(s.LineMode());
+  EXPECT_EQ(s.LineLimit(), 100);
+  EXPECT_EQ(GetPropText(&s, L"Port"), L"8080");
+  for (const wchar_t* event : {L"OnDataAvailable", L"OnSessionConnected", L"OnSocksError", L"OnSocksAuthState",
+                               L"OnLineLimitExceeded", L"OnBgException"})
+    EXPECT_NE(GetPropInfo(&s, event), nullptr) << event;
 }
