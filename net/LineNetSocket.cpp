@@ -121,10 +121,17 @@ void TCustomLineNetSocket::LineStep(int error)
     rcvdCnt_ += read;
     Held()[rcvdCnt_] = 0;
   }
+  if (read > 0) {
+    const uint32_t generation = heldGeneration_;
+    if (lineEdit_)
+      EditLine(oldCnt);
+    else if (lineEcho_ && state_ == wsConnected)
+      Send(Held() + oldCnt, read);
+    if (generation != heldGeneration_) return;
+  }
   // A handler pumping messages brought us here again: the delivery under
   // way takes the new bytes.
-  if (inLineStep_) return;
-  if (read == 0 && rcvdCnt_ == 0) return;
+  if (inLineStep_ || rcvdCnt_ == 0) return;
 
   inLineStep_ = true;
   struct Reset {
@@ -133,13 +140,6 @@ void TCustomLineNetSocket::LineStep(int error)
   } reset{inLineStep_};
 
   const uint32_t generation = heldGeneration_;
-  if (read > 0) {
-    if (lineEdit_)
-      EditLine(oldCnt);
-    else if (lineEcho_ && state_ == wsConnected)
-      Send(Held() + oldCnt, read);
-    if (generation != heldGeneration_) return;
-  }
   DeliverHeld(error, false);
   if (generation != heldGeneration_ || !lineMode_) return;
   if (lineLimit_ > 0 && rcvdCnt_ > lineLimit_) {
@@ -220,7 +220,8 @@ void TCustomLineNetSocket::EditLine(int from)
   for (int i = from; i < rcvdCnt_; ++i) {
     const char c = Held()[i];
     if (c == '\b') {
-      if (!edited.empty()) {
+      // The line being delivered (a handler pumping messages) stays whole.
+      if (edited.size() > static_cast<size_t>(lineLength_)) {
         edited.pop_back();
         echo += "\b \b";
       }

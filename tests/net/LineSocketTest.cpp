@@ -174,6 +174,24 @@ TEST(LineMode, HeldDataIsDeliveredAgainWhenTheModeChanges)
   EXPECT_EQ(p.client.HeldCount(), 0);
 }
 
+TEST(LineMode, HandlerThatPumpsMessagesKeepsTheLinesInOrder)
+{
+  LinePair p;
+  bool waited = false;
+  p.client.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+    if (!waited) {
+      // More arrives while the first line is being handled.
+      waited = true;
+      p.server.Last()->SendStr("two\r\nthr");
+      EXPECT_TRUE(PumpUntil([&] { return p.client.HeldCount() == 13; }));
+    }
+    p.taken.push_back(p.client.ReceiveStr());
+  });
+  p.Feed("one\r\n", [&] { return p.taken.size() == 2; });
+  EXPECT_EQ(p.taken, (Lines{"one\r\n", "two\r\n"}));
+  EXPECT_EQ(p.client.HeldCount(), 3);
+}
+
 TEST(LineMode, EditAndEcho)
 {
   LinePair p;
