@@ -6,7 +6,7 @@
 
 void TBasicAction::Publish(TPublisher<TBasicAction>& p)
 {
-  p.Property(L"OnExecute", &TBasicAction::OnExecute);
+  p.Property(L"OnExecute", &TBasicAction::OnExecute, &TBasicAction::SetOnExecute);
   p.Property(L"OnUpdate", &TBasicAction::OnUpdate);
 }
 
@@ -34,6 +34,14 @@ bool TBasicAction::Update()
   if (!OnUpdate) return false;
   OnUpdate(this);
   return true;
+}
+
+void TBasicAction::SetOnExecute(const TNotifyEvent& value)
+{
+  if (OnExecute == value) return;
+  for (TBasicActionLink* link : std::vector<TBasicActionLink*>(clients_)) link->SetOnExecute(value);
+  OnExecute = value;
+  Change();
 }
 
 void TBasicAction::SetActionComponent(TComponent* component)
@@ -108,10 +116,210 @@ void TBasicActionLink::Change()
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+RegisterComponentClass<TAction> registerAction;
+
+// Offers the action to the forms' controls through the application window.
+bool SendToApplication(UINT msg, TBasicAction* action)
+{
+  return Application && Application->HandleAllocated() &&
+         SendMessageW(Application->Handle(), msg, 0, reinterpret_cast<LPARAM>(action)) == 1;
+}
+
+}  // namespace
+
+void TCustomAction::Publish(TPublisher<TCustomAction>& p)
+{
+  p.Property(L"AutoCheck", &TCustomAction::AutoCheck, &TCustomAction::SetAutoCheck).Default(false);
+  p.Property(L"Caption", &TCustomAction::Caption, &TCustomAction::SetCaption);
+  p.Property(L"Checked", &TCustomAction::Checked, &TCustomAction::SetChecked).Default(false);
+  p.Property(L"Enabled", &TCustomAction::Enabled, &TCustomAction::SetEnabled).Default(true);
+  p.Property(L"HelpContext", &TCustomAction::HelpContext, &TCustomAction::SetHelpContext).Default(0);
+  p.Property(L"Hint", &TCustomAction::Hint, &TCustomAction::SetHint);
+  p.Property(L"ImageIndex", &TCustomAction::ImageIndex, &TCustomAction::SetImageIndex).Default(-1);
+  p.Property(L"ShortCut", &TCustomAction::ShortCut, &TCustomAction::SetShortCut).Default(0);
+  p.Property(L"Visible", &TCustomAction::Visible, &TCustomAction::SetVisible).Default(true);
+}
+
+template <typename F>
+void TCustomAction::ForEachLink(F f)
+{
+  for (TBasicActionLink* link : std::vector<TBasicActionLink*>(clients_))
+    if (auto* l = dynamic_cast<TActionLink*>(link)) f(l);
+}
+
+void TCustomAction::SetCaption(const std::wstring& value)
+{
+  if (caption_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetCaption(value); });
+  caption_ = value;
+  Change();
+}
+
+void TCustomAction::SetHint(const std::wstring& value)
+{
+  if (hint_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetHint(value); });
+  hint_ = value;
+  Change();
+}
+
+void TCustomAction::SetEnabled(bool value)
+{
+  if (enabled_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetEnabled(value); });
+  enabled_ = value;
+  Change();
+}
+
+void TCustomAction::SetChecked(bool value)
+{
+  if (checked_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetChecked(value); });
+  checked_ = value;
+  Change();
+}
+
+void TCustomAction::SetVisible(bool value)
+{
+  if (visible_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetVisible(value); });
+  visible_ = value;
+  Change();
+}
+
+void TCustomAction::SetAutoCheck(bool value)
+{
+  if (autoCheck_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetAutoCheck(value); });
+  autoCheck_ = value;
+  Change();
+}
+
+void TCustomAction::SetImageIndex(int value)
+{
+  if (imageIndex_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetImageIndex(value); });
+  imageIndex_ = value;
+  Change();
+}
+
+void TCustomAction::SetShortCut(TShortCut value)
+{
+  if (shortCut_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetShortCut(value); });
+  shortCut_ = value;
+  Change();
+}
+
+void TCustomAction::SetHelpContext(int value)
+{
+  if (helpContext_ == value) return;
+  ForEachLink([&](TActionLink* l) { l->SetHelpContext(value); });
+  helpContext_ = value;
+  Change();
+}
+
+bool TCustomAction::Update()
+{
+  if (Application && Application->UpdateAction(this)) return true;
+  if (TBasicAction::Update()) return true;
+  return SendToApplication(CM_ACTIONUPDATE, this);
+}
+
+bool TCustomAction::Execute()
+{
+  Update();
+  if (!enabled_) return false;
+  if (autoCheck_) SetChecked(!checked_);
+  if (Application && Application->ExecuteAction(this)) return true;
+  if (TBasicAction::Execute()) return true;
+  return SendToApplication(CM_ACTIONEXECUTE, this);
+}
+
+void TCustomAction::Assign(TPersistent* source)
+{
+  auto* a = dynamic_cast<TCustomAction*>(source);
+  if (!a) {
+    TBasicAction::Assign(source);
+    return;
+  }
+  SetAutoCheck(a->AutoCheck());
+  SetCaption(a->Caption());
+  SetChecked(a->Checked());
+  SetEnabled(a->Enabled());
+  SetHelpContext(a->HelpContext());
+  SetHint(a->Hint());
+  SetImageIndex(a->ImageIndex());
+  SetShortCut(a->ShortCut());
+  SetVisible(a->Visible());
+  SetOnExecute(a->OnExecute);
+  OnUpdate = a->OnUpdate;
+}
+
+// ---------------------------------------------------------------------------
+
+TCustomAction* TActionLink::CustomAction() const
+{
+  return dynamic_cast<TCustomAction*>(Action());
+}
+
+bool TActionLink::IsCaptionLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsCheckedLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsEnabledLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsHelpContextLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsHintLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsImageIndexLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsShortCutLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsVisibleLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsAutoCheckLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+bool TActionLink::IsOnExecuteLinked()
+{
+  return CustomAction() != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
 bool THintAction::Execute()
 {
   if (Application->ExecuteAction(this)) return true;
   if (TBasicAction::Execute()) return true;
-  return Application->HandleAllocated() &&
-         SendMessageW(Application->Handle(), CM_ACTIONEXECUTE, 0, reinterpret_cast<LPARAM>(this)) == 1;
+  return SendToApplication(CM_ACTIONEXECUTE, this);
 }

@@ -8,8 +8,10 @@
 #include <array>
 
 #include "platform/ActionBase.h"
+#include "platform/ActnList.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/Menus.h"
 #include "platform/Threads.h"
 
 namespace {
@@ -214,12 +216,14 @@ void TControl::Publish(TPublisher<TControl>& p)
   p.Property(L"Align", &TControl::Align, &TControl::SetAlign).Default(alNone);
   p.Property(L"Anchors", &TControl::Anchors, &TControl::SetAnchors).Default(TAnchors{akLeft, akTop});
   p.Property(L"Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault).Idents(CursorIdents());
-  p.Property(L"Hint", &TControl::Hint, &TControl::SetHint);
+  p.Property(L"Hint", &TControl::Hint, &TControl::SetHint).Stored(&TControl::IsHintStored);
   p.Property(L"ShowHint", &TControl::ShowHint, &TControl::SetShowHint).Stored(&TControl::StoredShowHint);
   p.Property(L"ParentShowHint", &TControl::ParentShowHint, &TControl::SetParentShowHint).Default(true);
-  p.Property(L"Visible", &TControl::Visible, &TControl::SetVisible).Default(true);
-  p.Property(L"Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true);
+  p.Property(L"Visible", &TControl::Visible, &TControl::SetVisible).Default(true).Stored(&TControl::IsVisibleStored);
+  p.Property(L"Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(true).Stored(&TControl::IsEnabledStored);
   p.Property(L"Action", &TControl::Action, &TControl::SetAction);
+  p.Property(L"PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
+  p.Property(L"OnContextPopup", &TControl::OnContextPopup);
 }
 
 TControl::TControl(TComponent* owner) : TComponent(owner), WindowProc(this, &TControl::WndProc)
@@ -250,6 +254,40 @@ void TControl::BeforeDestruction()
 bool TControl::StoredShowHint() const
 {
   return !parentShowHint_;
+}
+
+namespace {
+
+// The control's link as a TActionLink (nil without one).
+TActionLink* LinkOf(const std::unique_ptr<TBasicActionLink>& link)
+{
+  return dynamic_cast<TActionLink*>(link.get());
+}
+
+}  // namespace
+
+bool TControl::IsCaptionStored() const
+{
+  TActionLink* link = LinkOf(actionLink_);
+  return !link || !link->IsCaptionLinked();
+}
+
+bool TControl::IsHintStored() const
+{
+  TActionLink* link = LinkOf(actionLink_);
+  return !link || !link->IsHintLinked();
+}
+
+bool TControl::IsEnabledStored() const
+{
+  TActionLink* link = LinkOf(actionLink_);
+  return !link || !link->IsEnabledLinked();
+}
+
+bool TControl::IsVisibleStored() const
+{
+  TActionLink* link = LinkOf(actionLink_);
+  return !link || !link->IsVisibleLinked();
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -355,6 +393,9 @@ void TControl::Dispatch(TMessage& msg)
       return;
     case CM_HITTEST:
       msg.Result = HTCLIENT;
+      return;
+    case WM_CONTEXTMENU:
+      WMContextMenu(msg);
       return;
     default:
       DefaultHandler(msg);
@@ -831,10 +872,56 @@ void TControl::SetAction(TBasicAction* action)
 
 TBasicActionLink* TControl::CreateActionLink()
 {
-  return new TBasicActionLink(this);
+  return new TControlActionLink(this);
 }
 
-void TControl::ActionChange(TObject*, bool) {}
+void TControl::ActionChange(TObject* sender, bool checkDefaults)
+{
+  auto* action = dynamic_cast<TCustomAction*>(sender);
+  if (!action) return;
+  if (!checkDefaults || Caption().empty() || Caption() == Name()) SetCaption(action->Caption());
+  if (!checkDefaults || enabled_) SetEnabled(action->Enabled());
+  if (!checkDefaults || hint_.empty()) SetHint(action->Hint());
+  if (!checkDefaults || visible_) SetVisible(action->Visible());
+  if (!checkDefaults || !OnClick) OnClick = action->OnExecute;
+}
+
+// -- Context menu
+
+void TControl::SetPopupMenu(TPopupMenu* menu)
+{
+  if (popupMenu_ == menu) return;
+  if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+  popupMenu_ = menu;
+  if (menu) menu->FreeNotification(this);
+}
+
+void TControl::DoContextPopup(POINT mousePos, bool& handled)
+{
+  if (OnContextPopup) OnContextPopup(this, mousePos, handled);
+}
+
+void TControl::WMContextMenu(TMessage& msg)
+{
+  if (msg.Result != 0) return;
+  POINT pt{GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam)};
+  // (-1, -1): asked from the keyboard, not at a mouse position.
+  bool fromKeyboard = pt.x == -1 && pt.y == -1;
+  bool handled = false;
+  DoContextPopup(fromKeyboard ? POINT{-1, -1} : ScreenToClient(pt), handled);
+  if (handled) {
+    msg.Result = 1;
+    return;
+  }
+  if (popupMenu_ && popupMenu_->AutoPopup()) {
+    popupMenu_->SetPopupComponent(this);
+    if (fromKeyboard) pt = ClientToScreen(POINT{0, 0});
+    popupMenu_->Popup(pt.x, pt.y);
+    msg.Result = 1;
+    return;
+  }
+  DefaultHandler(msg);
+}
 
 void TControl::InitiateAction()
 {
@@ -860,4 +947,5 @@ void TControl::Notification(TComponent* component, TOperation operation)
   TComponent::Notification(component, operation);
   if (operation == TOperation::opRemove && component && actionLink_ && component == actionLink_->Action())
     actionLink_.reset();
+  if (operation == TOperation::opRemove && component && component == popupMenu_) popupMenu_ = nullptr;
 }

@@ -38,6 +38,7 @@ class TWinControl;
 class TCustomForm;
 class TBasicAction;
 class TBasicActionLink;
+class TPopupMenu;
 
 KESTR_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom)
 KESTR_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
@@ -102,6 +103,9 @@ using TMouseEvent = Closure<void(TObject* sender, TMouseButton button, TShiftSta
 using TMouseMoveEvent = Closure<void(TObject* sender, TShiftState shift, int x, int y)>;
 using TKeyEvent = Closure<void(TObject* sender, WORD& key, TShiftState shift)>;
 using TKeyPressEvent = Closure<void(TObject* sender, wchar_t& key)>;
+// Before a context menu: mousePos in client coordinates ((-1, -1) from the
+// keyboard); handled stops the pop-up menu.
+using TContextPopupEvent = Closure<void(TObject* sender, POINT mousePos, bool& handled)>;
 
 // Modifier keys and buttons from a mouse message's key flags, from the
 // keyboard's state, and from a key message's key data.
@@ -274,9 +278,19 @@ public:
   virtual bool ExecuteAction(TBasicAction* action);
   virtual bool UpdateAction(TBasicAction* action);
 
+  // -- Context menu: shown on WM_CONTEXTMENU (right click, menu key) when
+  // its AutoPopup is set and OnContextPopup did not handle the request.
+  TPopupMenu* PopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* menu);
+
   void Loaded() override;
   // ShowHint is written to layouts only when not taken from the parent.
   bool StoredShowHint() const;
+  // What an action supplies is not written to layouts.
+  bool IsCaptionStored() const;
+  bool IsHintStored() const;
+  bool IsEnabledStored() const;
+  bool IsVisibleStored() const;
 
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
@@ -286,6 +300,7 @@ public:
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  TContextPopupEvent OnContextPopup;
 
 protected:
   // -- Handlers and hooks for descendants
@@ -303,8 +318,11 @@ protected:
   void UpdateAnchorRules();
   virtual void VisibleChanging() {}
   // The action changed (sender: the action); checkDefaults: only values
-  // the control has not set itself.
+  // the control has not set itself (caption empty or its name, enabled,
+  // hint empty, visible, no OnClick).
   virtual void ActionChange(TObject* sender, bool checkDefaults);
+  virtual void DoContextPopup(POINT mousePos, bool& handled);
+  void WMContextMenu(TMessage& msg);
   // Used when the action changes; the action link lives as long as the
   // control has an action.
   virtual TBasicActionLink* CreateActionLink();
@@ -342,6 +360,7 @@ protected:
   TCursor cursor_ = crDefault;
   TBiDiMode biDiMode_ = bdLeftToRight;
   std::unique_ptr<TBasicActionLink> actionLink_;
+  TPopupMenu* popupMenu_ = nullptr;
 
 private:
   void SetTextFromMessage(const wchar_t* text);
@@ -472,6 +491,7 @@ protected:
   // Position and size from the window.
   void UpdateBounds();
   void Notification(TComponent* component, TOperation operation) override;
+  TBasicActionLink* CreateActionLink() override;
   TBrush* Brush() { return &brush_; }
 
   // Message handlers.

@@ -4,6 +4,7 @@
 
 #include "platform/ActionBase.h"
 #include "platform/LayoutReader.h"
+#include "platform/Menus.h"
 
 TScreen* Screen = new TScreen(nullptr);
 
@@ -156,7 +157,7 @@ RECT TCustomForm::ClientRect()
   DWORD style = 0, exStyle = 0;
   FrameStyles(borderStyle_, borderIcons_, style, exStyle);
   RECT frame{0, 0, 0, 0};
-  AdjustWindowRectEx(&frame, style, FALSE, exStyle);
+  AdjustWindowRectEx(&frame, style, menu_ ? TRUE : FALSE, exStyle);
   int w = width_ - (frame.right - frame.left), h = height_ - (frame.bottom - frame.top);
   return RECT{0, 0, std::max(w, 0), std::max(h, 0)};
 }
@@ -171,6 +172,10 @@ void TCustomForm::CreateWnd()
     SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
   if (alphaBlend_ || transparentColor_) UpdateLayeredAttributes();
+  if (menu_) {
+    menu_->SetWindowHandle(handle_);
+    ::SetMenu(handle_, menu_->Handle());
+  }
   // A window made again while the form shows is shown again.
   if (visible_ && !creating_ && (controlState_ & csRecreating))
     ShowWindow(handle_, windowState_ == wsMaximized   ? SW_SHOWMAXIMIZED
@@ -180,7 +185,68 @@ void TCustomForm::CreateWnd()
 
 void TCustomForm::DestroyWindowHandle()
 {
+  // The menu outlives the window: a window destroys the menu it holds.
+  if (menu_ && handle_) {
+    ::SetMenu(handle_, nullptr);
+    menu_->SetWindowHandle(nullptr);
+  }
   TWinControl::DestroyWindowHandle();
+}
+
+void TCustomForm::SetMenu(TMainMenu* menu)
+{
+  if (menu_ == menu) return;
+  if (menu_) {
+    menu_->RemoveFreeNotification(this);
+    menu_->SetWindowHandle(nullptr);
+  }
+  menu_ = menu;
+  if (menu) menu->FreeNotification(this);
+  if (!handle_) return;
+  if (menu) menu->SetWindowHandle(handle_);
+  ::SetMenu(handle_, menu ? menu->Handle() : nullptr);
+}
+
+bool TCustomForm::MenuMessage(TMessage& msg)
+{
+  switch (msg.Msg) {
+    case WM_COMMAND:
+      // From a menu: no control window, notification code 0.
+      return msg.LParam == 0 && HIWORD(msg.WParam) == 0 && menu_ && menu_->DispatchCommand(LOWORD(msg.WParam));
+    case WM_INITMENUPOPUP:
+      return menu_ && menu_->DispatchPopup(reinterpret_cast<HMENU>(msg.WParam));
+    case WM_MENUSELECT: {
+      if (!menu_) return false;
+      TMenuItem* item = FindMenuSelectItem(menu_, msg.WParam, msg.LParam);
+      if (Application) Application->SetHint(item ? GetLongHint(item->Hint()) : std::wstring());
+      return true;
+    }
+    case WM_MEASUREITEM: {
+      auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(msg.LParam);
+      if (!menu_ || !measure || measure->CtlType != ODT_MENU) return false;
+      TMenuItem* item = menu_->FindItem(measure->itemID, TFindItemKind::fkCommand);
+      if (!item) return false;
+      MeasureMenuItem(item, *measure);
+      msg.Result = TRUE;
+      return true;
+    }
+    case WM_DRAWITEM: {
+      auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(msg.LParam);
+      if (!menu_ || !draw || draw->CtlType != ODT_MENU) return false;
+      TMenuItem* item = menu_->FindItem(draw->itemID, TFindItemKind::fkCommand);
+      if (!item) return false;
+      DrawMenuItem(item, *draw);
+      msg.Result = TRUE;
+      return true;
+    }
+    case CM_MENUCHANGED:
+      if (menu_ && handle_) {
+        if (GetMenu(handle_) != menu_->Handle()) ::SetMenu(handle_, menu_->Handle());
+        DrawMenuBar(handle_);
+      }
+      return true;
+  }
+  return false;
 }
 
 void TCustomForm::Loaded()
@@ -211,6 +277,7 @@ void TCustomForm::SetClientHeightProp(int value)
 
 void TCustomForm::Dispatch(TMessage& msg)
 {
+  if (MenuMessage(msg)) return;
   switch (msg.Msg) {
     case WM_ACTIVATE:
       WMActivate(msg);
@@ -633,6 +700,7 @@ bool TCustomForm::IsShortCut(TMessage& msg)
 {
   bool handled = false;
   if (OnShortCut) OnShortCut(msg, handled);
+  if (!handled && menu_ && menu_->WindowHandle()) handled = menu_->IsShortCut(msg);
   return handled;
 }
 
@@ -781,6 +849,10 @@ void TCustomForm::UpdateLayeredAttributes()
 void TCustomForm::Notification(TComponent* component, TOperation operation)
 {
   TWinControl::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == menu_) {
+    if (handle_) ::SetMenu(handle_, nullptr);
+    menu_ = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -801,6 +873,7 @@ void TForm::Publish(TPublisher<TForm>& p)
   p.Property(L"Position", &TForm::Position, &TForm::SetPosition).Default(poDesigned);
   p.Property(L"WindowState", &TForm::WindowState, &TForm::SetWindowState).Default(wsNormal);
   p.Property(L"KeyPreview", &TForm::KeyPreview, &TForm::SetKeyPreview).Default(false);
+  p.Property(L"Menu", &TForm::Menu, &TForm::SetMenu);
   p.Property(L"ActiveControl", &TForm::ActiveControl, &TForm::SetActiveControl);
   p.Property(L"Icon", &TForm::Icon, &TForm::SetIcon);
   p.Property(L"AlphaBlend", &TForm::AlphaBlend, &TForm::SetAlphaBlend).Default(false);

@@ -24,6 +24,8 @@
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
 
+class TMainMenu;
+
 KESTR_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)
 KESTR_ENUM(TBorderIcon, biSystemMenu, biMinimize, biMaximize, biHelp)
 using TBorderIcons = TSet<TBorderIcon>;
@@ -138,10 +140,15 @@ public:
   void SetClientWidthProp(int value);
   void SetClientHeightProp(int value);
 
+  // -- Menu bar: its commands, submenus, hints (WM_MENUSELECT) and
+  // owner-drawn items are the form's; its shortcuts are the form's keys.
+  TMainMenu* Menu() const { return menu_; }
+  void SetMenu(TMainMenu* menu);
+
   // Lets every control's action link refresh (the application's idle).
   virtual void UpdateActions();
   // A key (CN_KEYDOWN's message) that may be a shortcut: OnShortCut, then
-  // what descendants add (menus, actions); true when taken.
+  // the menu's shortcuts; true when taken.
   virtual bool IsShortCut(TMessage& msg);
 
   void Loaded() override;
@@ -182,6 +189,8 @@ protected:
   void CMDialogKey(TMessage& msg);
   void CMActionExecute(TMessage& msg);
   void CMActionUpdate(TMessage& msg);
+  // Menu messages: false when the menu bar has nothing to do with them.
+  bool MenuMessage(TMessage& msg);
 
 private:
   void SetActive(bool value);
@@ -211,6 +220,7 @@ private:
   TColor transparentColorValue_ = clBlack;
   int loadingClientWidth_ = -1;
   int loadingClientHeight_ = -1;
+  TMainMenu* menu_ = nullptr;
 };
 
 class TForm : public TCustomForm {

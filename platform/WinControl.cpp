@@ -6,10 +6,12 @@
 #include <climits>
 
 #include "platform/ActionBase.h"
+#include "platform/ActnList.h"
 #include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Guard.h"
+#include "platform/Menus.h"
 #include "platform/ObjectInstance.h"
 
 namespace {
@@ -355,6 +357,15 @@ void TWinControl::Dispatch(TMessage& msg)
       return;
     case WM_NCDESTROY:
       WMNCDestroy(msg);
+      return;
+    case WM_CONTEXTMENU:
+      // A child without a window of its own under the mouse asks first.
+      if (msg.Result == 0 && !(GET_X_LPARAM(msg.LParam) == -1 && GET_Y_LPARAM(msg.LParam) == -1)) {
+        POINT p = ScreenToClient(POINT{GET_X_LPARAM(msg.LParam), GET_Y_LPARAM(msg.LParam)});
+        if (TControl* child = ControlAtPos(p, false)) msg.Result = child->Perform(WM_CONTEXTMENU, 0, msg.LParam);
+        if (msg.Result != 0) return;
+      }
+      TControl::Dispatch(msg);
       return;
     case WM_COMMAND:
       if (!DoControlMsg(reinterpret_cast<HWND>(msg.LParam), msg)) TControl::Dispatch(msg);
@@ -897,6 +908,9 @@ void TWinControl::KeyPress(wchar_t& key)
 void TWinControl::CNKeyDown(TMessage& msg)
 {
   msg.Result = 1;
+  // The pop-up menus of the control and its parents, then the form's.
+  for (TControl* c = this; c; c = c->Parent())
+    if (c->PopupMenu() && c->PopupMenu()->IsShortCut(msg)) return;
   TCustomForm* form = GetParentForm(this);
   if (form && form->Perform(CM_ISSHORTCUT, msg.WParam, msg.LParam) != 0) return;
   if (Perform(CM_CHILDKEY, msg.WParam, reinterpret_cast<LPARAM>(this)) != 0) return;
@@ -1113,4 +1127,9 @@ void TWinControl::Loaded()
 void TWinControl::Notification(TComponent* component, TOperation operation)
 {
   TControl::Notification(component, operation);
+}
+
+TBasicActionLink* TWinControl::CreateActionLink()
+{
+  return new TWinControlActionLink(this);
 }
