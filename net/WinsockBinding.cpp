@@ -93,6 +93,19 @@ void SetOverrides(const TApiTable* table)
 
 }  // namespace Winsock
 
+namespace {
+
+// The system may still run a cancelled asynchronous lookup inside the socket
+// library after the last socket is gone: unloading keeps the code mapped, so
+// that thread never executes freed memory.
+void PinModule(const wchar_t* name)
+{
+  HMODULE pinned = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned);
+}
+
+}  // namespace
+
 FARPROC LoadWinsock(const char* name)
 {
   Binding& b = Binding::Get();
@@ -104,6 +117,7 @@ FARPROC LoadWinsock(const char* name)
       throw ESocketException(L"Unable to load wsock32.dll - " + ErrorTail(code));
     }
     b.wsock32 = lib;
+    PinModule(L"wsock32.dll");
     try {
       auto startup = reinterpret_cast<int(WINAPI*)(WORD, Winsock::TWSAData*)>(
           reinterpret_cast<void (*)()>(Resolve(lib, "WSAStartup", L"wsock32.dll")));
@@ -132,6 +146,7 @@ FARPROC LoadWs2_32(const char* name)
       throw ESocketException(L"Unable to load ws2_32.dll - " + ErrorTail(code));
     }
     b.ws2_32 = lib;
+    PinModule(L"ws2_32.dll");
   }
   if (!name || !*name) return nullptr;
   return Resolve(b.ws2_32, name, L"ws2_32.dll");

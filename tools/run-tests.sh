@@ -21,6 +21,9 @@ wineserver -p >/dev/null 2>&1 </dev/null
 wine "$build/tests/keepalive.exe" >/dev/null 2>&1 </dev/null &
 keep=$!
 trap 'kill $keep 2>/dev/null; wineserver -k >/dev/null 2>&1' EXIT
+# One program run to the end before the tests, so that none of them meets
+# Wine's desktop while it is still starting.
+timeout -k 5 60 wine "$build/tests/wine_proof.exe" >/dev/null 2>&1 </dev/null
 
 # A Wine process now and then finishes its work and never exits: a test that
 # times out gets one more run; a test that fails is never run again.

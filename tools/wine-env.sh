@@ -5,5 +5,6 @@ _kestr_top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export WINEPREFIX="${KESTR_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/kestr/wine32-$(printf %s "$_kestr_top" | md5sum | cut -c1-8)}"
 export WINEARCH=win32
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree="
+# No .NET; no crash debugger (a crashed test must end, not wait in winedbg).
+export WINEDLLOVERRIDES="mscoree=;winedbg.exe=d"
 export LC_ALL="${KESTR_LOCALE:-zh_CN.UTF-8}"
