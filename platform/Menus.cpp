@@ -809,12 +809,12 @@ RECT TMenuItem::GlyphArea(const RECT& rect, bool topLevel, bool& hasPicture)
   } else if (images && !topLevel) {
     g.right = g.left + images->Width();
     g.bottom = g.top + images->Height();
-  } else if (checked_ && !topLevel) {
-    // Room for the check mark of a menu without images, so that it does
-    // not sit under the text.
+  } else if (!topLevel) {
+    // Room for a check mark in menus without images, so that it does not
+    // sit under the text and the texts of checked and other items align.
     g.right = g.left + 16;
     g.bottom = g.top + 16;
-    hasPicture = true;
+    hasPicture = checked_;
   }
   g.left -= 1;
   g.right += 2;

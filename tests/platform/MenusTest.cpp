@@ -304,6 +304,20 @@ TEST(MenusOnDesktop, APopupMenuShowsAndReportsTheChosenItem)
   EXPECT_EQ(std::count(events.begin(), events.end(), L"first") + std::count(events.begin(), events.end(), L"second"),
             0);
 
+  // Owner-drawn items are measured and drawn through the pop-up list's
+  // window.
+  int measured = 0, drawn = 0;
+  menu->SetOwnerDraw(true);
+  first->OnMeasureItem =
+      Closure<void(TObject*, TCanvas*, int&, int&)>::From([&](TObject*, TCanvas*, int&, int&) { ++measured; });
+  first->OnAdvancedDrawItem = Closure<void(TObject*, TCanvas*, RECT, TOwnerDrawState)>::From(
+      [&](TObject*, TCanvas*, RECT, TOwnerDrawState) { ++drawn; });
+  PostMessageW(keys, WM_KEYDOWN, VK_ESCAPE, 0);
+  menu->Popup(at.x, at.y);
+  Application->ProcessMessages();
+  EXPECT_GT(measured, 0);
+  EXPECT_GT(drawn, 0);
+
   // OnContextPopup may keep the menu away.
   events.clear();
   panel->OnContextPopup = Closure<void(TObject*, POINT, bool&)>::From([&](TObject*, POINT p, bool& handled) {
