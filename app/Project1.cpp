@@ -1,0 +1,101 @@
+#include "app/Project1.h"
+
+#include <shlobj.h>
+
+#include "app/Unit1.h"
+#include "app/Unit18.h"
+#include "platform/Application.h"
+#include "widgets/UniForms.h"
+#include "widgets/UniSysUtils.h"
+
+std::wstring AppDataDir;
+
+namespace {
+
+const wchar_t* const SupportMailAddress = L"support@quenosoft.com";
+
+// Each start-up step swallows its own failures and lets the next one run.
+template <typename F>
+void Step(F&& step)
+{
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+void MoveOver(const std::wstring& source, const std::wstring& target)
+{
+  if (!WideFileExists(source)) return;
+  if (CopyFileW(source.c_str(), target.c_str(), FALSE)) DeleteFileW(source.c_str());
+}
+
+}  // namespace
+
+std::wstring GetSpecialFolderPath(int csidl)
+{
+  wchar_t path[MAX_PATH] = {};
+  PIDLIST_ABSOLUTE list = nullptr;
+  HRESULT hr = SHGetSpecialFolderLocation(Application->Handle(), csidl, &list);
+  if (FAILED(hr) || !list) throw EOSError(L"Special folder not available", static_cast<uint32_t>(hr));
+  BOOL ok = SHGetPathFromIDListW(list, path);
+  CoTaskMemFree(list);
+  if (!ok) throw EOSError(L"Special folder has no path", ERROR_PATH_NOT_FOUND);
+  return WideExcludeTrailingBackslash(path);
+}
+
+std::wstring ProgramFolder()
+{
+  wchar_t path[MAX_PATH * 4];
+  DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+  return WideExcludeTrailingBackslash(WideExtractFilePath(std::wstring(path, n)));
+}
+
+void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& fixedFolder,
+                         const std::wstring& dataDir)
+{
+  const std::wstring target = dataDir + L"\\kestr\\";
+  // Later moves overwrite earlier ones: the fixed folder's files win.
+  Step([&] { MoveOver(programFolder + L"\\mainlist_baky.dxq", target + L"mainlist_baky.dxq"); });
+  Step([&] { MoveOver(programFolder + L"\\mainlisty.dxq", target + L"mainlisty.dxq"); });
+  Step([&] { MoveOver(fixedFolder + L"\\mainlisty.dxq", target + L"mainlisty.dxq"); });
+  Step([&] { MoveOver(fixedFolder + L"\\mainlist_baky.dxq", target + L"mainlist_baky.dxq"); });
+}
+
+int RunProgram()
+{
+  OpenInstanceMapping();
+  try {
+    AppDataDir = GetSpecialFolderPath(CSIDL_APPDATA);
+  } catch (...) {
+    std::wstring text = std::wstring(L"无法访问AppData目录,岚鹊无法正在工作,将自动关闭.请发送邮件到") +
+                        SupportMailAddress + L"获得帮助";
+    WideMessageBox(text.c_str(), L"严重错误", MB_ICONINFORMATION);
+    CloseInstanceMapping();
+    return 0;
+  }
+  Step([] { WideForceDirectories(AppDataDir + L"\\kestr\\"); });
+  Step([] { WideForceDirectories(AppDataDir + L"\\kestr\\pilolist\\"); });
+  Step([] { MigrateOldTaskLists(ProgramFolder(), FixedToolFolder, AppDataDir); });
+  bool second = false;
+  Step([&] { second = ActivatePreviousInstance(Application->Handle()); });
+  if (second) {
+    Application->Terminate();
+    CloseInstanceMapping();
+    return 0;
+  }
+  Step([] { DeleteFileW((ProgramFolder() + L"\\lt.dxq").c_str()); });
+
+  try {
+    Application->Initialize();
+    UniApplication();
+    Application->SetTitle(L"岚鹊 Dirizaz  v0.4.7 正式版");
+    Application->CreateForm(UniForm1);
+    Application->Run();
+  } catch (...) {
+    Application->HandleException(Application);
+  }
+  Application->DestroyComponents();
+  CloseInstanceMapping();
+  return 0;
+}
