@@ -7,6 +7,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Guard.h"
+#include "platform/Menus.h"
 
 // Identifiers the system's import libraries do not carry.
 extern "C" {
@@ -267,10 +268,12 @@ HRESULT TCustomHostedBrowser::ShowContextMenu(DWORD kind, POINT* point, IUnknown
   bool disabled = DisabledPopupMenus.Contains(rcmAll) || (kind <= static_cast<DWORD>(rcmDebug) &&
                                                           DisabledPopupMenus.Contains(static_cast<TMenuContext>(kind)));
   if (disabled) {
-    if (PopupMenu) {
+    // The control's own pop-up menu shows instead.
+    if (TPopupMenu* menu = PopupMenu()) {
       POINT cursor{};
       GetCursorPos(&cursor);
-      PopupMenu(cursor.x, cursor.y);
+      menu->SetPopupComponent(this);
+      menu->Popup(cursor.x, cursor.y);
     }
     return S_OK;
   }

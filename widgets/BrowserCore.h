@@ -105,8 +105,6 @@ using TMaskedCtrlCharEvent = Closure<void(TObject* sender, wchar_t key)>;
 using TWindowPointEvent = Closure<void(TObject* sender, int x, int y)>;
 using TAuthenticateEvent =
     Closure<void(TObject* sender, HWND& window, std::wstring& userName, std::wstring& password, HRESULT& result)>;
-// The control's pop-up menu, shown at a screen point.
-using TPopupMenuProc = Closure<void(int x, int y)>;
 
 class TCustomHostedBrowser : public TEWB {
   KESTR_CLASS(TCustomHostedBrowser, TEWB)
@@ -132,8 +130,6 @@ public:
   std::string OptionKeyPath;
   bool OverrideOptionKeyPath = false;
   bool FloatingHosting = false;
-  // The control's pop-up menu (shown in place of disabled browser menus).
-  TPopupMenuProc PopupMenu;
 
   bool AllowFocus() const { return allowFocus_; }
   bool DesignModeFlag() const { return designMode_; }

@@ -4,6 +4,7 @@
 // authentication, focus, zoom and window moves.
 #include <gtest/gtest.h>
 
+#include "platform/Menus.h"
 #include "tests/support/Pump.h"
 #include "tests/widgets/BrowserTestUtil.h"
 #include "widgets/BrowserCore.h"
@@ -21,6 +22,15 @@ public:
   using TCustomHostedBrowser::PreRefreshNotifier;
   using TCustomHostedBrowser::TCustomHostedBrowser;
   using TCustomHostedBrowser::UserAgentSupplier;
+};
+
+// Counts the times it is asked to show.
+class TCountingPopupMenu : public TPopupMenu {
+  KESTR_CLASS(TCountingPopupMenu, TPopupMenu)
+public:
+  using TPopupMenu::TPopupMenu;
+  void Popup(int, int) override { ++popups; }
+  int popups = 0;
 };
 
 struct HostFixture : ::testing::Test {
@@ -207,8 +217,9 @@ TEST_F(HostFixture, ContextMenusDisabledOrLeftToTheBrowser)
   // Nothing disabled and no filter: the browser shows its own.
   EXPECT_EQ(handler->ShowContextMenu(CONTEXT_MENU_ANCHOR, &at, nullptr, nullptr), S_FALSE);
 
-  int popups = 0;
-  browser->PopupMenu = TPopupMenuProc::From([&](int, int) { ++popups; });
+  auto* menu = new TCountingPopupMenu(form.get());
+  browser->SetPopupMenu(menu);
+  int& popups = menu->popups;
   browser->DisabledPopupMenus = {rcmAnchor};
   EXPECT_EQ(handler->ShowContextMenu(CONTEXT_MENU_ANCHOR, &at, nullptr, nullptr), S_OK);
   EXPECT_EQ(handler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &at, nullptr, nullptr), S_FALSE);
