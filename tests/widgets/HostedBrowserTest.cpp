@@ -18,6 +18,8 @@
 #include "tests/widgets/BrowserTestUtil.h"
 #include "widgets/HostedBrowser.h"
 
+#include <shlguid.h>
+
 using namespace kestr::test;
 
 namespace {
@@ -519,4 +521,72 @@ TEST_F(BrowserForm, TakeFocusMessageMovesTheActiveBrowser)
   form->SetActiveControl(other);
   browser->Perform(WM_BROWSERTAKEFOCUS);
   EXPECT_EQ(form->ActiveControl(), browser);
+}
+
+TEST_F(BrowserForm, LoadingMakesTheManagersAndEveryReferenceIsGivenBack)
+{
+  ShowForm();
+  browser->ScriptErrorAction = eaAskUser;
+  browser->Loaded();
+  EXPECT_NE(browser->SecurityManager(), nullptr);
+  EXPECT_NE(browser->ZoneManager(), nullptr);
+  EXPECT_EQ(browser->ScriptErrorAction, eaContinue);  // script errors suppressed
+  TOleControlSite* site = browser->Site();
+  site->AddRef();
+  browser->Free();
+  browser = nullptr;
+  EXPECT_EQ(site->Release(), 0u);
+}
+
+TEST_F(BrowserForm, FloatingPointExceptionsFollowTheSetting)
+{
+  auto controlWord = [] {
+    WORD word = 0;
+    __asm__ __volatile__("fnstcw %0" : "=m"(word));
+    return word;
+  };
+  auto setControlWord = [](WORD word) { __asm__ __volatile__("fldcw %0" : : "m"(word)); };
+  WORD before = controlWord();
+  browser->DisableErrors()->SetfpExceptions(false);
+  EXPECT_EQ(controlWord() & ~0x40, 0x133F);  // bit 6 is reserved
+  // On: the word of the program's start, whatever came in between.
+  browser->DisableErrors()->SetfpExceptions(true);
+  WORD atStart = controlWord();
+  setControlWord(0x027F);
+  browser->DisableErrors()->SetfpExceptions(true);
+  EXPECT_EQ(controlWord(), atStart);
+  EXPECT_EQ(atStart & 0x3F, 0x3F);  // the run time's own: exceptions masked
+  setControlWord(before);
+}
+
+TEST_F(BrowserForm, DropTargetOfThePageChangesAtOnce)
+{
+  ShowForm();
+  // The page's window, as the HTML engine would make it.
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"Internet Explorer_Server";
+  RegisterClassW(&cls);
+  HWND server = CreateWindowExW(0, L"Internet Explorer_Server", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                                browser->Handle(), nullptr, cls.hInstance, nullptr);
+  ASSERT_EQ(browser->FindChildWindowByClass(L"Internet Explorer_Server"), server);
+  auto registered = [&] { return GetPropW(server, L"OleDropTargetInterface") != nullptr; };
+  browser->SetDropHandlingType(ddtMy);
+  EXPECT_TRUE(registered());
+  browser->SetDropHandlingType(ddtMy);  // the same again: nothing
+  EXPECT_TRUE(registered());
+  browser->SetDropHandlingType(ddtNo);
+  EXPECT_FALSE(registered());
+  browser->SetDropHandlingType(ddtCustom);
+  EXPECT_TRUE(registered());
+  browser->SetDropHandlingType(ddtMS);
+  EXPECT_FALSE(registered());
+
+  // With the page's window there, the pre-refresh command subclasses it.
+  auto target = HostInterface<IOleCommandTarget>(static_cast<IOleClientSite*>(browser->Site()), IID_IOleCommandTarget);
+  target->Exec(&CGID_Explorer, 39, 0, nullptr, nullptr);
+  EXPECT_EQ(browser->SubclassedWindow(0), server);
+  DestroyWindow(server);
+  EXPECT_EQ(browser->SubclassedWindow(0), nullptr);
 }
