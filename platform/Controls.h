@@ -47,6 +47,8 @@ KESTR_ENUM(TMouseButton, mbLeft, mbRight, mbMiddle)
 KESTR_ENUM(TShiftStateItem, ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble)
 using TShiftState = TSet<TShiftStateItem>;
 KESTR_ENUM(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
+// How text sits across its box (captions, list-view columns, status panels).
+KESTR_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 
 // What a control class is (fixed per class, set in constructors).
 enum TControlStyleFlag : uint32_t {

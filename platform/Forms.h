@@ -27,6 +27,8 @@
 class TMainMenu;
 
 KESTR_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)
+// The border of a control: bsNone or bsSingle.
+using TBorderStyle = TFormBorderStyle;
 KESTR_ENUM(TBorderIcon, biSystemMenu, biMinimize, biMaximize, biHelp)
 using TBorderIcons = TSet<TBorderIcon>;
 KESTR_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
