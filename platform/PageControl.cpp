@@ -584,7 +584,12 @@ void TPageControl::Dispatch(TMessage& msg)
       // Alt + a page's hot key shows that page, as a click on its tab.
       if (Showing() && Enabled()) {
         for (TTabSheet* page : std::vector<TTabSheet*>(pages_)) {
-          if (page->tabVisible_ && IsPageAccel(static_cast<wchar_t>(msg.WParam), page->Caption()) && CanChange()) {
+          if (!page->tabVisible_ || !IsPageAccel(static_cast<wchar_t>(msg.WParam), page->Caption())) continue;
+          if (page == activePage_) {
+            msg.Result = 1;
+            return;
+          }
+          if (CanChange()) {
             msg.Result = 1;
             ChangeActivePage(page);
             TCustomTabControl::Change();

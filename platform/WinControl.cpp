@@ -114,6 +114,12 @@ HWND TWinControl::Handle()
 void TWinControl::CreateHandle()
 {
   if (handle_) return;
+  // The parent's window first: making it makes this one too, so that
+  // CreateWnd (and what an override does after it) runs once.
+  if (parent_ && !parent_->handle_) {
+    parent_->CreateHandle();
+    if (handle_) return;
+  }
   CreateWnd();
   if (!handle_) return;
   for (TControl* c : std::vector<TControl*>(controls_))
