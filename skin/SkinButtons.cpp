@@ -394,7 +394,7 @@ void TSkinSpeedButton::SubclassSpeedButton(ISkinFormHost* form, TSkinData* skinD
   auto* control = dynamic_cast<TControl*>(Owner());
   if (!control) return;
   control_ = control;
-  skinData_ = skinData;
+  UseSkinData(skinData);
   form_ = form;
   canvas_ = canvas;
   redrawTarget_ = control;

@@ -137,6 +137,14 @@ void TSkinControl::WatchControl(TControl* control)
   if (control && control != Owner()) control->FreeNotification(this);
 }
 
+void TSkinControl::UseSkinData(TSkinData* skinData)
+{
+  if (skinData_ == skinData) return;
+  if (skinData_) skinData_->RemoveFreeNotification(this);
+  skinData_ = skinData;
+  if (skinData_) skinData_->FreeNotification(this);
+}
+
 void TSkinControl::RestoreProc()
 {
   if (TControlProcHook* hook = controlHook_) {
@@ -164,6 +172,10 @@ void TSkinControl::Notification(TComponent* component, TOperation operation)
     active_ = false;
   }
   if (component == redrawTarget_) redrawTarget_ = nullptr;
+  if (component == skinData_) {
+    skinData_ = nullptr;
+    active_ = false;
+  }
 }
 
 bool TSkinControl::ControlUsable() const
@@ -178,7 +190,7 @@ void TSkinControl::SubclassControl(ISkinFormHost* form, TSkinData* skinData, boo
   if (!control) return;
   HWND window = nullptr;
   if (auto* w = dynamic_cast<TWinControl*>(control)) window = w->Handle();
-  skinData_ = skinData;
+  UseSkinData(skinData);
   form_ = form;
   applyColor_ = applyColor;
   canvas_ = canvas;
@@ -206,7 +218,7 @@ void TSkinControl::SubclassWindow(HWND window, TSkinData* skinData, ISkinFormHos
   if (attached_) return;
   HookWindow(window);
   handle_ = window;
-  skinData_ = skinData;
+  UseSkinData(skinData);
   form_ = form;
   canvas_ = canvas;
   enabled_ = true;

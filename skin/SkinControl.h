@@ -272,6 +272,8 @@ protected:
   void HookWindow(HWND window);
   // Watches a control that is not the owner, to forget it when it goes.
   void WatchControl(TControl* control);
+  // The skin to draw from; a skinner whose skin goes away switches off.
+  void UseSkinData(TSkinData* skinData);
 
 private:
   void SaveParentBackground();

@@ -116,7 +116,11 @@ void TWMediaPlayer::Attach(TControl* player, TSkinData* skinData)
 {
   if (player_ && player_ != player) player_->RemoveFreeNotification(this);
   player_ = player;
-  skinData_ = skinData;
+  if (skinData_ != skinData) {
+    if (skinData_) skinData_->RemoveFreeNotification(this);
+    skinData_ = skinData;
+    if (skinData_) skinData_->FreeNotification(this);
+  }
   if (!player) return;
   player->FreeNotification(this);
   SetBoundsRect(player->BoundsRect());
@@ -127,7 +131,9 @@ void TWMediaPlayer::Attach(TControl* player, TSkinData* skinData)
 void TWMediaPlayer::Notification(TComponent* component, TOperation operation)
 {
   TCustomControl::Notification(component, operation);
-  if (operation == TOperation::opRemove && component == player_) player_ = nullptr;
+  if (operation != TOperation::opRemove) return;
+  if (component == player_) player_ = nullptr;
+  if (component == skinData_) skinData_ = nullptr;
 }
 
 bool TWMediaPlayer::HasButton(const std::wstring& setText, int button) const

@@ -94,7 +94,7 @@ public:
     p.Property(L"NumGlyphs", &TSkinTestButton::numGlyphs);
     p.Property(L"Margin", &TSkinTestButton::margin);
     p.Property(L"Spacing", &TSkinTestButton::spacing);
-    p.Property(L"LayoutName", &TSkinTestButton::layoutName);
+    p.Property(L"Layout", &TSkinTestButton::layout);
     p.Property(L"OnClick", &TSkinTestButton::OnClick);
   }
   explicit TSkinTestButton(TComponent* owner) : TWinControl(owner)
@@ -108,7 +108,7 @@ public:
   int numGlyphs = 1;
   int margin = -1;
   int spacing = 4;
-  std::wstring layoutName;
+  std::wstring layout;
   std::vector<UINT> seen;  // messages that reached Dispatch
   int clicks = 0;
   int mouseDowns = 0;

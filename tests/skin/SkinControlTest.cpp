@@ -35,7 +35,7 @@ public:
   // Draws with sd without being attached anywhere.
   void Use(TSkinData* sd)
   {
-    skinData_ = sd;
+    UseSkinData(sd);
     enabled_ = true;
   }
 };
@@ -282,7 +282,7 @@ TEST(SkinControl, PropertiesByNameNeverFail)
   button->SetTag(5555);
   button->isDefault = true;
   button->SetCaption(L"确定");
-  button->layoutName = L"blGlyphTop";
+  button->layout = L"blGlyphTop";
   TBitmap glyph;
   button->glyph = &glyph;
 
@@ -451,4 +451,19 @@ TEST(SkinControl, WindowHelpers)
   EXPECT_EQ(target.Height(), 3);
   EXPECT_EQ(target.PixelFormat(), pf24bit);
   EXPECT_EQ(Px(target, 4, 2), clRed);
+}
+
+TEST(SkinControl, SkinGoneFirstSwitchesTheSkinnerOff)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = MakeButtonSkin();
+  auto* button = new TSkinTestButton(form.get());
+  button->SetParent(form.get());
+  auto* skinner = new TProbeSkinner(button);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  sd.reset();
+  EXPECT_EQ(skinner->SkinData(), nullptr);
+  EXPECT_FALSE(skinner->Active());
+  EXPECT_EQ(SendMessageW(button->Handle(), SKIN_QUERY, 0, 0), 0);
+  // The form and its control go later without touching the skin.
 }
