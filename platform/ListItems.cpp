@@ -5,8 +5,6 @@
 
 namespace {
 
-RegisterComponentClass<TListView> registerListView;
-
 [[noreturn]] void IndexError(int index)
 {
   throw EListError(Format(L"List index out of bounds (%d)", index));

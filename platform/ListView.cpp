@@ -7,6 +7,8 @@
 
 namespace {
 
+RegisterComponentClass<TListView> registerListView;
+
 struct QuietWindow {
   explicit QuietWindow(int& counter) : counter_(counter) { ++counter_; }
   ~QuietWindow() { --counter_; }

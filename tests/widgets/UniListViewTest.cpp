@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/Tasks.h"
 #include "widgets/UniComCtrls.h"
 #include "widgets/UniForms.h"
 
@@ -94,6 +95,14 @@ public:
   void Reverse(TObject*, TListItem* a, TListItem* b, int, int& compare)
   {
     compare = -lstrcmpW(a->Caption().c_str(), b->Caption().c_str());
+  }
+  void Click(TObject*) { log.push_back(L"click"); }
+  void DblClick(TObject*) { log.push_back(L"dblclick"); }
+  void ColumnClick(TObject*, TListColumn* column) { log.push_back(L"column " + column->Caption()); }
+  void Edited(TObject*, TListItem* item, std::wstring& text)
+  {
+    log.push_back(L"edited " + item->Caption() + L" to " + text);
+    text += L"!";
   }
   void PlainItems(TCustomListView*, TListItemClass& cls) { cls = ListItemClassOf<TListItem>(); }
   void LoggedItems(TCustomListView*, TListItemClass& cls) { cls = ListItemClassOf<TLoggedItem>(); }
@@ -467,4 +476,86 @@ TEST(UniListView, OtherThreadsAreRefused)
   EXPECT_EQ(f.view->Items()->Count(), 1);
   EXPECT_EQ(f.Text(0, 0), L"row");
   EXPECT_EQ(f.Text(0, 1), L"sub");
+}
+
+TEST(UniListView, TaskRowsMoveWithTheirSlotInTheHiddenColumn)
+{
+  // The task lists' layout: ten columns, the last one hidden.
+  auto taskList = [] {
+    auto f = std::make_unique<ViewFixture>(0);
+    for (const wchar_t* caption : TaskRowColumns) f->view->Columns()->Add()->SetCaption(caption);
+    f->view->Column(TaskRowSlotColumn)->SetWidth(0);
+    f->view->SetRowSelect(true);
+    f->view->SetReadOnly(true);
+    return f;
+  };
+  auto downloading = taskList();
+  auto downloaded = taskList();
+  TImageList images(nullptr);
+  downloading->view->SetSmallImages(&images);
+  EXPECT_EQ(SendMessageW(downloading->view->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0),
+            reinterpret_cast<LRESULT>(images.Handle()));
+
+  TUniListItem* row = downloading->Row(
+      L"57", {kDeva, L"来源", L"未知", L"0 B", L"0%", L"0.00K/s", L"http://127.0.0.1/a.flv", RowWaiting, L"57"});
+  row->SetImageIndex(RowImageDownloading);
+  EXPECT_EQ(SendMessageW(downloading->view->Handle(), LVM_GETCOLUMNWIDTH, TaskRowSlotColumn, 0), 0);
+  EXPECT_EQ(downloading->Text(0, TaskRowSlotColumn), L"57");
+
+  // A move copies the caption and the nine sub-items, then deletes the row.
+  TUniListItem* moved = downloaded->view->Items()->Insert(0);
+  moved->SetCaption(row->Caption());
+  for (int i = 0; i < 9; ++i) moved->SubItems()->Add(row->SubItems()->Get(i));
+  moved->SetImageIndex(RowImageDownloaded);
+  row->Delete();
+  EXPECT_EQ(downloading->view->Items()->Count(), 0);
+  EXPECT_EQ(downloaded->Text(0, 1), kDeva);
+  EXPECT_EQ(downloaded->Text(0, TaskRowSlotColumn), L"57");
+  LVITEMW it{};
+  it.mask = LVIF_IMAGE;
+  SendMessageW(downloaded->view->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+  EXPECT_EQ(it.iImage, RowImageDownloaded);
+  downloading->view->SetSmallImages(nullptr);
+}
+
+TEST(UniListView, ClicksEditsAndColumnClicksReachTheEvents)
+{
+  ViewFixture f;
+  TListViewEvents events;
+  f.view->OnClick = TNotifyEvent(&events, &TListViewEvents::Click);
+  f.view->OnDblClick = TNotifyEvent(&events, &TListViewEvents::DblClick);
+  f.view->OnColumnClick = TLVColumnClickEvent(&events, &TListViewEvents::ColumnClick);
+  f.view->OnEdited = TLVEditedEvent(&events, &TListViewEvents::Edited);
+  TUniListItem* row = f.Row(L"old");
+
+  NMITEMACTIVATE click{};
+  click.hdr.code = NM_CLICK;
+  f.Notify(click.hdr);
+  click.hdr.code = NM_DBLCLK;
+  f.Notify(click.hdr);
+  NMLISTVIEW column{};
+  column.hdr.code = LVN_COLUMNCLICK;
+  column.iItem = -1;
+  column.iSubItem = 2;
+  f.Notify(column.hdr);
+  column.iSubItem = 7;  // no such column
+  f.Notify(column.hdr);
+
+  // In-place editing: allowed unless read-only; the edited text becomes
+  // the caption and the window keeps asking for it.
+  NMLVDISPINFOW edit{};
+  edit.hdr.code = LVN_BEGINLABELEDITW;
+  edit.item.iItem = 0;
+  EXPECT_EQ(f.Notify(edit.hdr), FALSE);
+  f.view->SetReadOnly(true);
+  EXPECT_EQ(f.Notify(edit.hdr), TRUE);
+  wchar_t text[] = L"\u0E17new";
+  edit.hdr.code = LVN_ENDLABELEDITW;
+  edit.item.pszText = text;
+  EXPECT_EQ(f.Notify(edit.hdr), FALSE);
+  edit.item.pszText = nullptr;  // cancelled
+  f.Notify(edit.hdr);
+  EXPECT_EQ(row->Caption(), L"\u0E17new!");
+  EXPECT_EQ(f.Text(0, 0), L"\u0E17new!");
+  EXPECT_EQ(events.log, (std::vector<std::wstring>{L"click", L"dblclick", L"column C2", L"edited old to \u0E17new"}));
 }
