@@ -1,0 +1,151 @@
+#include "net/NetUrl.h"
+
+#include "platform/SysUtils.h"
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// The base path up to and including its last "/" ("/" when it has none).
+std::string DirectoryOf(std::string_view path)
+{
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return "/";
+  return std::string(path.substr(0, slash + 1));
+}
+
+// "/a/b/" -> "/a/"; the root stays the root.
+std::string ParentOf(const std::string& dir)
+{
+  if (dir.size() <= 1) return "/";
+  size_t slash = dir.rfind('/', dir.size() - 2);
+  if (slash == std::string::npos) return "/";
+  return dir.substr(0, slash + 1);
+}
+
+bool IsSchemeChar(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+}  // namespace
+
+void SplitUrl(std::string_view url, std::string& proto, std::string& user, std::string& pass, std::string& host,
+              std::string& port, std::string& path)
+{
+  if (url.empty()) return;
+
+  if (StartsWith(url, "./")) {
+    path = DirectoryOf(path) + std::string(url.substr(2));
+    return;
+  }
+  if (StartsWith(url, "../")) {
+    std::string base = DirectoryOf(path);
+    while (StartsWith(url, "../")) {
+      base = ParentOf(base);
+      url.remove_prefix(3);
+    }
+    path = base + std::string(url);
+    return;
+  }
+
+  std::string_view rest = url;
+  size_t sep = url.find("://");
+  if (sep != std::string_view::npos) {
+    std::string scheme = LowerCase(url.substr(0, sep));
+    bool valid = true;
+    for (char c : scheme) valid = valid && IsSchemeChar(c);
+    if (valid) {
+      proto = scheme;
+      rest = url.substr(sep + 3);
+    } else {
+      proto = "http";  // and the whole text is read as having no scheme
+    }
+  } else if (url[0] == '/') {
+    proto = "http";
+    if (url.size() == 1 || url[1] != '/') {
+      path = std::string(url);
+      return;
+    }
+    rest = url.substr(2);  // "//host/path": the host follows
+  } else if (url.size() >= 5 && SameText(url.substr(0, 5), "http:")) {
+    proto = "http";
+    if (url.size() >= 7 && url[6] != '/') {
+      path = std::string(url.substr(5));
+      return;
+    }
+    rest = url.substr(5);
+  } else if (url.size() >= 7 && SameText(url.substr(0, 7), "mailto:")) {
+    proto = "mailto";
+    rest = url.substr(7);
+  }
+
+  size_t pathAt = rest.find_first_of("/?");
+  if (pathAt == std::string_view::npos) {
+    path.clear();
+  } else {
+    path = std::string(rest.substr(pathAt));
+    rest = rest.substr(0, pathAt);
+  }
+
+  size_t colon = rest.rfind(':');
+  size_t at = rest.rfind('@');
+  if (colon == std::string_view::npos && at == std::string_view::npos) {
+    host = std::string(rest);
+    return;
+  }
+  if (colon != std::string_view::npos && (at == std::string_view::npos || colon > at)) {
+    port = std::string(rest.substr(colon + 1));
+    size_t hostAt = at == std::string_view::npos ? 0 : at + 1;
+    host = std::string(rest.substr(hostAt, colon - hostAt));
+    if (at == std::string_view::npos) return;
+  } else {
+    host = std::string(rest.substr(at + 1));
+  }
+  std::string_view credentials = rest.substr(0, at);
+  size_t split = credentials.find(':');
+  if (split == std::string_view::npos) {
+    user = std::string(credentials);
+  } else {
+    user = std::string(credentials.substr(0, split));
+    pass = std::string(credentials.substr(split + 1));
+  }
+}
+
+int PosNth(std::string_view sub, std::string_view text, int n)
+{
+  if (n == 0 || sub.empty()) return 0;
+  if (n > 0) {
+    size_t from = 0;
+    for (;;) {
+      size_t at = text.find(sub, from);
+      if (at == std::string_view::npos) return 0;
+      if (--n == 0) return static_cast<int>(at) + 1;
+      from = at + sub.size();
+    }
+  }
+  size_t end = text.size();
+  for (;;) {
+    if (end < sub.size()) return 0;
+    size_t at = text.rfind(sub, end - sub.size());
+    if (at == std::string_view::npos) return 0;
+    if (++n == 0) return static_cast<int>(at) + 1;
+    end = at;
+  }
+}
+
+bool IsHexDigit(char c)
+{
+  return HexDigitValue(c) >= 0;
+}
+
+int HexDigitValue(char c)
+{
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
