@@ -12,8 +12,11 @@ scripted path plays its steps on the connection, in order:
     {"sleep": 0.5}            pause, seconds
     {"close": true}           close the connection now
     {"keep": true}            keep the connection for the next request
+In "send" text, {conn} stands for the number of the connection (4 digits,
+counted from 1 in the order the server accepted them).
 A route may instead be a list of such lists: the n-th request for the path
 plays the n-th list (the last one repeats).
+A request body (by its Content-Length) is read and logged after its head.
 Other paths are files of the root folder: 200, or 206 for a "Range: bytes=a-b".
 Every request head is appended to the log file, followed by an empty line.
 """
@@ -23,6 +26,7 @@ ARGS = None
 SCRIPT = {}
 COUNTS = {}
 LOCK = threading.Lock()
+CONNECTIONS = [0]
 
 def log_request(head):
     if ARGS.log:
@@ -52,6 +56,9 @@ def parse_range(value, size):
 
 class Handler(socketserver.StreamRequestHandler):
     def handle(self):
+        with LOCK:
+            CONNECTIONS[0] += 1
+            self.conn = CONNECTIONS[0]
         while True:
             head = read_head(self.rfile)
             if head is None:
@@ -66,6 +73,10 @@ class Handler(socketserver.StreamRequestHandler):
             for field in fields:
                 name, _, value = field.partition(":")
                 headers[name.strip().lower()] = value.strip()
+            length = headers.get("content-length", "")
+            if length.isdigit() and int(length) > 0:
+                body = self.rfile.read(int(length))
+                log_request(body + b"\r\n")
             path = target
             if "://" in path:
                 path = "/" + path.split("://", 1)[1].partition("/")[2]
@@ -86,7 +97,8 @@ class Handler(socketserver.StreamRequestHandler):
         keep = False
         for step in route:
             if "send" in step:
-                self.wfile.write(step["send"].encode("latin-1"))
+                text = step["send"].replace("{conn}", "%04d" % self.conn)
+                self.wfile.write(text.encode("latin-1"))
             elif "send_hex" in step:
                 self.wfile.write(bytes.fromhex(step["send_hex"]))
             elif "send_file" in step:
