@@ -563,9 +563,9 @@ void THttpClient::SessionClosed(TObject* sender, int error)
     } else {
       // A body without a length ends with the connection.
       bodyDone_ = true;
-      contentCodingHnd_->Complete();
+      if (!locationFlag_) contentCodingHnd_->Complete();
     }
-    TriggerDocEnd();
+    if (!locationFlag_) TriggerDocEnd();
   }
   if (locationFlag_) {
     FollowLocation(sender, error);
@@ -771,11 +771,7 @@ void THttpClient::FollowLocation(TObject*, int)
 
 void THttpClient::RewindStreams()
 {
-  if (responseStream_) {
-    responseStream_->SetPosition(responseStreamStart_);
-    // What the relocation response wrote is not part of the document.
-    if (responseStream_->Size() > responseStreamStart_) responseStream_->SetSize(responseStreamStart_);
-  }
+  if (responseStream_) responseStream_->SetPosition(responseStreamStart_);
   if (sendStream_) sendStream_->SetPosition(sendStreamStart_);
 }
 

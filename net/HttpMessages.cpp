@@ -411,6 +411,9 @@ void THttpClient::StartBody()
   chunkRcvd_ = 0;
   chunkDigits_ = 0;
   docStartPosition_ = responseStream_ ? responseStream_->Position() : 0;
+  // The body of a relocation answer is read and dropped: it is not the
+  // document asked for.
+  if (locationFlag_) return;
   const uint32_t generation = rcvGeneration_;
   TriggerDocBegin();
   if (ReceiveReset(generation) || state_ != httpWaitingBody) return;
@@ -424,7 +427,7 @@ void THttpClient::GetBodyLineNext(const char* data, int len)
   if (transferEncoding_ != "chunked") {
     ++bodyLineCount_;
     rcvdCount_ += len;
-    contentCodingHnd_->WriteBuffer(data, len);
+    if (!locationFlag_) contentCodingHnd_->WriteBuffer(data, len);
     if (ReceiveReset(generation) || state_ != httpWaitingBody) return;
     if (contentLength_ >= 0 && rcvdCount_ >= contentLength_) BodyDone();
     return;
@@ -470,7 +473,7 @@ void THttpClient::GetBodyLineNext(const char* data, int len)
           ++bodyLineCount_;
           rcvdCount_ += n;
           chunkRcvd_ += n;
-          contentCodingHnd_->WriteBuffer(data + i, n);
+          if (!locationFlag_) contentCodingHnd_->WriteBuffer(data + i, n);
           if (ReceiveReset(generation) || state_ != httpWaitingBody) return;
           i += n;
         }
@@ -505,13 +508,15 @@ void THttpClient::BodyDone()
   SetState(httpBodyReceived);
   StopBandwidthTimer();
   const uint32_t generation = rcvGeneration_;
-  contentCodingHnd_->Complete();
-  if (CheckLogOptions(loProtSpecInfo)) {
-    int64_t stored = responseStream_ ? responseStream_->Position() - docStartPosition_ : 0;
-    DebugLog(loProtSpecInfo, " content uncompressed from " + std::to_string(rcvdCount_) + " bytes to " +
-                                 std::to_string(stored) + " bytes");
+  if (!locationFlag_) {
+    contentCodingHnd_->Complete();
+    if (CheckLogOptions(loProtSpecInfo)) {
+      int64_t stored = responseStream_ ? responseStream_->Position() - docStartPosition_ : 0;
+      DebugLog(loProtSpecInfo, " content uncompressed from " + std::to_string(rcvdCount_) + " bytes to " +
+                                   std::to_string(stored) + " bytes");
+    }
+    TriggerDocEnd();
   }
-  TriggerDocEnd();
   if (ReceiveReset(generation) || state_ != httpBodyReceived) return;
   if (locationFlag_)
     StartRelocation();

@@ -13,7 +13,7 @@ scripted path plays its steps on the connection, in order:
     {"close": true}           close the connection now
     {"keep": true}            keep the connection for the next request
 In "send" text, {conn} stands for the number of the connection (4 digits,
-counted from 1 in the order the server accepted them).
+counted from 1 over the connections that sent a request, in that order).
 A route may instead be a list of such lists: the n-th request for the path
 plays the n-th list (the last one repeats).
 A request body (by its Content-Length) is read and logged after its head.
@@ -56,13 +56,15 @@ def parse_range(value, size):
 
 class Handler(socketserver.StreamRequestHandler):
     def handle(self):
-        with LOCK:
-            CONNECTIONS[0] += 1
-            self.conn = CONNECTIONS[0]
+        self.conn = None
         while True:
             head = read_head(self.rfile)
             if head is None:
                 return
+            if self.conn is None:
+                with LOCK:
+                    CONNECTIONS[0] += 1
+                    self.conn = CONNECTIONS[0]
             log_request(head)
             request_line, *fields = head.decode("latin-1").split("\n")
             parts = request_line.split()
