@@ -7,7 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "net/HttpClient.h"
+#include "net/NetLogger.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TestServer.h"
 
@@ -118,8 +122,15 @@ struct RecordedClient {
   std::vector<std::string> events;
   int docDataCalls = 0;
 
+  TNetLogger logger{nullptr};
   RecordedClient()
   {
+    if (getenv("KESTR_HTTP_TRACE")) {
+      logger.SetLogOptions(loDestEvent | loProtSpecInfo | loProtSpecDump | loWsockInfo | loProtSpecErr);
+      logger.SetOnNetLogEvent(
+          TNetLogEvent::From([](TObject*, TLogOption, const std::string& m) { printf("LOG %s\n", m.c_str()); }));
+      client.SetNetLogger(&logger);
+    }
     client.SetResponseStream(&body);
     client.OnDocBegin = TNotifyEvent::From([this](TObject*) { events.push_back("docbegin"); });
     client.OnDocEnd = TNotifyEvent::From([this](TObject*) { events.push_back("docend"); });
