@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "net/HttpClient.h"
 #include "platform/SysUtils.h"
 
 namespace {
@@ -46,4 +47,32 @@ TProxyPlan PlanProxyBlock(const TProxySettings& s)
     plan.password = WideToString(s.CfgProxyPassword);
   }
   return plan;
+}
+
+void ApplyProxyBlock(THttpClient& client, const TProxySettings& settings)
+{
+  const TProxyPlan plan = PlanProxyBlock(settings);
+  switch (plan.route) {
+    case TProxyRoute::Direct:
+      return;
+    case TProxyRoute::HttpProxy:
+      client.SetProxy(plan.host);
+      client.SetProxyPort(plan.port);
+      client.SetProxyUsername(plan.username);
+      client.SetProxyPassword(plan.password);
+      return;
+    case TProxyRoute::Socks5:
+      client.SetSocksLevel("5");
+      client.SetSocksServer(plan.host);
+      client.SetSocksPort(plan.port);
+      client.SetSocksAuthentication(plan.socksAuthentication ? socksAuthenticateUsercode : socksNoAuthentication);
+      client.SetSocksUsercode(plan.username);
+      client.SetSocksPassword(plan.password);
+      return;
+  }
+}
+
+void ApplyProxyBlock(THttpClient& client)
+{
+  ApplyProxyBlock(client, ProxySettingsInForce());
 }

@@ -40,3 +40,11 @@ struct TProxyPlan {
   bool socksAuthentication = false;  // SOCKS5 with user code and password
 };
 TProxyPlan PlanProxyBlock(const TProxySettings& settings);
+
+// Configures a new client (before its URL is set) from the settings: an
+// HTTP proxy with its credentials, SOCKS5 with or without a user code, or
+// nothing for a direct connection. The second form reads the settings in
+// force.
+class THttpClient;
+void ApplyProxyBlock(THttpClient& client, const TProxySettings& settings);
+void ApplyProxyBlock(THttpClient& client);

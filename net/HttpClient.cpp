@@ -237,8 +237,7 @@ void THttpClient::RunRequestSync(THttpRequest rq)
   while (state_ != httpReady || loginPending_) {
     const bool withSync = !multiThreaded_ && IsMainThread();
     HANDLE sync = SyncEvent();
-    MsgWaitForMultipleObjectsEx(withSync ? 1 : 0, withSync ? &sync : nullptr, 1000, QS_ALLINPUT,
-                                MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(withSync ? 1 : 0, withSync ? &sync : nullptr, 1000, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (multiThreaded_) {
       ctrlSocket_->MessagePump();
       Sleep(0);
@@ -252,8 +251,7 @@ void THttpClient::RunRequestSync(THttpRequest rq)
   }
   // The request is over only once its handler has run.
   if (requestDonePending_) DeliverRequestDone();
-  if (statusCode_ >= 400 && statusCode_ != 401 && statusCode_ != 407)
-    throw EHttpException(reasonPhrase_, statusCode_);
+  if (statusCode_ >= 400 && statusCode_ != 401 && statusCode_ != 407) throw EHttpException(reasonPhrase_, statusCode_);
 }
 
 // ---------------------------------------------------------------------------

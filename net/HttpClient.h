@@ -27,13 +27,13 @@
 #include "net/HttpCoding.h"
 #include "net/NetNtlmMsgs.h"
 #include "net/SyncNetSocket.h"
-#include "platform/Strings.h"
 #include "platform/Streams.h"
+#include "platform/Strings.h"
 #include "platform/Timers.h"
 #include "platform/TypInfo.h"
 
-KESTR_ENUM(THttpState, httpReady, httpNotConnected, httpConnected, httpDnsLookup, httpDnsLookupDone,
-           httpWaitingHeader, httpWaitingBody, httpBodyReceived, httpWaitingProxyConnect, httpClosing, httpAborting)
+KESTR_ENUM(THttpState, httpReady, httpNotConnected, httpConnected, httpDnsLookup, httpDnsLookupDone, httpWaitingHeader,
+           httpWaitingBody, httpBodyReceived, httpWaitingProxyConnect, httpClosing, httpAborting)
 KESTR_ENUM(THttpRequest, httpABORT, httpGET, httpPOST, httpPUT, httpHEAD, httpCLOSE)
 KESTR_ENUM(THttpClientOption, httpoNoBasicAuth, httpoNoNTLMAuth, httpoBandwidthControl, httpoEnableContentCoding,
            httpoUseQuality)

@@ -75,7 +75,8 @@ void UnregisterContentCoding(const THttpContentCodingClass& cls)
 THttpCodingHandler::THttpCodingHandler(TStream* const* outputStream, THttpWriteProc clientData)
     : outputStream_(outputStream), clientData_(std::move(clientData))
 {
-  for (const TRegistryEntry& e : RegistrySnapshot()) items_.push_back(std::make_unique<THttpCodingItem>(*e.cls, e.quality));
+  for (const TRegistryEntry& e : RegistrySnapshot())
+    items_.push_back(std::make_unique<THttpCodingItem>(*e.cls, e.quality));
   target_ = [this](const char* data, int len) { Output(data, len); };
 }
 

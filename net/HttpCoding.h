@@ -70,11 +70,10 @@ struct THttpContentCodingClass {
 template <typename T>
 const THttpContentCodingClass& HttpCodingClass()
 {
-  static const THttpContentCodingClass cls{
-      &T::StaticClassInfo(), &T::GetActive, &T::GetCoding,
-      [](THttpWriteProc output) -> std::unique_ptr<THttpContentCoding> {
-        return std::make_unique<T>(std::move(output));
-      }};
+  static const THttpContentCodingClass cls{&T::StaticClassInfo(), &T::GetActive, &T::GetCoding,
+                                           [](THttpWriteProc output) -> std::unique_ptr<THttpContentCoding> {
+                                             return std::make_unique<T>(std::move(output));
+                                           }};
   return cls;
 }
 

@@ -339,7 +339,8 @@ void THttpClient::ParseHeaderLine(const std::string& line)
       if (dash != std::string::npos && dash >= 6) {
         contentRangeBegin_ = Trim(value.substr(6, dash - 6));
         size_t slash = value.find('/', dash);
-        contentRangeEnd_ = Trim(value.substr(dash + 1, slash == std::string::npos ? std::string::npos : slash - dash - 1));
+        contentRangeEnd_ =
+            Trim(value.substr(dash + 1, slash == std::string::npos ? std::string::npos : slash - dash - 1));
       }
     } else if (name == "accept-ranges") {
       acceptRanges_ = value;

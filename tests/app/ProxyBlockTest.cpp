@@ -1,7 +1,12 @@
-// The rule that turns the proxy settings into a client's route.
+// The rule that turns the proxy settings into a client's route, and the
+// clients it configures (through tinyproxy and microsocks).
 #include <gtest/gtest.h>
 
 #include "app/ProxyBlock.h"
+#include "net/HttpClient.h"
+#include "tests/net/HttpTestUtil.h"
+
+using namespace kestr::test;
 
 TEST(ProxyBlock, ChoosesTheRouteFromTheSettings)
 {
@@ -58,4 +63,77 @@ TEST(ProxyBlock, SettingsInForceAreReplacedWhole)
   SetProxySettingsInForce(changed);
   EXPECT_EQ(ProxySettingsInForce(), changed);
   SetProxySettingsInForce(defaults);
+}
+
+TEST(ProxyBlock, ConfiguresAClient)
+{
+  TProxySettings s;
+  s.CfgProxy = L"proxy.local";
+  s.CfgProxyPort = L"3128";
+  s.CfgProxyUsername = L"user";
+  s.CfgProxyPassword = L"secret";
+
+  THttpClient direct(nullptr);
+  ApplyProxyBlock(direct, s);  // useProxy "false"
+  EXPECT_EQ(direct.Proxy(), "");
+  EXPECT_EQ(direct.SocksServer(), "");
+
+  s.CfgUseProxy = L"true";
+  THttpClient http(nullptr);
+  ApplyProxyBlock(http, s);
+  EXPECT_EQ(http.Proxy(), "proxy.local");
+  EXPECT_EQ(http.ProxyPort(), "3128");
+  EXPECT_EQ(http.ProxyUsername(), "user");
+  EXPECT_EQ(http.ProxyPassword(), "secret");
+  EXPECT_EQ(http.SocksServer(), "");
+
+  s.CfgSocks5 = L"true";
+  THttpClient socks(nullptr);
+  ApplyProxyBlock(socks, s);
+  EXPECT_EQ(socks.Proxy(), "");
+  EXPECT_EQ(socks.SocksServer(), "proxy.local");
+  EXPECT_EQ(socks.SocksPort(), "3128");
+  EXPECT_EQ(socks.SocksLevel(), "5");
+  EXPECT_EQ(socks.SocksAuthentication(), socksAuthenticateUsercode);
+  EXPECT_EQ(socks.SocksUsercode(), "user");
+  EXPECT_EQ(socks.SocksPassword(), "secret");
+
+  s.CfgProxyUsername.clear();
+  THttpClient open(nullptr);
+  open.SetSocksUsercode("stale");
+  ApplyProxyBlock(open, s);
+  EXPECT_EQ(open.SocksAuthentication(), socksNoAuthentication);
+  EXPECT_EQ(open.SocksUsercode(), "");
+  EXPECT_EQ(open.SocksPassword(), "");
+}
+
+TEST(ProxyBlock, FetchesThroughRealProxies)
+{
+  TestServer origin(ScriptedServer({{"/doc", {Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}}}));
+  TestServer http({"sh", "{servers}/unprivileged.sh", "{dir}", "tinyproxy", "-d", "-c", "@{servers}/tinyproxy.conf"});
+  TestServer socks({"microsocks", "-i", "127.0.0.1", "-p", "{port}", "-u", "kestr", "-P", "s3cret"});
+
+  TProxySettings s;
+  s.CfgUseProxy = L"true";
+  s.CfgProxy = L"127.0.0.1";
+  s.CfgProxyPort = std::to_wstring(http.Port());
+  SetProxySettingsInForce(s);
+  RecordedClient viaHttp;
+  ApplyProxyBlock(viaHttp.client);
+  viaHttp.client.SetURL(UrlOf(origin, "/doc"));
+  viaHttp.client.Get();
+  EXPECT_EQ(viaHttp.Body(), "ok");
+
+  s.CfgSocks5 = L"true";
+  s.CfgProxyPort = std::to_wstring(socks.Port());
+  s.CfgProxyUsername = L"kestr";
+  s.CfgProxyPassword = L"s3cret";
+  SetProxySettingsInForce(s);
+  RecordedClient viaSocks;
+  ApplyProxyBlock(viaSocks.client);
+  viaSocks.client.SetURL(UrlOf(origin, "/doc"));
+  viaSocks.client.Get();
+  EXPECT_EQ(viaSocks.Body(), "ok");
+  SetProxySettingsInForce(TProxySettings());
+  EXPECT_EQ(LoggedRequests(origin).size(), 2u);
 }

@@ -18,8 +18,11 @@ TEST(HttpClient, BodiesWithAndWithoutLength)
       {"length", {Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"), Pause(0.2)}, "hello", 5},
       {"until close", {Send("HTTP/1.0 200 Fine\r\n\r\nto the"), Pause(0.05), Send(" end")}, "to the end", -1},
       {"LF only", {Send("HTTP/1.1 200 OK\nContent-Length: 3\nX-A: b\n\nabc")}, "abc", 3},
-      {"head in pieces", {Send("HTTP/1.1 20"), Pause(0.05), Send("0 OK\r\nContent-Le"), Pause(0.05),
-                          Send("ngth: 4\r"), Pause(0.05), Send("\n\r"), Pause(0.05), Send("\nwxyz")}, "wxyz", 4},
+      {"head in pieces",
+       {Send("HTTP/1.1 20"), Pause(0.05), Send("0 OK\r\nContent-Le"), Pause(0.05), Send("ngth: 4\r"), Pause(0.05),
+        Send("\n\r"), Pause(0.05), Send("\nwxyz")},
+       "wxyz",
+       4},
       {"bytes past the length", {Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA")}, "ok", 2},
       {"blank line first", {Send("\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n!")}, "!", 1},
   };
@@ -49,10 +52,12 @@ TEST(HttpClient, ChunkedBodiesCutAtAwkwardPlaces)
     Steps steps;
   } cases[] = {
       {"whole", {Send(head + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")}},
-      {"size line split", {Send(head + "5\r\nhello\r\n"), Pause(0.05), Send("6"), Pause(0.05), Send("\r"), Pause(0.05),
-                           Send("\n world\r"), Pause(0.05), Send("\n0\r\n"), Pause(0.05), Send("\r\n")}},
-      {"hex digits split", {Send(head + "0"), Pause(0.05), Send("0b\r\nhello wor"), Pause(0.05), Send("ld\r\n0"),
-                            Pause(0.05), Send("\r\n\r\n")}},
+      {"size line split",
+       {Send(head + "5\r\nhello\r\n"), Pause(0.05), Send("6"), Pause(0.05), Send("\r"), Pause(0.05), Send("\n world\r"),
+        Pause(0.05), Send("\n0\r\n"), Pause(0.05), Send("\r\n")}},
+      {"hex digits split",
+       {Send(head + "0"), Pause(0.05), Send("0b\r\nhello wor"), Pause(0.05), Send("ld\r\n0"), Pause(0.05),
+        Send("\r\n\r\n")}},
       {"extensions and trailer", {Send(head + "5;name=x\r\nhello\r\n6 ; y\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n")}},
       {"upper-case size", {Send(head + "B\r\nhello world\r\n0\r\n\r\n")}},
   };
@@ -79,7 +84,8 @@ TEST(HttpClient, LargeBodiesArriveWhole)
   WriteWholeFile(root + "/big.bin", data);
   const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
   std::string chunked;
-  for (size_t at = 0; at < 200'000; at += 40'000) chunked += Format("%x\r\n", 40'000) + data.substr(at, 40'000) + "\r\n";
+  for (size_t at = 0; at < 200'000; at += 40'000)
+    chunked += Format("%x\r\n", 40'000) + data.substr(at, 40'000) + "\r\n";
   TestServer server(ScriptedServer({{"/chunked", {Send(head + chunked + "0\r\n\r\n")}}}, root));
 
   RecordedClient c;
@@ -120,20 +126,23 @@ TEST(HttpClient, RequestHeadIsComposedInOrder)
   const std::string port = std::to_string(server.Port());
   auto heads = LoggedRequests(server);
   ASSERT_EQ(heads.size(), 1u);
-  EXPECT_EQ(heads[0], "GET /h?q=1 HTTP/1.0\n"
-                      "From: me@here\n"
-                      "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\n"
-                      "Referer: http://ref/\n"
-                      "Connection: Keep-Alive\n"
-                      "Accept-Language: zh-cn\n"
-                      "Accept-Encoding: identity;q=0, *;q=0\n"
-                      "User-Agent: agent/1\n"
-                      "Host: 127.0.0.1:" + port + "\n"
-                      "Pragma: no-cache\n"
-                      "Proxy-Connection: close\n"
-                      "If-Modified-Since: Tue, 01 Jan 2013 12:00:00 GMT\n"
-                      "Cookie: a=b; c=d\n"
-                      "Range: bytes=1000-");
+  EXPECT_EQ(heads[0],
+            "GET /h?q=1 HTTP/1.0\n"
+            "From: me@here\n"
+            "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\n"
+            "Referer: http://ref/\n"
+            "Connection: Keep-Alive\n"
+            "Accept-Language: zh-cn\n"
+            "Accept-Encoding: identity;q=0, *;q=0\n"
+            "User-Agent: agent/1\n"
+            "Host: 127.0.0.1:" +
+                port +
+                "\n"
+                "Pragma: no-cache\n"
+                "Proxy-Connection: close\n"
+                "If-Modified-Since: Tue, 01 Jan 2013 12:00:00 GMT\n"
+                "Cookie: a=b; c=d\n"
+                "Range: bytes=1000-");
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.back(), "") << "the blank line ending the head goes through OnCommand too";
 
@@ -166,7 +175,8 @@ TEST(HttpClient, ErrorStatusesRaiseAfterRequestDone)
 {
   TestServer server(ScriptedServer({
       {"/404", {Send("HTTP/1.1 404 Not Here\r\nContent-Length: 9\r\n\r\nnot found")}},
-      {"/401", {Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 4\r\n\r\ndeny")}},
+      {"/401",
+       {Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 4\r\n\r\ndeny")}},
       {"/407", {Send("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n\r\n")}},
       {"/500", {Send("HTTP/1.0 500 Broken\r\n\r\n")}},
   }));
@@ -222,11 +232,14 @@ TEST(HttpClient, ResponsesWithoutBodyEndWithoutWaiting)
 TEST(HttpClient, ContentRangeAndInterimAnswers)
 {
   TestServer server(ScriptedServer({
-      {"/206", {Send("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 1000-1004/5000\r\n"
-                     "Accept-Ranges: bytes\r\nContent-Length: 5\r\n\r\n12345")}},
-      {"/416", {Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5000\r\nContent-Length: 0\r\n\r\n")}},
-      {"/100", {Send("HTTP/1.1 100 Continue\r\nX-First: 1\r\n\r\n"), Pause(0.05),
-                Send("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok")}},
+      {"/206",
+       {Send("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 1000-1004/5000\r\n"
+             "Accept-Ranges: bytes\r\nContent-Length: 5\r\n\r\n12345")}},
+      {"/416",
+       {Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5000\r\nContent-Length: 0\r\n\r\n")}},
+      {"/100",
+       {Send("HTTP/1.1 100 Continue\r\nX-First: 1\r\n\r\n"), Pause(0.05),
+        Send("HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok")}},
   }));
 
   RecordedClient c;
@@ -264,8 +277,8 @@ TEST(HttpClient, HeadReadsTheLengthAndDropsAnyBody)
   std::string root = MakeTempDir();
   WriteWholeFile(root + "/f.bin", std::string(12345, 'x'));
   TestServer server(ScriptedServer(
-      {{"/rude", {Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: keep-alive\r\n\r\n0123456789"),
-                  Pause(30)}}},
+      {{"/rude",
+        {Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: keep-alive\r\n\r\n0123456789"), Pause(30)}}},
       root));
   for (const char* path : {"/f.bin", "/rude"}) {
     RecordedClient c;
@@ -282,8 +295,8 @@ TEST(HttpClient, HeadReadsTheLengthAndDropsAnyBody)
 
 TEST(HttpClient, DocumentWithoutHead)
 {
-  TestServer server(ScriptedServer({{"/old", {Send("<HTML>\r\n<body>hi</body>\r\n</html>")}},
-                                    {"/doc", {Send("<!DOCTYPE html>\n<p>x")}}}));
+  TestServer server(ScriptedServer(
+      {{"/old", {Send("<HTML>\r\n<body>hi</body>\r\n</html>")}}, {"/doc", {Send("<!DOCTYPE html>\n<p>x")}}}));
   RecordedClient c;
   c.client.SetURL(UrlOf(server, "/old"));
   c.client.Get();

@@ -14,7 +14,9 @@ TEST(HttpFaults, CutBodiesAreReportedIncomplete)
     Steps steps;
     const char* kept;
   } cases[] = {
-      {"short of its length", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this"), CloseNow()}, "only this"},
+      {"short of its length",
+       {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nonly this"), CloseNow()},
+       "only this"},
       {"inside a chunk", {Send(chunkedHead + "a\r\n01234"), CloseNow()}, "01234"},
       {"without the last chunk", {Send(chunkedHead + "5\r\nhello\r\n"), CloseNow()}, "hello"},
       {"inside the last chunk", {Send(chunkedHead + "2\r\nok\r\n0\r\n"), CloseNow()}, "ok"},

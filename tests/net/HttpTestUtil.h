@@ -136,15 +136,11 @@ struct RecordedClient {
     client.OnDocEnd = TNotifyEvent::From([this](TObject*) { events.push_back("docend"); });
     client.OnDocData = THttpDataEvent::From([this](TObject*, const char*, int) { ++docDataCalls; });
     client.OnLocationChange = TNotifyEvent::From([this](TObject*) { events.push_back("location"); });
-    client.OnRequestDone = THttpRequestDone::From([this](TObject*, THttpRequest, int error) {
-      events.push_back("done " + std::to_string(error));
-    });
+    client.OnRequestDone = THttpRequestDone::From(
+        [this](TObject*, THttpRequest, int error) { events.push_back("done " + std::to_string(error)); });
   }
 
-  std::string Body()
-  {
-    return std::string(static_cast<const char*>(body.Memory()), static_cast<size_t>(body.Size()));
-  }
+  std::string Body() { return std::string(static_cast<const char*>(body.Memory()), static_cast<size_t>(body.Size())); }
   int Count(const std::string& event) const
   {
     int n = 0;

@@ -62,12 +62,9 @@ TEST(NetUrl, ResolvesRelativePathsAgainstTheBase)
     const char* base;
     const char* path;
   } cases[] = {
-      {"../d", "/a/b/c.html", "/a/d"},
-      {"./d", "/a/b/c.html", "/a/b/d"},
-      {"../../d", "/a/b/c.html", "/d"},
-      {"../../../../d", "/a/b/c.html", "/d"},  // never above the root
-      {"./d", "nofolder", "/d"},
-      {"../x/y?z", "/a/b/", "/a/x/y?z"},
+      {"../d", "/a/b/c.html", "/a/d"},  {"./d", "/a/b/c.html", "/a/b/d"},
+      {"../../d", "/a/b/c.html", "/d"}, {"../../../../d", "/a/b/c.html", "/d"},  // never above the root
+      {"./d", "nofolder", "/d"},        {"../x/y?z", "/a/b/", "/a/x/y?z"},
   };
   for (const Case& c : cases) {
     Parts got = Split(c.url, c.base);
