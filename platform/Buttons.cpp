@@ -216,7 +216,7 @@ void TButtonGlyph::DrawButtonGlyph(TCanvas* canvas, POINT pos, TButtonState stat
   HDC dc = canvas->Handle();
   if (ThemesEnabled()) {
     TThemeData theme(nullptr, L"BUTTON");
-    int themeState = state == bsDisabled                        ? kThemePushDisabled
+    int themeState = state == bsDisabled                         ? kThemePushDisabled
                      : (state == bsDown || state == bsExclusive) ? kThemePushPressed
                                                                  : kThemePushNormal;
     SIZE size = GlyphSize();
@@ -252,8 +252,7 @@ RECT TButtonGlyph::Draw(TCanvas* canvas, const RECT& client, POINT offset, const
 {
   POINT glyphPos{};
   RECT textBounds{};
-  CalcButtonLayout(canvas, client, offset, caption, layout, margin, spacing, wordWrap, biDiFlags, glyphPos,
-                   textBounds);
+  CalcButtonLayout(canvas, client, offset, caption, layout, margin, spacing, wordWrap, biDiFlags, glyphPos, textBounds);
   DrawButtonGlyph(canvas, glyphPos, state, transparent);
   DrawButtonText(canvas, caption, textBounds, state, biDiFlags, wordWrap);
   lastLayout_ = TGlyphLayout{glyphPos, textBounds};

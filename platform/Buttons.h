@@ -50,8 +50,8 @@ public:
   // (-1: the free room shared out) follow the framework's rules; divisions
   // truncate toward zero. A DT_RIGHT in biDiFlags swaps left and right.
   void CalcButtonLayout(TCanvas* canvas, const RECT& client, POINT offset, const std::wstring& caption,
-                        TButtonLayout layout, int margin, int spacing, bool wordWrap, UINT biDiFlags,
-                        POINT& glyphPos, RECT& textBounds);
+                        TButtonLayout layout, int margin, int spacing, bool wordWrap, UINT biDiFlags, POINT& glyphPos,
+                        RECT& textBounds);
   // The state's image at pos; transparent (or exclusive) buttons let the
   // background show through, others fill it with clBtnFace.
   void DrawButtonGlyph(TCanvas* canvas, POINT pos, TButtonState state, bool transparent);

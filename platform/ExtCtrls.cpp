@@ -40,8 +40,8 @@ void Frame3D(TCanvas* canvas, RECT& rect, TColor topColor, TColor bottomColor, i
 
 TCustomPanel::TCustomPanel(TComponent* owner) : TCustomControl(owner)
 {
-  controlStyle_ = csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csOpaque | csDoubleClicks |
-                  csReplicatable;
+  controlStyle_ =
+      csAcceptsControls | csCaptureMouse | csClickEvents | csSetCaption | csOpaque | csDoubleClicks | csReplicatable;
   SetBounds(0, 0, 185, 41);
   SetColor(clBtnFace);
 }
@@ -103,8 +103,8 @@ void TCustomPanel::PaintPanel()
   int fontHeight = canvas->TextHeight(L"W");
   rect.top = (rect.bottom + rect.top - fontHeight) / 2;
   rect.bottom = rect.top + fontHeight;
-  DrawCaption(rect, DT_EXPANDTABS | DT_VCENTER | AlignmentToDrawTextFlag(alignment_) |
-                        DrawTextBiDiModeFlagsReadingOnly());
+  DrawCaption(rect,
+              DT_EXPANDTABS | DT_VCENTER | AlignmentToDrawTextFlag(alignment_) | DrawTextBiDiModeFlagsReadingOnly());
 }
 
 void TCustomPanel::DrawCaption(RECT rect, UINT flags)

@@ -70,8 +70,7 @@ void PublishPanel(TPublisher<T>& p)
   p.Property(L"BorderWidth", &TCustomPanel::BorderWidth, &TCustomPanel::SetBorderWidth).Default(0);
   p.Property(L"BorderStyle", &TCustomPanel::BorderStyle, &TCustomPanel::SetBorderStyle).Default(bsNone);
   p.Property(L"FullRepaint", &TCustomPanel::FullRepaint, &TCustomPanel::SetFullRepaint).Default(true);
-  p.Property(L"ParentBackground", &TCustomPanel::ParentBackground, &TCustomPanel::SetParentBackground)
-      .Default(false);
+  p.Property(L"ParentBackground", &TCustomPanel::ParentBackground, &TCustomPanel::SetParentBackground).Default(false);
   p.Property(L"TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop).Default(false);
   PublishColorAndFont(p);
   PublishMouseEvents(p);

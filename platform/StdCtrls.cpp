@@ -415,8 +415,7 @@ void TCustomComboBox::SaveItems()
 void TCustomComboBox::UnhookChildren()
 {
   auto restore = [](HWND child, WNDPROC instance, WNDPROC old) {
-    if (child && IsWindow(child) &&
-        GetWindowLongPtrW(child, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(instance))
+    if (child && IsWindow(child) && GetWindowLongPtrW(child, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(instance))
       SetWindowLongPtrW(child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
   };
   restore(editHandle_, editInstance_, editDefProc_);
@@ -616,7 +615,8 @@ std::wstring TCustomComboBox::ItemText(int index)
     LRESULT length = SendMessageW(handle_, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length < 1) return std::wstring();
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT got = SendMessageW(handle_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    LRESULT got =
+        SendMessageW(handle_, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     if (got < 0) return std::wstring();
     text.resize(static_cast<size_t>(std::min(got, length)));
     return text;
@@ -650,9 +650,9 @@ int TCustomComboBox::AddItem(const std::wstring& text, TObject* object)
   } else {
     auto pos = savedItems_.end();
     if (sorted_)
-      pos = std::upper_bound(savedItems_.begin(), savedItems_.end(), text, [](const std::wstring& t, const SavedItem& i) {
-        return CompareIgnoringCase(t, i.text) < 0;
-      });
+      pos = std::upper_bound(
+          savedItems_.begin(), savedItems_.end(), text,
+          [](const std::wstring& t, const SavedItem& i) { return CompareIgnoringCase(t, i.text) < 0; });
     index = static_cast<int>(pos - savedItems_.begin());
     savedItems_.insert(pos, SavedItem{text, nullptr});
   }

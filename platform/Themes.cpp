@@ -39,7 +39,8 @@ struct ThemeLibrary {
     }
     // The version of the common controls this program was given.
     if (HMODULE comctl = GetModuleHandleW(L"comctl32.dll")) {
-      auto getVersion = reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
+      auto getVersion =
+          reinterpret_cast<DLLGETVERSIONPROC>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
       DLLVERSIONINFO info{};
       info.cbSize = sizeof(info);
       if (getVersion && SUCCEEDED(getVersion(&info))) commonControlsMajor = info.dwMajorVersion;

@@ -18,9 +18,9 @@ TButtonGlyph& GlyphOf(TControl* control)
 
 }  // namespace
 
-void CalcButtonLayout(TControl* control, TCanvas* canvas, const RECT& client, POINT offset,
-                      const std::wstring& caption, TButtonLayout layout, int margin, int spacing, bool wordWrap,
-                      UINT biDiFlags, POINT& glyphPos, RECT& textBounds)
+void CalcButtonLayout(TControl* control, TCanvas* canvas, const RECT& client, POINT offset, const std::wstring& caption,
+                      TButtonLayout layout, int margin, int spacing, bool wordWrap, UINT biDiFlags, POINT& glyphPos,
+                      RECT& textBounds)
 {
   GlyphOf(control).CalcButtonLayout(canvas, client, offset, caption, layout, margin, spacing, wordWrap, biDiFlags,
                                     glyphPos, textBounds);
@@ -37,12 +37,12 @@ void DrawGlyphButtonText(TCanvas* canvas, const std::wstring& caption, const REC
   TButtonGlyph::DrawButtonText(canvas, caption, textBounds, state, biDiFlags, wordWrap);
 }
 
-RECT DrawGlyphButton(TControl* control, TCanvas* canvas, const RECT& client, POINT offset,
-                     const std::wstring& caption, TButtonLayout layout, int margin, int spacing, TButtonState state,
-                     bool transparent, UINT biDiFlags, bool wordWrap)
+RECT DrawGlyphButton(TControl* control, TCanvas* canvas, const RECT& client, POINT offset, const std::wstring& caption,
+                     TButtonLayout layout, int margin, int spacing, TButtonState state, bool transparent,
+                     UINT biDiFlags, bool wordWrap)
 {
-  return GlyphOf(control).Draw(canvas, client, offset, caption, layout, margin, spacing, state, transparent,
-                               biDiFlags, wordWrap);
+  return GlyphOf(control).Draw(canvas, client, offset, caption, layout, margin, spacing, state, transparent, biDiFlags,
+                               wordWrap);
 }
 
 void TUniSpeedButton::Dispatch(TMessage& msg)

@@ -25,17 +25,17 @@ protected:
 
 // Glyph position and caption bounds in client, moved by offset (the caption
 // only without themes); see TButtonGlyph::CalcButtonLayout.
-void CalcButtonLayout(TControl* control, TCanvas* canvas, const RECT& client, POINT offset,
-                      const std::wstring& caption, TButtonLayout layout, int margin, int spacing, bool wordWrap,
-                      UINT biDiFlags, POINT& glyphPos, RECT& textBounds);
+void CalcButtonLayout(TControl* control, TCanvas* canvas, const RECT& client, POINT offset, const std::wstring& caption,
+                      TButtonLayout layout, int margin, int spacing, bool wordWrap, UINT biDiFlags, POINT& glyphPos,
+                      RECT& textBounds);
 void DrawButtonGlyph(TControl* control, TCanvas* canvas, POINT glyphPos, TButtonState state, bool transparent);
 // The caption in textBounds; embossed when disabled.
 void DrawGlyphButtonText(TCanvas* canvas, const std::wstring& caption, const RECT& textBounds, TButtonState state,
                          UINT biDiFlags, bool wordWrap);
 // Layout, glyph and caption; the caption's bounds.
-RECT DrawGlyphButton(TControl* control, TCanvas* canvas, const RECT& client, POINT offset,
-                     const std::wstring& caption, TButtonLayout layout, int margin, int spacing, TButtonState state,
-                     bool transparent, UINT biDiFlags, bool wordWrap);
+RECT DrawGlyphButton(TControl* control, TCanvas* canvas, const RECT& client, POINT offset, const std::wstring& caption,
+                     TButtonLayout layout, int margin, int spacing, TButtonState state, bool transparent,
+                     UINT biDiFlags, bool wordWrap);
 
 class TUniSpeedButton : public TUniControlPattern<TSpeedButton>, public IUniGlyphButton {
   KESTR_CLASS(TUniSpeedButton, TSpeedButton)
