@@ -22,13 +22,10 @@
 #include "platform/Menus.h"
 #include "platform/Strings.h"
 
-KESTR_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 KESTR_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
 KESTR_ENUM(TEditCharCase, ecNormal, ecUpperCase, ecLowerCase)
 KESTR_ENUM(TComboBoxStyle, csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)
 KESTR_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
-// The border of a control: bsNone or bsSingle.
-using TBorderStyle = TFormBorderStyle;
 
 // DT_LEFT, DT_RIGHT or DT_CENTER.
 UINT AlignmentToDrawTextFlag(TAlignment alignment);
