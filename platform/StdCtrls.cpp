@@ -100,8 +100,10 @@ void TCustomEdit::Dispatch(TMessage& msg)
 {
   if (msg.Msg == CM_TEXTCHANGED) {
     // A multi-line edit reports no change of the text it is given, and a
-    // control without a window none at all.
+    // control without a window none at all (a layout being read is no
+    // change either).
     TWinControl::Dispatch(msg);
+    if (HasState(csLoading)) return;
     if (!handle_ || (GetWindowLongW(handle_, GWL_STYLE) & ES_MULTILINE)) Change();
     return;
   }

@@ -199,9 +199,12 @@ TEST(StdCtrls, ComboBoxSelectionFiresSelectOrChangeAndKeysReachTheComboBox)
   EXPECT_EQ(pressed, L"axb");
   EXPECT_EQ(combo->Text(), L"ab");
 
-  // Escape in the edit part closes an open list.
+  // Escape in the edit part closes an open list; the list is sized for
+  // its items, not the control.
+  int height = combo->Height();
   combo->SetDroppedDown(true);
   ASSERT_TRUE(combo->DroppedDown());
+  EXPECT_EQ(combo->Height(), height);
   SendMessageW(combo->EditHandle(), WM_CHAR, VK_ESCAPE, 1);
   EXPECT_FALSE(combo->DroppedDown());
 }

@@ -188,16 +188,25 @@ TEST(UniStdCtrls, DropDownListSearchesWhatIsTypedWithinTheResetTime)
   Type(h, L"中");
   EXPECT_EQ(combo->ItemIndex(), 4);
   EXPECT_EQ(combo->Text(), L"中文");
-  // Escape is no search.
+  // Escape is no search; with AutoDropDown typing opens the list and Tab
+  // closes it.
   Type(h, L"\x1b");
   EXPECT_EQ(combo->SearchText(), L"中");
+  combo->SetAutoDropDown(true);
+  fakeTick += 5000;
+  Type(h, L"b");
+  EXPECT_TRUE(combo->DroppedDown());
+  EXPECT_EQ(combo->ItemIndex(), 2);
+  Type(h, L"\t");
+  EXPECT_FALSE(combo->DroppedDown());
+  combo->SetAutoDropDown(false);
 
   // Without AutoComplete the list's own first-letter choice works.
   combo->SetAutoComplete(false);
   fakeTick += 5000;
   Type(h, L"a");
-  EXPECT_EQ(combo->SearchText(), L"中");
-  EXPECT_NE(combo->ItemIndex(), 4);
+  EXPECT_EQ(combo->SearchText(), L"b");
+  EXPECT_EQ(towlower(combo->Text().at(0)), L'a');  // the list's own choice
 }
 
 TEST(UniStdCtrls, DropDownCompletesWhatIsTypedAndKeepsItsCase)
@@ -228,6 +237,15 @@ TEST(UniStdCtrls, DropDownCompletesWhatIsTypedAndKeepsItsCase)
   combo->SetSelStart(0);
   Type(edit, L"W");
   EXPECT_EQ(combo->Text(), L"Wwo");
+
+  // AutoDropDown: typing opens the list and keeps what was typed.
+  combo->SetAutoDropDown(true);
+  combo->SetText(L"");
+  Type(edit, L"w");
+  EXPECT_TRUE(combo->DroppedDown());
+  EXPECT_EQ(combo->Text(), L"world");
+  EXPECT_EQ(combo->SelStart(), 1);
+  combo->SetDroppedDown(false);
 
   EXPECT_EQ(FindString(combo, -1, L"HEL"), 0);
   EXPECT_EQ(FindString(combo, 0, L"HEL"), 1);
