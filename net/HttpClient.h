@@ -273,7 +273,7 @@ public:
   // The size of the head buffer: a response header line must fit in it.
   static constexpr int kHeadBufferSize = 8190;
   // Body bytes are read in blocks of up to this size.
-  static constexpr int kBodyBlockSize = 65536;
+  static constexpr int kBodyBlockSize = 1048576;
   static constexpr int kSendBlockSize = 8193;
 
 protected:

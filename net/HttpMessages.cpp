@@ -159,11 +159,13 @@ void THttpClient::SocketDataAvailable(TObject*, int)
   const bool chunked = transferEncoding_ == "chunked";
   if (state_ == httpWaitingBody && rcvdCnt_ == 0 && requestType_ != httpHEAD && !bodyDone_) {
     // Body bytes go straight to the body block, never past the length.
-    int want = kBodyBlockSize;
-    if (!chunked && contentLength_ >= 0)
-      want = static_cast<int>(std::clamp<int64_t>(contentLength_ - rcvdCount_, 1, kBodyBlockSize));
+    int64_t want = kBodyBlockSize;
+    if (!chunked && contentLength_ >= 0) want = std::clamp<int64_t>(contentLength_ - rcvdCount_, 1, want);
+    // Under bandwidth control, no more than the sample still allows.
+    if (bandwidthTimer_ && bandwidthTimer_->Enabled())
+      want = std::clamp<int64_t>(bandwidthMaxCount_ - bandwidthCount_, 1, want);
     if (bodyBlock_.size() < static_cast<size_t>(kBodyBlockSize)) bodyBlock_.resize(kBodyBlockSize);
-    int n = ctrlSocket_->Receive(bodyBlock_.data(), want);
+    int n = ctrlSocket_->Receive(bodyBlock_.data(), static_cast<int>(want));
     if (n <= 0) return;
     CountReceived(n);
     if (requestType_ == httpABORT) return;
