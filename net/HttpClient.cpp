@@ -533,14 +533,13 @@ void THttpClient::SessionClosed(TObject* sender, int error)
     TriggerSessionClosed();
     return;  // Abort takes the ready step
   }
-  // A kept connection the server had closed meanwhile: once more on a new one.
-  if (reusedConnection_ && s == httpWaitingHeader && headerLineCount_ == 0 && rcvdCnt_ == 0 && statusCode_ == 0) {
+  // A kept connection the server had closed meanwhile: a GET or HEAD goes
+  // once more on a new one.
+  if (reusedConnection_ && s == httpWaitingHeader && headerLineCount_ == 0 && rcvdCnt_ == 0 && statusCode_ == 0 &&
+      (requestType_ == httpGET || requestType_ == httpHEAD)) {
     DebugLog(loProtSpecInfo, "Kept connection closed, connecting again");
     reusedConnection_ = false;
     requestDoneError_ = 0;
-    sending_ = false;
-    sentCount_ = 0;
-    if (sendStream_) sendStream_->SetPosition(sendStreamStart_);
     SetState(httpNotConnected);
     PostClientMessage(WM_HTTP_LOGIN);
     return;

@@ -168,3 +168,21 @@ TEST(HttpAbort, BandwidthControlPausesTheSocket)
   EXPECT_GT(pausedSeen, 0);
   EXPECT_FALSE(c.client.CtrlSocket()->Paused());
 }
+
+TEST(HttpAbort, MainThreadWaitServesSynchronizedCalls)
+{
+  TestServer server(ScriptedServer({{"/slow", {Pause(0.3), Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}}}));
+  RecordedClient c;
+  c.client.SetURL(UrlOf(server, "/slow"));
+  std::atomic<bool> ranDuringGet{false};
+  TWorker worker([&] {
+    Sleep(50);
+    // Workers report to the main thread while it waits in a Get.
+    TThread::Synchronize(nullptr, [&] { ranDuringGet = c.client.State() != httpReady; });
+  });
+  worker.Start();
+  c.client.Get();
+  worker.WaitFor();
+  EXPECT_TRUE(ranDuringGet.load());
+  EXPECT_EQ(c.Body(), "ok");
+}

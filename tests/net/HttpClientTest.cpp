@@ -234,7 +234,7 @@ TEST(HttpClient, ContentRangeAndInterimAnswers)
   TestServer server(ScriptedServer({
       {"/206",
        {Send("HTTP/1.0 206 Partial Content\r\nContent-Range: bytes 1000-1004/5000\r\n"
-             "Accept-Ranges: bytes\r\nContent-Length: 5\r\n\r\n12345")}},
+             "Accept-Ranges: bytes\r\nSet-Cookie: id=7; path=/\r\nContent-Length: 5\r\n\r\n12345")}},
       {"/416",
        {Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */5000\r\nContent-Length: 0\r\n\r\n")}},
       {"/100",
@@ -245,7 +245,13 @@ TEST(HttpClient, ContentRangeAndInterimAnswers)
   RecordedClient c;
   c.client.SetURL(UrlOf(server, "/206"));
   c.client.SetContentRangeBegin("1000");
+  std::string cookie;
+  c.client.OnCookie = THttpCookieEvent::From([&](TObject*, const std::string& data, bool& accept) {
+    cookie = data;
+    EXPECT_TRUE(accept);
+  });
   c.client.Get();
+  EXPECT_EQ(cookie, "id=7; path=/");
   EXPECT_EQ(c.client.StatusCode(), 206);
   EXPECT_EQ(c.client.ReasonPhrase(), "Partial Content");
   EXPECT_EQ(c.client.ResponseVersion(), "1.0");
@@ -372,4 +378,36 @@ TEST(HttpClient, PostSendsItsBody)
     EXPECT_STREQ(e.what(), "Insupported HTTP version");
   }
   EXPECT_EQ(n.client.RequestVer(), "1.0");
+}
+
+TEST(HttpClient, NginxRangesAndKeptConnection)
+{
+  TestServer nginx({"nginx", "-p", "{dir}", "-c", "@{servers}/nginx.conf", "-e", "{dir}/error.log"});
+  std::string data;
+  for (int i = 0; data.size() < 300'000; ++i) data += Format("%07d\n", i);
+  nginx.WriteFile("f.bin", data);
+
+  RecordedClient c;
+  c.client.SetRequestVer("1.1");
+  c.client.SetURL(UrlOf(nginx, "/f.bin"));
+  c.client.Head();
+  EXPECT_EQ(c.client.ContentLength(), static_cast<int64_t>(data.size()));
+  EXPECT_EQ(c.client.AcceptRanges(), "bytes");
+
+  // Resuming: the rest from byte 100000, on the same connection.
+  c.client.SetContentRangeBegin("100000");
+  c.client.SetContentRangeEnd(std::to_string(data.size() - 1));
+  c.client.Get();
+  EXPECT_EQ(c.client.StatusCode(), 206);
+  EXPECT_EQ(c.client.ContentLength(), static_cast<int64_t>(data.size() - 100'000));
+  EXPECT_TRUE(c.Body() == data.substr(100'000));
+  EXPECT_EQ(c.client.ContentRangeBegin(), "100000");
+
+  // Past the end: 416, whose "bytes */N" leaves the range as asked.
+  c.body.Clear();
+  c.client.SetContentRangeBegin(std::to_string(data.size()));
+  c.client.SetContentRangeEnd("");
+  EXPECT_EQ(c.TryGet(), 416);
+  EXPECT_EQ(c.client.ContentRangeBegin(), std::to_string(data.size()));
+  EXPECT_EQ(c.client.ContentRangeEnd(), "");
 }
