@@ -156,6 +156,10 @@ void TSkinPopMenu::WndProc(TMessage& msg)
     case WM_PRINT:
       PrintSkinned(msg);
       break;
+    case WM_PAINT:
+      CallOldProc(msg);
+      PaintOverClientEdge();
+      break;
     default:
       CallOldProc(msg);
   }
@@ -193,6 +197,22 @@ void TSkinPopMenu::PaintFrame(TMessage& msg)
   BitBlt(dc, 0, 0, w, h, work_->Canvas()->Handle(), 0, 0, SRCCOPY);
   ReleaseDC(handle_, dc);
   msg.Result = 0;
+}
+
+void TSkinPopMenu::PaintOverClientEdge()
+{
+  if (!CanPaint()) return;
+  RECT wr{}, cr{};
+  if (!GetWindowRect(handle_, &wr) || !GetClientRect(handle_, &cr)) return;
+  const int w = wr.right - wr.left;
+  const int h = wr.bottom - wr.top;
+  if (cr.right - cr.left < w || cr.bottom - cr.top < h) return;  // a frame of its own
+  HDC dc = GetWindowDC(handle_);
+  if (!dc) return;
+  RenderBackground(w, h);
+  ExcludeClipRect(dc, 3, 3, w - 3, h - 3);
+  BitBlt(dc, 0, 0, w, h, work_->Canvas()->Handle(), 0, 0, SRCCOPY);
+  ReleaseDC(handle_, dc);
 }
 
 void TSkinPopMenu::PrintSkinned(TMessage& msg)

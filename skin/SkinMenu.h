@@ -66,6 +66,10 @@ protected:
   // WM_PRINT: the skinned background, then the items inside a 3-pixel
   // skin frame.
   void PrintSkinned(TMessage& msg);
+  // After WM_PAINT of a menu window whose client area is the whole window
+  // (Wine's), where no WM_NCPAINT frame survives: the skin's 3-pixel frame
+  // over the edge of the client area.
+  void PaintOverClientEdge();
 
 private:
   class TSkinWatch;

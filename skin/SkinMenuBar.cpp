@@ -197,15 +197,21 @@ bool SelectionHasChildren()
   return false;
 }
 
-// The next (step 1) or previous (step -1) bar item that can open, round
+// Whether moving along the bar may open the item: moving must never run
+// the command of an item without a submenu.
+bool CanSwitchTo(const TMenuBtn* item)
+{
+  return item && item->Shown && !item->Caption.empty() && item->Submenu;
+}
+
+// The next (step 1) or previous (step -1) bar item with a submenu, round
 // the ends; -1 when there is none but the open one.
 int NeighbourItem(TSkinMenu* bar, int from, int step)
 {
   const int count = bar->Count();
   for (int i = 1; i < count; ++i) {
     const int index = ((from + step * i) % count + count) % count;
-    TMenuBtn* item = bar->Items(index);
-    if (item->Shown && !item->Caption.empty()) return index;
+    if (CanSwitchTo(bar->Items(index))) return index;
   }
   return -1;
 }
@@ -245,7 +251,8 @@ void FollowMessage(MSG& msg)
       g_tracking.lastCursor = p;
       RECT wr{};
       GetWindowRect(g_tracking.window, &wr);
-      if (TMenuBtn* item = bar->ItemAt(POINT{p.x - wr.left, p.y - wr.top})) target = item->Index;
+      TMenuBtn* item = bar->ItemAt(POINT{p.x - wr.left, p.y - wr.top});
+      if (CanSwitchTo(item)) target = item->Index;
       break;
     }
   }
