@@ -231,7 +231,24 @@ void THttpClient::Close()
 
 void THttpClient::RunRequestSync(THttpRequest rq)
 {
-  StartRequest(rq);
+  const uint32_t number = requestNumber_;
+  try {
+    StartRequest(rq);
+  } catch (...) {
+    // A request that failed while it started (a handler raised) leaves the
+    // client ready; the busy error leaves the running request alone.
+    if (number != requestNumber_ && state_ != httpReady) {
+      ctrlSocket_->OnSessionClosed = nullptr;
+      ctrlSocket_->Abort();
+      ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::SessionClosed);
+      connected_ = false;
+      loginPending_ = false;
+      requestDonePending_ = false;
+      StopBandwidthTimer();
+      state_ = httpReady;
+    }
+    throw;
+  }
   // A relocation or a retry may pass through the ready state with a new
   // start already posted: the wait goes on until that has run.
   while (state_ != httpReady || loginPending_) {
@@ -523,8 +540,15 @@ void THttpClient::CloseConnection()
 void THttpClient::SessionClosed(TObject* sender, int error)
 {
   ++sessionClosedCalls_;
+  if (inDataAvailable_ && state_ != httpReady && state_ != httpAborting) {
+    // Closed while a handler ran the message loop inside a delivery: the
+    // delivery finishes with what was taken, then the close counts.
+    deferredClose_ = true;
+    deferredCloseError_ = error;
+    connected_ = false;
+    return;
+  }
   DebugLog(loProtSpecInfo, "SessionClosed Error: " + std::to_string(error));
-  if (error != 0) requestDoneError_ = error;
   connected_ = false;
   const THttpState s = state_;
   if (s == httpReady) return;  // a kept connection closed between requests
@@ -533,6 +557,7 @@ void THttpClient::SessionClosed(TObject* sender, int error)
     TriggerSessionClosed();
     return;  // Abort takes the ready step
   }
+  if (error != 0) requestDoneError_ = error;
   // A kept connection the server had closed meanwhile: a GET or HEAD goes
   // once more on a new one.
   if (reusedConnection_ && s == httpWaitingHeader && headerLineCount_ == 0 && rcvdCnt_ == 0 && statusCode_ == 0 &&
@@ -732,6 +757,8 @@ void THttpClient::StartRelocation()
 
 void THttpClient::RestartForLocation()
 {
+  // Whatever the relocation answer still had is not read.
+  ResetReceiveBuffer();
   const std::string location = currentLocation_;
   ResetForRequest();
   currentLocation_ = location;

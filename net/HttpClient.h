@@ -377,6 +377,8 @@ protected:
   void SocketSocksError(TObject* sender, int error, const std::string& msg);
   // Hands what the receive buffer holds to the handler of the state.
   void ProcessReceived();
+  // Hands received bytes on as if they had just been read.
+  void ProcessBytes(const char* data, int len);
   // Removes n bytes from the front of the head buffer.
   void ConsumeReceived(int n);
   void DeliverRequestDone();
@@ -500,7 +502,10 @@ protected:
   // How the line being parsed ended ("\r\n" or "\n").
   std::string lastLineEnd_;
   bool inDataAvailable_ = false;
-  bool reenteredDataAvailable_ = false;
+  // Taken by deliveries nested in a handler, and a close that came then.
+  std::string pendingRcvd_;
+  bool deferredClose_ = false;
+  int deferredCloseError_ = 0;
   // Chunked bodies: 0 size, 1 to the end of the size line, 2 data, 3 to the
   // end of the data line, 4 done.
   int chunkState_ = 0;

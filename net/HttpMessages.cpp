@@ -144,9 +144,15 @@ void THttpClient::ConsumeReceived(int n)
 void THttpClient::SocketDataAvailable(TObject*, int)
 {
   if (inDataAvailable_) {
-    // A handler is pumping messages inside a delivery: the delivery under
-    // way reads on afterwards.
-    reenteredDataAvailable_ = true;
+    // A handler is running the message loop inside a delivery: what the
+    // socket has is taken now (the socket may be about to close) and
+    // handed on once the delivery under way is done.
+    char block[kHeadBufferSize];
+    int n = ctrlSocket_->Receive(block, sizeof block);
+    if (n > 0) {
+      CountReceived(n);
+      pendingRcvd_.append(block, n);
+    }
     return;
   }
   inDataAvailable_ = true;
@@ -156,11 +162,11 @@ void THttpClient::SocketDataAvailable(TObject*, int)
   } reset{this};
 
   const uint32_t generation = rcvGeneration_;
-  const bool chunked = transferEncoding_ == "chunked";
   if (state_ == httpWaitingBody && rcvdCnt_ == 0 && requestType_ != httpHEAD && !bodyDone_) {
     // Body bytes go straight to the body block, never past the length.
     int64_t want = kBodyBlockSize;
-    if (!chunked && contentLength_ >= 0) want = std::clamp<int64_t>(contentLength_ - rcvdCount_, 1, want);
+    if (transferEncoding_ != "chunked" && contentLength_ >= 0)
+      want = std::clamp<int64_t>(contentLength_ - rcvdCount_, 1, want);
     // Under bandwidth control, no more than the sample still allows.
     if (bandwidthTimer_ && bandwidthTimer_->Enabled())
       want = std::clamp<int64_t>(bandwidthMaxCount_ - bandwidthCount_, 1, want);
@@ -182,11 +188,52 @@ void THttpClient::SocketDataAvailable(TObject*, int)
     }
     ProcessReceived();
   }
-  if (ReceiveReset(generation) && ctrlSocket_->State() != wsConnected) return;
-  if (reenteredDataAvailable_) {
-    reenteredDataAvailable_ = false;
-    if (ctrlSocket_->State() == wsConnected)
-      PostMessageW(ctrlSocket_->Handle(), WM_ASYNCSELECT, ctrlSocket_->HSocket(), MAKELPARAM(Winsock::FD_READ, 0));
+  // What nested deliveries took, then a close that came meanwhile.
+  while (!pendingRcvd_.empty() || deferredClose_) {
+    if (ReceiveReset(generation)) {
+      pendingRcvd_.clear();
+    } else if (!pendingRcvd_.empty()) {
+      std::string bytes;
+      bytes.swap(pendingRcvd_);
+      ProcessBytes(bytes.data(), static_cast<int>(bytes.size()));
+      continue;
+    }
+    if (deferredClose_) {
+      deferredClose_ = false;
+      inDataAvailable_ = false;
+      SessionClosed(ctrlSocket_, deferredCloseError_);
+      return;
+    }
+  }
+}
+
+void THttpClient::ProcessBytes(const char* data, int len)
+{
+  const uint32_t generation = rcvGeneration_;
+  while (len > 0 && !ReceiveReset(generation)) {
+    if (state_ == httpWaitingBody && rcvdCnt_ == 0 && requestType_ != httpHEAD && !bodyDone_) {
+      int take = len;
+      if (transferEncoding_ != "chunked" && contentLength_ >= 0)
+        take = static_cast<int>(std::min<int64_t>(take, contentLength_ - rcvdCount_));
+      if (take > 0) {
+        GetBodyLineNext(data, take);
+        data += take;
+        len -= take;
+        continue;
+      }
+    }
+    int room = kHeadBufferSize - rcvdCnt_;
+    if (room <= 0) {
+      ResetReceiveBuffer();  // only a line too long fills it: the request has ended
+      return;
+    }
+    int take = std::min(room, len);
+    std::memcpy(rcvdBuffer_ + rcvdCnt_, data, take);
+    rcvdCnt_ += take;
+    rcvdBuffer_[rcvdCnt_] = 0;
+    data += take;
+    len -= take;
+    ProcessReceived();
   }
 }
 

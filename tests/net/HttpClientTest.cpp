@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/Pump.h"
 
 using namespace kestr::test;
 
@@ -410,4 +411,26 @@ TEST(HttpClient, NginxRangesAndKeptConnection)
   EXPECT_EQ(c.TryGet(), 416);
   EXPECT_EQ(c.client.ContentRangeBegin(), std::to_string(data.size()));
   EXPECT_EQ(c.client.ContentRangeEnd(), "");
+}
+
+TEST(HttpClient, HandlersMayPumpMessages)
+{
+  // A handler that keeps the windows alive runs the message loop inside a
+  // delivery: what arrives meanwhile is read afterwards, in order.
+  Steps steps{Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")};
+  std::string want;
+  for (int i = 0; i < 20; ++i) {
+    std::string piece = Format("piece %02d;", i);
+    want += piece;
+    steps.push_back(Send(Format("%x\r\n", static_cast<unsigned>(piece.size())) + piece + "\r\n"));
+    steps.push_back(Pause(0.01));
+  }
+  steps.push_back(Send("0\r\n\r\n"));
+  TestServer server(ScriptedServer({{"/", steps}}));
+  RecordedClient c;
+  c.client.SetURL(UrlOf(server, "/"));
+  c.client.OnDocData = THttpDataEvent::From([](TObject*, const char*, int) { PumpFor(30); });
+  c.client.Get();
+  EXPECT_EQ(c.Body(), want);
+  EXPECT_EQ(c.events, (std::vector<std::string>{"docbegin", "docend", "done 0"}));
 }

@@ -143,6 +143,31 @@ TEST(HttpFaults, HandlerFailureEndsTheRequest)
   EXPECT_EQ(c.client.State(), httpReady);
 }
 
+TEST(HttpFaults, HandlerFailuresLeaveTheClientReady)
+{
+  TestServer server(ScriptedServer({{"/", {Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}}}));
+  RecordedClient c;
+  c.client.SetURL(UrlOf(server, "/"));
+  // Raised inside Get itself: it reaches the caller.
+  c.client.OnStateChange = TNotifyEvent::From([&](TObject*) {
+    if (c.client.State() == httpDnsLookup) throw EAbort("refused");
+  });
+  EXPECT_THROW(c.client.Get(), EAbort);
+  EXPECT_EQ(c.client.State(), httpReady);
+  c.client.OnStateChange = nullptr;
+
+  // Raised from the message loop: the request ends with the error code.
+  c.client.OnBeforeHeaderSend =
+      THttpBeforeHeaderSendEvent::From([](TObject*, const std::string&, TStrings*) { throw EAbort("refused"); });
+  EXPECT_EQ(c.TryGet(), 0);
+  EXPECT_EQ(c.client.RequestDoneError(), httperrHandlerFailed);
+  EXPECT_EQ(c.client.State(), httpReady);
+  c.client.OnBeforeHeaderSend = nullptr;
+
+  c.client.Get();
+  EXPECT_EQ(c.Body(), "ok");
+}
+
 TEST(HttpFaults, KeptConnectionIsReused)
 {
   TestServer server(ScriptedServer({

@@ -28,7 +28,7 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
       {"/abs", {Send(Redirect(301, otherUrl))}},
       {"/rooted", {Send(Redirect(302, "/a/b/target?x=1", "Content-Length: 5\r\n") + "moved")}},
       {"/a/b/target", {Send(Ok("rooted"))}},
-      {"/a/b/c/page", {Send(Redirect(302, "../d#frag", "Content-Type: text/html\r\n") + "<p>moved</p>")}},
+      {"/a/b/c/page", {Send(Redirect(302, "../d#frag", "Content-Type: text/html\r\n") + "<HTML>\r\nmoved\r\n")}},
       {"/a/b/d", {Send(Ok("parent"))}},
       {"/a/b/c/rel", {Send(Redirect(303, "sibling"))}},
       {"/a/b/c/sibling", {Send(Ok("sibling"))}},
