@@ -326,9 +326,13 @@ protected:
   virtual std::string GetDocName() const;
 
   // --- Authentication hooks (HttpAuth.cpp). At the end of every response
-  // the states are brought up to date from StatusCode, then each Prepare
-  // step may start a retry with credentials (true) instead of ending the
-  // request; `rewind` asks for the streams to be rewound first.
+  // (SetState(httpReady)) the states are brought up to date from
+  // StatusCode, then the NTLM and the Basic step may each start a retry
+  // with credentials (return true) instead of ending the request; `rewind`
+  // asks for the streams to be rewound and the response fields reset first.
+  // A step starts the retry with PostClientMessage(WM_HTTP_LOGIN) (the
+  // synchronous wait goes on while it is pending), or ends the request with
+  // PostRequestDone(). AuthHeaders() holds the offers of the last response.
   virtual void UpdateAuthStates();
   virtual bool PrepareNTLMAuth(bool& rewind);
   virtual bool PrepareBasicAuth(bool& rewind);
@@ -360,8 +364,8 @@ protected:
   void ProtocolFailure(int code, const std::string& why);
   // Posts one of the client's messages, tagged with the current request.
   void PostClientMessage(UINT msg);
-  // Request number bumped when the receive buffer is reset, so that a loop
-  // over received data sees that a handler ended the request under it.
+  // Whether the receive buffer was reset since `generation` was read: a
+  // loop over received data sees that a handler ended the request under it.
   bool ReceiveReset(uint32_t generation) const { return generation != rcvGeneration_; }
   void ResetReceiveBuffer();
   void StartBandwidthControl();
@@ -369,7 +373,6 @@ protected:
   void BandwidthTimerTick(TObject* sender);
   void CountReceived(int n);
   void SocketSessionConnected(TObject* sender, int error);
-  void SocketSessionClosed(TObject* sender, int error);
   void SocketError(TObject* sender);
   void SocketBgException(TObject* sender, const std::exception& e, bool& canClose);
   void SocketSocksConnected(TObject* sender, int error);
