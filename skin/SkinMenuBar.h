@@ -6,12 +6,22 @@
 // and Right past the ends of a submenu, the mouse over another bar item).
 //
 // The form skinner (through ISkinFrameHost, skin/SkinNCObjects.h) owns the
-// TSkinMenu, lays out and paints the bar with it, finds the item under the
-// mouse (ItemAt), and passes it CM_DIALOGCHAR of the form control and
-// SKIN_MENUBARITEM. Moving to another bar item closes the open submenu and
+// TSkinMenu and drives it:
+//   - ReadMenu when it attaches, on CM_MENUCHANGED and on WM_MDIDESTROY;
+//     ReadMDIMenu after WM_MDISETMENU; MenuHandle goes back on the window
+//     (SetMenu) when it lets go;
+//   - Paint in its non-client painting; ItemAt after its caption buttons
+//     when it looks for the object under the mouse; a non-client press on a
+//     TMenuBtn: MouseDown, then PopupItem;
+//   - DialogChar for CM_DIALOGCHAR of the form control (the handler it put
+//     in front of the control's WindowProc), MenuBarItemMessage for
+//     SKIN_MENUBARITEM;
+//   - it frees the TSkinMenu, or calls ForgetForm, in its own destructor.
+// Moving to another bar item while a submenu shows closes the submenu and
 // then posts WM_NCLBUTTONDOWN (wParam 1, the item's top-left + (1, 1) in
 // screen coordinates) to the window: the form skinner's non-client press
-// opens it with PopupItem.
+// opens it. Moving never opens an item without a submenu (it would run the
+// item's command).
 //
 // GUI thread only; one submenu of a bar is tracked at a time.
 #pragma once

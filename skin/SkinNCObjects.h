@@ -6,7 +6,9 @@
 //
 // ISkinFrameHost is everything these objects and the menu bar
 // (skin/SkinMenuBar.h) need of the form skinner; the form skinner implements
-// it and relays the manager's parts.
+// it and relays the manager's parts. An object clears the form's hot object
+// when it is freed, so the form skinner frees its objects (or calls their
+// ForgetForm) in its own destructor, while it is still whole.
 //
 // GUI thread only.
 #pragma once
