@@ -1,12 +1,19 @@
 // The control skinners of the skin engine, in one include: the skinner base
 // with its helpers (SkinControl.h), the engine's private messages
 // (SkinMessages.h), the detachable subclass chain (SubclassChain.h), the
-// push-button family (SkinButtons.h) and the media-player skinner
-// (SkinMP.h).
+// push-button family (SkinButtons.h), the media-player skinner (SkinMP.h),
+// boxes, check boxes and radio buttons (SkinBoxes.h), status bars, track
+// bars, up-down buttons, progress bars and edits.
 #pragma once
 
+#include "skin/SkinBoxes.h"
 #include "skin/SkinButtons.h"
 #include "skin/SkinControl.h"
+#include "skin/SkinEdit.h"
 #include "skin/SkinMP.h"
 #include "skin/SkinMessages.h"
+#include "skin/SkinProgress.h"
+#include "skin/SkinStatusBar.h"
+#include "skin/SkinTrackBar.h"
+#include "skin/SkinUpDown.h"
 #include "skin/SubclassChain.h"
