@@ -1,0 +1,232 @@
+// Whole-body text fetches, plain and through the proxy settings, the
+// service root, and aborting the parse fetch from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+
+#include "app/ProxyBlock.h"
+#include "engine/HttpText.h"
+#include "engine/ServiceRoot.h"
+#include "engine/Tasks.h"
+#include "platform/Threads.h"
+#include "tests/net/HttpTestUtil.h"
+#include "tests/support/Pump.h"
+
+using namespace kestr::test;
+
+namespace {
+
+std::string Reply(const std::string& status, const std::string& body, const std::string& more = {})
+{
+  return "HTTP/1.0 " + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + more + "\r\n" + body;
+}
+
+const std::string kStalled = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n0123456789";
+
+class TWorker : public TThread {
+  KESTR_CLASS(TWorker, TThread)
+public:
+  explicit TWorker(std::function<void()> body) : body_(std::move(body)) {}
+
+protected:
+  void Execute() override { body_(); }
+
+private:
+  std::function<void()> body_;
+};
+
+// Runs the settings' proxy choice for one test and puts the defaults back.
+struct ProxyScope {
+  explicit ProxyScope(const TProxySettings& s) { SetProxySettingsInForce(s); }
+  ~ProxyScope() { SetProxySettingsInForce(TProxySettings()); }
+};
+
+}  // namespace
+
+TEST(HttpText, ResultsByReply)
+{
+  TestServer server(ScriptedServer({
+      {"/ok", {Send(Reply("200 OK", "hello"))}},
+      {"/part", {Send(Reply("206 Partial Content", "abcd", "Content-Range: bytes 0-3/10\r\n"))}},
+      {"/zero", {Send(Reply("200 OK", std::string("ab\0cd", 5)))}},
+      {"/moved", {Send(Reply("302 Found", "", "Location: /ok\r\n"))}},
+      {"/missing", {Send(Reply("404 Not Found", "gone"))}},
+      {"/broken", {Send(Reply("500 Internal Server Error", "oops"))}},
+      {"/cut", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort"), CloseNow()}},
+      {"/cutchunk", {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n"), CloseNow()}},
+      {"/unauthorised", {Send(Reply("401 Unauthorized", "denied"))}},
+      {"/garbage", {Send("this is no HTTP at all\r\n\r\n"), CloseNow()}},
+  }));
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* text;  // what the out text holds afterwards
+  } cases[] = {
+      {"/ok", true, "hello"},
+      {"/part", true, "abcd"},
+      {"/zero", true, "ab"},  // ends before the zero byte
+      {"/moved", true, "hello"},
+      {"/missing", false, "before"},
+      {"/broken", false, "before"},
+      {"/cut", false, "before"},       // a body cut short is no success
+      {"/cutchunk", false, "before"},  // nor one without its last chunk
+      {"/unauthorised", false, "denied"},  // not raised by the client: the body comes back
+      {"/garbage", false, "before"},
+  };
+  for (const auto& c : cases) {
+    std::string text = "before";
+    EXPECT_EQ(HttpGetText(UrlOf(server, c.path), text, ""), c.ok) << c.path;
+    EXPECT_EQ(text, c.text) << c.path;
+  }
+}
+
+TEST(HttpText, ConnectionFailuresAndBadAddressesGiveFalse)
+{
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  for (const std::string& url :
+       {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", std::string("not an address"), std::string()}) {
+    std::string text = "kept";
+    EXPECT_FALSE(HttpGetText(url, text)) << url;
+    EXPECT_FALSE(HttpGetTextViaProxy(url, text)) << url;
+    EXPECT_EQ(text, "kept") << url;
+  }
+}
+
+TEST(HttpText, AgentsSent)
+{
+  TestServer server(ScriptedServer({{"/a", {Send(Reply("200 OK", "x"))}}}));
+  std::string text;
+  ASSERT_TRUE(HttpGetText(UrlOf(server, "/a"), text));
+  ASSERT_TRUE(HttpGetText(UrlOf(server, "/a"), text, "Own/1.0"));
+  ASSERT_TRUE(HttpGetTextViaProxy(UrlOf(server, "/a"), text));
+  auto heads = LoggedRequests(server);
+  ASSERT_EQ(heads.size(), 3u);
+  EXPECT_NE(heads[0].find(std::string("User-Agent: ") + HttpGetTextAgent), std::string::npos) << heads[0];
+  EXPECT_NE(heads[1].find("User-Agent: Own/1.0"), std::string::npos) << heads[1];
+  EXPECT_NE(heads[2].find(std::string("User-Agent: ") + HttpGetTextViaProxyAgent), std::string::npos) << heads[2];
+  EXPECT_NE(std::string(HttpGetTextAgent).find("rv:19.0.1"), std::string::npos);
+}
+
+TEST(HttpText, ViaProxyUsesTheSettingsInForce)
+{
+  TestServer origin(ScriptedServer({{"/doc", {Send(Reply("200 OK", "through"))}}}));
+  TestServer proxy({"sh", "{servers}/unprivileged.sh", "{dir}", "tinyproxy", "-d", "-c", "@{servers}/tinyproxy.conf"});
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+
+  TProxySettings s;
+  s.CfgUseProxy = L"true";
+  s.CfgProxy = L"127.0.0.1";
+  s.CfgProxyPort = std::to_wstring(closedPort);
+  ProxyScope scope(s);
+  std::string text = "none";
+  // The origin is up: only a proxy that is not there makes this fail.
+  EXPECT_FALSE(HttpGetTextViaProxy(UrlOf(origin, "/doc"), text));
+  EXPECT_EQ(text, "none");
+  EXPECT_TRUE(HttpGetText(UrlOf(origin, "/doc"), text));  // the plain fetch never uses it
+  EXPECT_EQ(text, "through");
+
+  s.CfgProxyPort = std::to_wstring(proxy.Port());
+  SetProxySettingsInForce(s);
+  text.clear();
+  EXPECT_TRUE(HttpGetTextViaProxy(UrlOf(origin, "/doc"), text));
+  EXPECT_EQ(text, "through");
+  EXPECT_EQ(LoggedRequests(origin).size(), 2u);
+}
+
+TEST(HttpText, ServiceRootFromTheEnvironment)
+{
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+  EXPECT_EQ(ServiceRoot(), WideToString(ServiceSiteRoot));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", L"http://127.0.0.1:8123/");
+  EXPECT_EQ(ServiceRoot(), "http://127.0.0.1:8123");
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", L"  ");
+  EXPECT_EQ(ServiceRoot(), WideToString(ServiceSiteRoot));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+}
+
+TEST(ParseHttpClient, AbortFromAnotherThreadEndsAWorkersFetch)
+{
+  TestServer server(ScriptedServer({{"/stall", {Send(kStalled), Pause(60)}}}));
+  EXPECT_FALSE(ParseHttpClient.Busy());
+  EXPECT_FALSE(ParseHttpClient.Abort());
+
+  std::string text = "before";
+  std::atomic<bool> result{true};
+  TWorker worker([&] { result = HttpGetTextViaProxy(UrlOf(server, "/stall"), text, "", TFetchKind::Parse); });
+  worker.Start();
+  // Aborted while the body is arriving.
+  ASSERT_TRUE(PumpUntil([&] { return ParseHttpClient.Busy() && !server.ReadFile("requests.log").empty(); }));
+  EXPECT_TRUE(ParseHttpClient.Abort());
+  worker.WaitFor();
+  EXPECT_FALSE(result);
+  EXPECT_EQ(text, "before");
+  EXPECT_FALSE(ParseHttpClient.Busy());
+  EXPECT_FALSE(ParseHttpClient.Abort());  // nothing left to reach
+}
+
+TEST(ParseHttpClient, AbortAsSoonAsRegisteredEndsAMainThreadFetch)
+{
+  TestServer server(ScriptedServer({{"/stall", {Send(kStalled), Pause(60)}}}));
+  std::atomic<bool> aborted{false};
+  TWorker canceller([&] {
+    while (!ParseHttpClient.Abort()) Sleep(0);
+    aborted = true;
+  });
+  canceller.Start();
+  std::string text = "before";
+  // On the main thread the wait keeps dispatching; the abort may come before
+  // the request has even started and must still end it.
+  EXPECT_FALSE(HttpGetTextViaProxy(UrlOf(server, "/stall"), text, "", TFetchKind::Parse));
+  canceller.WaitFor();
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(text, "before");
+  EXPECT_FALSE(ParseHttpClient.Busy());
+}
+
+TEST(ParseHttpClient, AbortsRacingFetchesThatEndNeverReachAFreedClient)
+{
+  TestServer server(ScriptedServer({{"/ok", {Send(Reply("200 OK", "hello"))}}}));
+  std::atomic<bool> stop{false};
+  std::atomic<int> aborts{0};
+  TWorker hammer([&] {
+    while (!stop) aborts += ParseHttpClient.Abort();
+  });
+  hammer.Start();
+  for (int i = 0; i < 20; ++i) {
+    std::string text;
+    const bool ok = HttpGetTextViaProxy(UrlOf(server, "/ok"), text, "", TFetchKind::Parse);
+    if (ok) {
+      EXPECT_EQ(text, "hello");
+    }
+  }
+  stop = true;
+  hammer.WaitFor();
+  EXPECT_FALSE(ParseHttpClient.Busy());
+}
+
+TEST(ParseHttpClient, OnlyParseFetchesAreRegistered)
+{
+  TestServer server(ScriptedServer({{"/slow", {Pause(0.3), Send(Reply("200 OK", "late"))}}}));
+  std::atomic<bool> stop{false};
+  std::atomic<bool> seen{false};
+  TWorker watcher([&] {
+    while (!stop) seen = seen || ParseHttpClient.Busy();
+  });
+  watcher.Start();
+  std::string text;
+  EXPECT_TRUE(HttpGetTextViaProxy(UrlOf(server, "/slow"), text));  // a plain fetch (download worker)
+  EXPECT_TRUE(HttpGetText(UrlOf(server, "/slow"), text));
+  stop = true;
+  watcher.WaitFor();
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(text, "late");
+}
