@@ -1,0 +1,210 @@
+#include "engine/ParseReply.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <string_view>
+
+#include "app/ServerSettings.h"
+#include "engine/CodePage.h"
+#include "platform/SysUtils.h"
+#include "widgets/UniClasses.h"
+#include "widgets/UniSysUtils.h"
+
+std::vector<Rmusic> ParseResults;
+int ParseResultCount = 0;
+std::vector<Rmusic> AddResults;
+int AddResultCount = 0;
+
+namespace {
+
+// Narrow fields and service replies are text of code page 936.
+constexpr unsigned NarrowCodePage = 936;
+
+enum class ReplyKind { Service, Composed };
+
+// The values of the tags; each lives for the whole text, so a block that
+// lacks a tag takes the value of the last block that had it.
+struct TagValues {
+  std::wstring N, P, X, F, DF, C, B, I, A, US, UE, SUF, EXPLODE, EXPLODEID, IDF, ARF, R, S, T, COM, BOM;
+};
+
+bool StartsWith(std::wstring_view line, std::wstring_view tag)
+{
+  return line.substr(0, tag.size()) == tag;
+}
+
+std::string Narrow(const std::wstring& text)
+{
+  return WideToAnsiCP(text, NarrowCodePage);
+}
+
+// A sub-folder name from a reply: no separators, and never "." or "..",
+// which would lead out of the save folder.
+std::wstring FolderName(const std::wstring& value)
+{
+  std::wstring name = Trim(SanitiseReplyName(value));
+  if (!name.empty() && name.find_first_not_of(L'.') == std::wstring::npos) std::fill(name.begin(), name.end(), L'_');
+  return name;
+}
+
+// Numbers a title that a task of the same source already has: every slot of
+// Tasks, then every result of this reply so far, is compared with the title
+// as numbered up to then. A service reply appends each number to what is
+// there ("t(1)(2)"); a composed one builds it anew from the plain title.
+std::wstring NumberTitle(const std::wstring& title, const std::wstring& source, const std::vector<Rmusic>& earlier,
+                         ReplyKind kind)
+{
+  if (title.empty()) return title;
+  std::wstring current = title;
+  int c = 0;
+  auto visit = [&](const Rmusic& r) {
+    if (r.Title.Get() != current || r.Source.Get() != source) return;
+    ++c;
+    current = (kind == ReplyKind::Service ? current : title) + L"(" + std::to_wstring(c) + L")";
+  };
+  const int count = Tasks.Count();
+  for (int i = 0; i < count; ++i) visit(Tasks[i]);
+  for (const Rmusic& r : earlier) visit(r);
+  return current;
+}
+
+std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const TAddTaskOptions* options)
+{
+  TUniStringList lines;
+  lines.SetTextStr(text);
+
+  // Only as many records as there are both starts and ends of blocks.
+  size_t opens = 0, closes = 0;
+  for (int li = 0; li < lines.Count(); ++li) {
+    const std::wstring line = Trim(lines[li]);
+    opens += StartsWith(line, L"<$>");
+    closes += StartsWith(line, L"<&>");
+  }
+  const size_t capacity = std::min(opens, closes);
+
+  TagValues v;
+  const std::pair<const wchar_t*, std::wstring*> tags[] = {
+      {L"<N>", &v.N},     {L"<P>", &v.P},     {L"<X>", &v.X},       {L"<F>", &v.F},
+      {L"<DF>", &v.DF},   {L"<C>", &v.C},     {L"<B>", &v.B},       {L"<I>", &v.I},
+      {L"<A>", &v.A},     {L"<US>", &v.US},   {L"<UE>", &v.UE},     {L"<SUF>", &v.SUF},
+      {L"<EXPLODE>", &v.EXPLODE},             {L"<EXPLODEID>", &v.EXPLODEID},
+      {L"<IDF>", &v.IDF}, {L"<ARF>", &v.ARF}, {L"<R>", &v.R},       {L"<S>", &v.S},
+      {L"<T>", &v.T},     {L"<COM>", &v.COM}, {L"<BOM>", &v.BOM},
+  };
+
+  std::vector<Rmusic> results;
+  std::vector<std::wstring> tries, addresses;
+  std::unique_ptr<Rmusic> record;  // the open block's record
+  TServerSettings server;
+  if (kind == ReplyKind::Service) server = ServerSettings();
+
+  for (int li = 0; li < lines.Count(); ++li) {
+    const std::wstring line = Trim(lines[li]);
+    if (line.empty()) continue;
+    // A tag counts only at the start of the line, as in the task list file:
+    // a value holding tag text sets nothing else.
+    bool matched = false;
+    for (const auto& [tag, value] : tags)
+      if (StartsWith(line, tag)) {
+        *value = line.substr(std::wcslen(tag));
+        matched = true;
+        break;
+      }
+    if (matched) continue;
+
+    if (StartsWith(line, L"<U>")) {
+      std::wstring address = Trim(std::wstring_view(line).substr(3));
+      for (int k = 0; k < 10; ++k) tries.push_back(address);
+      addresses.push_back(address);
+    } else if (StartsWith(line, L"<$>")) {
+      record = std::make_unique<Rmusic>();
+      record->Index = static_cast<int32_t>(results.size());
+    } else if (StartsWith(line, L"<&>") && record) {
+      Rmusic& r = *record;
+      const std::wstring source = SanitiseReplyName(v.P);
+      r.Title = NumberTitle(Trim(SanitiseReplyName(v.N)), source, results, kind);
+      r.Source = source;
+      // The id starts the file name: no separators from outside.
+      r.Id = SanitiseReplyName(v.X);
+      r.TagF = v.F;
+      r.PageUrl = v.DF;
+      r.TagC = Narrow(v.C);
+      r.TagB = v.B;
+      r.TagI = Narrow(v.I);
+      r.UserAgent = v.A;
+      r.TagUS = Narrow(v.US);
+      r.TagUE = Narrow(v.UE);
+      r.TagSUF = Narrow(v.SUF);
+      r.TagExplode = Narrow(v.EXPLODE);
+      const std::wstring explodeId = Trim(v.EXPLODEID);
+      r.TagExplodeId = explodeId.empty() ? 10000 : StrToIntDef(std::wstring_view(explodeId), 10000);
+      r.Live = -1;
+
+      if (kind == ReplyKind::Service) {
+        r.IdInName = v.IDF == L"0" ? 0 : -1;
+        r.SourceInName = v.ARF == L"0" ? 0 : -1;
+        r.TagR = StringToWide(server.ServerTagS);
+        r.NoResume = StringToWide(server.ServerTagL);
+      } else {
+        std::wstring folder = AnsiToWideCP(WideToAnsiCP(options->saveFolder, NarrowCodePage), NarrowCodePage);
+        if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+        const std::wstring sub = options->autoCreateFolder ? FolderName(v.R) : std::wstring();
+        if (!sub.empty()) folder += sub + L"\\";
+        r.Folder = folder;
+        r.IdInName = options->idInName ? -1 : 0;
+        r.SourceInName = options->sourceInName ? -1 : 0;
+        if (folder != L"\\" && !WideDirectoryExists(folder)) {
+          try {
+            WideForceDirectories(WideExcludeTrailingBackslash(folder));
+          } catch (...) {
+            // The download reports a folder it cannot write to.
+          }
+        }
+      }
+
+      auto tryList = Rmusic::NewList(), addressList = Rmusic::NewList();
+      for (const auto& a : tries) tryList->Add(Narrow(a));
+      for (const auto& a : addresses) addressList->Add(Narrow(a));
+      r.UrlTries = tryList;
+      r.UrlList = addressList;
+      r.Url = tries.empty() ? std::wstring(L"http://") : tries.front();
+      r.CurrentUrl = r.Url.Get();
+
+      std::wstring fileName;
+      if (r.IdInName != 0) fileName = r.Id;
+      if (r.SourceInName != 0) fileName += fileName.empty() ? r.Source.Get() : L"." + r.Source.Get();
+      fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
+      r.FileName = fileName;
+
+      if (results.size() < capacity) results.push_back(r);
+      record.reset();
+      tries.clear();
+      addresses.clear();
+    }
+  }
+  return results;
+}
+
+}  // namespace
+
+std::wstring SanitiseReplyName(std::wstring text)
+{
+  for (wchar_t& c : text)
+    if (std::wstring_view(L"\\/*?|:\"<>;").find(c) != std::wstring_view::npos) c = L'_';
+  return text;
+}
+
+void ParseReplyToTasks(const std::string& reply)
+{
+  if (Trim(reply).empty()) return;
+  ParseResults = ParseBlocks(AnsiToWideCP(reply, NarrowCodePage), ReplyKind::Service, nullptr);
+  ParseResultCount = static_cast<int>(ParseResults.size());
+}
+
+void ParseReplyText(const std::wstring& text, const TAddTaskOptions& options)
+{
+  if (Trim(text).empty()) return;
+  AddResults = ParseBlocks(text, ReplyKind::Composed, &options);
+  AddResultCount = static_cast<int>(AddResults.size());
+}

@@ -1,0 +1,39 @@
+// The reply parsers: a text of tagged lines, in blocks from "<$>" to "<&>"
+// with the vocabulary of the task list file, turned into task records.
+// ParseReplyToTasks reads the parse service's replies; ParseReplyText the
+// replies the resolution dialog composes for a chosen format.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/Tasks.h"
+
+// The records of the last parse service reply, in reply order.
+extern std::vector<Rmusic> ParseResults;
+extern int ParseResultCount;
+// The records of the last composed reply, in order.
+extern std::vector<Rmusic> AddResults;
+extern int AddResultCount;
+
+// Rebuilds ParseResults from a reply (narrow text, code page 936). A blank
+// reply changes nothing. Each result takes TagR and NoResume from the server
+// settings (ServerTagS, ServerTagL) and has no State, TagBOM or Folder.
+void ParseReplyToTasks(const std::string& reply);
+
+// What the add-task dialog says about the tasks it adds.
+struct TAddTaskOptions {
+  std::wstring saveFolder;         // the save-folder box
+  bool autoCreateFolder = false;   // "自动创建目录": a sub-folder named by <R>
+  bool idInName = false;           // "使用ID作为文件名前缀"
+  bool sourceInName = false;       // "使用来源作为文件名前缀"
+};
+
+// Rebuilds AddResults from a composed reply. Each result's Folder is the
+// save folder (with the sanitised <R> value as a sub-folder when asked
+// for), created when missing; TagR and NoResume are left to the caller.
+void ParseReplyText(const std::wstring& text, const TAddTaskOptions& options);
+
+// Every "\", "/", "*", "?", "|", ":", double quote, "<", ">" and ";"
+// replaced by "_" (a reply's titles, sources, ids and folder names).
+std::wstring SanitiseReplyName(std::wstring text);

@@ -1,0 +1,160 @@
+#include "engine/Txu.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/CodePage.h"
+#include "engine/HttpText.h"
+#include "engine/ParseReply.h"
+#include "engine/ServiceRoot.h"
+#include "engine/TaskList.h"
+#include "engine/TaskRows.h"
+#include "engine/Tasks.h"
+#include "engine/UrlCodec.h"
+#include "platform/SysUtils.h"
+#include "widgets/UniListView.h"
+
+std::atomic<int32_t> ParseBusy{0};
+std::atomic<int> Txu::running_{0};
+
+namespace {
+
+std::mutex hostLock;
+TParseHost& HostValue()
+{
+  static TParseHost host;
+  return host;
+}
+
+// The results use the reserved slots t-n-1 .. t-2; t-1 stays a placeholder.
+constexpr int MaxResults = PlaceholderSlots - 1;
+
+// Sub-item of the row state ("状态") and of the hidden slot number.
+constexpr int StateSubItem = 7;
+constexpr int SlotSubItem = TaskRowSlotColumn - 1;
+
+TUniListItem* FindRow(TUniListView* list, int slot)
+{
+  if (!list) return nullptr;
+  TUniListItems* items = list->Items();
+  for (int i = 0; i < items->Count(); ++i) {
+    TUniListItem* row = items->Item(i);
+    if (row->SubItems()->Count() > SlotSubItem && SlotFromRowText(row->SubItems()->Get(SlotSubItem)) == slot) return row;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SetParseHost(const TParseHost& host)
+{
+  std::lock_guard guard(hostLock);
+  HostValue() = host;
+}
+
+std::string ParseServiceAddress(const std::wstring& pageUrl)
+{
+  return ServiceRoot() + "/interface/parsem-kestr2.php?url=" + UrlEncode(WideToString(Trim(pageUrl)));
+}
+
+Txu::Txu(int slot) : slot_(slot)
+{
+  ++running_;
+  SetFreeOnTerminate(true);
+  std::lock_guard guard(hostLock);
+  host_ = HostValue();
+}
+
+Txu::~Txu()
+{
+  --running_;
+}
+
+void Txu::Execute()
+{
+  ParseBusy = -1;
+  try {
+    if (host_.enableTimers) Synchronize([this] { host_.enableTimers(false); });
+    if (Tasks.IsSlot(slot_)) {
+      const Rmusic& task = Tasks[slot_];
+      const std::string url = ParseServiceAddress(task.PageUrl.Get());
+      const std::string agent = WideToString(task.UserAgent.Get());
+      std::string reply;
+      bool fetched = false;
+      for (int attempt = 0; attempt < ParseFetchAttempts && !fetched && !Terminated(); ++attempt)
+        fetched = HttpGetTextViaProxy(url, reply, agent, TFetchKind::Parse);
+      if (!fetched) reply.clear();
+      if (reply.find("<U>") == std::string::npos || !Splice(reply)) MarkFailed();
+    }
+  } catch (...) {
+    // Whatever went wrong, the task stays unresolved and shows it.
+    try {
+      MarkFailed();
+    } catch (...) {
+    }
+  }
+  // In every case the scheduler and the ticks run again.
+  try {
+    if (host_.enableTimers) Synchronize([this] { host_.enableTimers(true); });
+  } catch (...) {
+  }
+  ParseBusy = 0;
+}
+
+// Places the parse results before the task and retires it. False (nothing
+// changed) when the reply held no complete block or the reserved slots are
+// not there to take the results.
+bool Txu::Splice(const std::string& reply)
+{
+  const int t = slot_;
+  Rmusic& task = Tasks[t];
+  if (task.Url.Get() != UnresolvedUrl || task.Live == 0) return false;
+
+  ParseReplyToTasks(reply);
+  // A reply beyond the reserve keeps its first results: nothing is ever
+  // written outside the slots reserved for this task.
+  const int n = std::min(ParseResultCount, MaxResults);
+  if (n == 0) return false;
+  for (int k = 0; k < n; ++k) {
+    const int s = t - n + k - 1;
+    if (!Tasks.IsSlot(s) || Tasks[s].Url.Get() != PlaceholderUrl || Tasks[s].Live != 0) return false;
+  }
+
+  for (int k = 0; k < n; ++k) {
+    const int s = t - n + k - 1;
+    Rmusic& slot = Tasks[s];
+    slot = ParseResults[k];
+    slot.TagR = task.TagR;
+    slot.NoResume = task.NoResume;
+    slot.TagB = task.TagB;
+    slot.TagI = task.TagI;
+    slot.Folder = task.Folder;
+    slot.Index = s;
+    slot.Live = -1;
+    // In front of the task's row: the results stand in reply order above it.
+    Synchronize([&] {
+      if (TUniListItem* row = FindRow(host_.downloading, t)) InsertTaskRow(host_.downloading, s, row->Index());
+    });
+    SaveTaskList();
+  }
+
+  Synchronize([&] {
+    if (TUniListItem* row = FindRow(host_.downloading, t)) row->Delete();
+  });
+  Sleep(1000);
+  task.Live = 0;
+  // The list file no longer holds the unresolved task: a restart must not
+  // parse it again beside its results.
+  SaveTaskList();
+  return true;
+}
+
+void Txu::MarkFailed()
+{
+  Synchronize([&] {
+    if (TUniListItem* row = FindRow(host_.downloading, slot_)) {
+      row->SubItems()->Put(StateSubItem, RowFailed);
+      row->SetImageIndex(RowImageFailed);
+    }
+  });
+}
