@@ -276,7 +276,9 @@ void THttpClient::RunRequestSync(THttpRequest rq)
 
 void THttpClient::StartRequest(THttpRequest rq)
 {
-  if (state_ != httpReady && rq != httpCLOSE)
+  // Between the responses of an authentication exchange the client is ready
+  // with the retry pending: still busy.
+  if ((state_ != httpReady || loginPending_) && rq != httpCLOSE)
     throw EHttpException("HTTP component " + WideToString(Name()) + " is busy", httperrBusy);
   if ((rq == httpPOST || rq == httpPUT) && !sendStream_)
     throw EHttpException("HTTP component has nothing to post or put", httperrNoData);
@@ -306,6 +308,7 @@ void THttpClient::StartRequest(THttpRequest rq)
   ApplyUrl(url_);
   docName_ = GetDocName();
   responseStreamStart_ = responseStream_ ? responseStream_->Position() : 0;
+  responseStreamStartSize_ = responseStream_ ? responseStream_->Size() : 0;
   sendStreamStart_ = sendStream_ ? sendStream_->Position() : 0;
   StartAuthForRequest();
 
@@ -401,9 +404,12 @@ void THttpClient::Login()
   DebugLog(loProtSpecInfo, "Login " + hostName_);
   ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::SessionClosed);
   if (connected_ && ctrlSocket_->State() == wsConnected) {
+    // A kept connection the server may have closed meanwhile.
+    reusedConnection_ = true;
     SessionConnected(ctrlSocket_, 0);
     return;
   }
+  reusedConnection_ = false;
   if (ctrlSocket_->State() != wsClosed) {
     ctrlSocket_->OnSessionClosed = nullptr;
     ctrlSocket_->Abort();
@@ -629,8 +635,28 @@ void THttpClient::SetState(THttpState newState)
   if (newState != httpReady) return;
   UpdateAuthStates();
   bool rewind = false;
-  if (PrepareNTLMAuth(rewind) || PrepareBasicAuth(rewind)) {
+  bool handled = false;
+  // A request that failed or was aborted is not tried again.
+  if (requestDoneError_ == 0 && (statusCode_ == 401 || statusCode_ == 407)) {
+    try {
+      handled = PrepareNTLMAuth(rewind) || PrepareBasicAuth(rewind);
+    } catch (const EHttpException& e) {
+      // A state the exchange cannot be in: the request ends as it is.
+      DebugLog(loProtSpecErr, e.what());
+      requestDoneError_ = e.ErrorCode();
+      handled = false;
+      rewind = false;
+      loginPending_ = false;
+    }
+  }
+  if (handled) {
     if (rewind) {
+      PrepareAuthRetry();
+      // The refusal's body is not the document: it goes from ResponseStream.
+      if (responseStream_) {
+        const int64_t keep = std::max(responseStreamStart_, responseStreamStartSize_);
+        if (responseStream_->Size() > keep) responseStream_->SetSize(keep);
+      }
       RewindStreams();
       ResetReceiveBuffer();
       std::string keep = docName_;
@@ -639,7 +665,7 @@ void THttpClient::SetState(THttpState newState)
       docName_ = keep;
       currentLocation_ = location;
     }
-    return;  // the authentication step starts the request again
+    return;  // the authentication step starts the request again, or ends it
   }
   PostRequestDone();
 }
@@ -662,7 +688,7 @@ void THttpClient::WndProc(TMessage& msg)
         }
         return;
       case WM_HTTP_ABORT:
-        if (current && state_ != httpReady) Abort();
+        if (current && (state_ != httpReady || loginPending_)) Abort();
         return;
       default:
         msg.Result = DefWindowProcW(handle_, msg.Msg, msg.WParam, msg.LParam);
@@ -806,10 +832,12 @@ void THttpClient::Abort()
 {
   if (GetCurrentThreadId() != ownerThread_) {
     // The owning thread carries it out, for the request running now.
-    if (state_ != httpReady) PostMessageW(handle_, WM_HTTP_ABORT, requestNumber_.load(), 0);
+    // (Also between the responses of an authentication exchange, which the
+    // owning thread tells apart.)
+    PostMessageW(handle_, WM_HTTP_ABORT, requestNumber_.load(), 0);
     return;
   }
-  if (state_ != httpReady) {
+  if (state_ != httpReady || loginPending_) {
     const bool lookup = state_ == httpDnsLookup;
     if (state_ == httpWaitingBody && requestType_ != httpHEAD && !bodyDone_) bodyIncomplete_ = true;
     locationFlag_ = false;

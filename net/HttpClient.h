@@ -53,6 +53,9 @@ enum : int {
   httperrHandlerFailed = 9,     // an event handler or the response stream raised during the response
 };
 
+// Authentication methods (ServerAuth, ProxyAuth).
+enum : uint8_t { httpAuthNone = 0, httpAuthBasic = 1, httpAuthNtlm = 2 };
+
 // Raised by Get and Head for a final status of 400 or more (other than 401
 // and 407) with the reason phrase and the status; and for misuse.
 class EHttpException : public Exception {
@@ -115,6 +118,15 @@ public:
   void Abort();
   // Closes a kept connection (asynchronous; ready again once it is closed).
   void Close();
+
+  // The authentication method chosen beforehand for the server and for the
+  // proxy (httpAuthNone by default): credentials go with the first request,
+  // and with httpoNoBasicAuth / httpoNoNTLMAuth it is the one method still
+  // answered after a 401 or 407.
+  uint8_t ServerAuth() const { return serverAuth_; }
+  void SetServerAuth(uint8_t method) { serverAuth_ = method; }
+  uint8_t ProxyAuth() const { return proxyAuth_; }
+  void SetProxyAuth(uint8_t method) { proxyAuth_ = method; }
 
   // --- Published properties
   const std::string& URL() const { return url_; }
@@ -325,19 +337,27 @@ protected:
   virtual void PostSetReady();
   virtual std::string GetDocName() const;
 
-  // --- Authentication hooks (HttpAuth.cpp). At the end of every response
+  // --- Authentication (HttpAuth.cpp). At the end of every response
   // (SetState(httpReady)) the states are brought up to date from
-  // StatusCode, then the NTLM and the Basic step may each start a retry
-  // with credentials (return true) instead of ending the request; `rewind`
-  // asks for the streams to be rewound and the response fields reset first.
-  // A step starts the retry with PostClientMessage(WM_HTTP_LOGIN) (the
-  // synchronous wait goes on while it is pending), or ends the request with
-  // PostRequestDone(). AuthHeaders() holds the offers of the last response.
+  // StatusCode, then the NTLM and, failing that, the Basic step may take
+  // the end of the request in hand (return true): either a retry with
+  // credentials (`rewind` set: the streams are rewound and the response
+  // fields reset first; the step posts WM_HTTP_LOGIN, and the synchronous
+  // wait goes on while it is pending) or the end of the request after a
+  // refusal (the step posts the request-done message). AuthHeaders() holds
+  // the offers of the last response.
   virtual void UpdateAuthStates();
   virtual bool PrepareNTLMAuth(bool& rewind);
   virtual bool PrepareBasicAuth(bool& rewind);
   // A new request: the four states cleared, then what is sent pre-emptively.
   virtual void StartAuthForRequest();
+  // A retry for the server is about to start: what the proxy took is sent
+  // again where the proxy needs it.
+  virtual void PrepareAuthRetry();
+  // One step of the NTLM or Basic exchange with the server or the proxy.
+  void StepNTLM(bool proxy);
+  void StepBasic(bool proxy);
+  void LogAuthStates(const char* step);
   // The "Authorization: " and "Proxy-Authorization: " lines of the head
   // now being composed (empty when none is due).
   virtual std::string AuthorizationLine();
@@ -495,6 +515,7 @@ protected:
   int headerLineCount_ = 0;
   int bodyLineCount_ = 0;
   int64_t responseStreamStart_ = 0;
+  int64_t responseStreamStartSize_ = 0;
   int64_t sendStreamStart_ = 0;
 
   // Receiving: the head buffer (lines are cut from it) and the body block.

@@ -26,7 +26,8 @@ challenges). --challenge fixes the 8 challenge bytes (random otherwise).
 
 The log (one line per event: connection number, stage, event, details) shows
 what happened, e.g. "1 server ntlm-negotiate flags=00008207" then
-"1 server ntlm-ok user=u host=H domain=".
+"1 server ntlm-ok user=u host=H domain="; a request with a Content-Length
+adds "1 body N".
 
 The crypto is checked against published vectors at every start; a failure
 stops the peer before it listens.
@@ -281,6 +282,9 @@ class Handler(socketserver.StreamRequestHandler):
                     CONNECTIONS[0] += 1
                     self.number = CONNECTIONS[0]
             log("%d request %s" % (self.number, line))
+            length = next((v for n, v in headers if n == "content-length"), None)
+            if length is not None:
+                log("%d body %s" % (self.number, length))
             for stage in STAGES:
                 if not stage.schemes or stage.name in self.passed:
                     continue

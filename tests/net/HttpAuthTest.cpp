@@ -1,0 +1,301 @@
+// Authentication after a 401 or 407: the scripted NTLM/Basic peer as a
+// server and as a proxy (it checks every message with its own computation),
+// tinyproxy as a real proxy asking for Basic credentials.
+#include <gtest/gtest.h>
+
+#include "net/NetSocketAddress.h"
+#include "tests/net/HttpTestUtil.h"
+#include "tests/support/NtlmPeer.h"
+
+using namespace kestr::test;
+
+namespace {
+
+std::string Utf8(const std::wstring& text)
+{
+  return WideToString(text, CP_UTF8);
+}
+
+std::string Gbk(const std::wstring& text)
+{
+  return WideToString(text, 936);
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// A recorded client that also counts the request heads it sends.
+struct AuthClient : RecordedClient {
+  int heads = 0;
+  AuthClient()
+  {
+    client.OnRequestHeaderBegin = TNotifyEvent::From([this](TObject*) { ++heads; });
+  }
+  void ThroughProxy(const TestServer& proxy, const std::string& user, const std::string& password)
+  {
+    client.SetProxy("127.0.0.1");
+    client.SetProxyPort(std::to_string(proxy.Port()));
+    client.SetProxyUsername(user);
+    client.SetProxyPassword(password);
+  }
+};
+
+std::vector<std::string> Tinyproxy()
+{
+  return {"sh", "{servers}/unprivileged.sh", "{dir}", "tinyproxy", "-d", "-c", "@{servers}/tinyproxy-auth.conf"};
+}
+
+// The host name as the peer logs it (UTF-8).
+std::string LoggedHost()
+{
+  return Utf8(StringToWide(LocalHostName(), 936));
+}
+
+}  // namespace
+
+TEST(HttpAuth, NtlmWithTheServerHoldsOneConnection)
+{
+  // ASCII, and a Chinese user and password (sent and hashed as UTF-16).
+  const std::pair<std::wstring, std::wstring> accounts[] = {{L"u", L"Password"}, {L"用户", L"密码"}};
+  for (const auto& [user, password] : accounts) {
+    TestServer peer(NtlmPeerArgs(Utf8(user), Utf8(password)));
+    AuthClient c;
+    c.client.SetUsername(Gbk(user));
+    c.client.SetPassword(Gbk(password));
+    c.client.SetURL(UrlOf(peer, "/doc"));
+    // What the stream held before stays; the refusals' bodies do not.
+    c.body.WriteBuffer("kept:", 5);
+    c.client.Get();
+    EXPECT_EQ(c.client.StatusCode(), 200);
+    EXPECT_EQ(c.Body(), "kept:welcome " + Utf8(user));
+    EXPECT_EQ(c.heads, 3);
+    EXPECT_EQ(c.Count("done 0"), 1);
+
+    std::string log = peer.ReadFile("ntlm.log");
+    EXPECT_TRUE(Has(log, "1 server none\n")) << log;
+    EXPECT_TRUE(Has(log, "1 server ntlm-negotiate flags=00008207\n")) << log;
+    EXPECT_TRUE(Has(log, "1 server ntlm-ok user=" + Utf8(user) + " host=" + LoggedHost() + " domain= flags=00008205\n"))
+        << log;
+    EXPECT_TRUE(Has(log, "1 done 200\n")) << log;
+    EXPECT_FALSE(Has(log, "\n2 ")) << "one connection for the three messages\n" << log;
+  }
+}
+
+TEST(HttpAuth, NtlmWithAProxyThenWithTheServerBehindIt)
+{
+  // 407 alone, then 407 followed by 401: each exchange on the one connection.
+  struct Case {
+    const char* serverAuth;
+    int heads;
+  };
+  for (const Case& k : {Case{"", 3}, Case{"NTLM", 5}}) {
+    TestServer peer(NtlmPeerArgs("u", "pw", {"--proxy-auth", "NTLM", "--server-auth", k.serverAuth}));
+    AuthClient c;
+    // The peer takes one account for both parties.
+    c.ThroughProxy(peer, "u", "pw");
+    c.client.SetUsername("u");
+    c.client.SetPassword("pw");
+    c.client.SetURL("http://origin.example/doc");
+    c.client.Get();
+    EXPECT_EQ(c.client.StatusCode(), 200) << k.serverAuth;
+    EXPECT_EQ(c.Body(), "welcome u");
+    EXPECT_EQ(c.heads, k.heads) << k.serverAuth;
+
+    std::string log = peer.ReadFile("ntlm.log");
+    EXPECT_TRUE(Has(log, "1 proxy ntlm-negotiate flags=00008207\n")) << log;
+    EXPECT_TRUE(Has(log, "1 proxy ntlm-ok user=u host=" + LoggedHost())) << log;
+    if (*k.serverAuth) {
+      EXPECT_TRUE(Has(log, "1 server ntlm-ok user=u")) << log;
+    }
+    EXPECT_TRUE(Has(log, "1 done 200\n")) << log;
+    EXPECT_FALSE(Has(log, "\n2 ")) << log;
+  }
+}
+
+TEST(HttpAuth, NtlmIsChosenBeforeBasic)
+{
+  for (const char* offers : {"NTLM,Basic", "Basic,NTLM"}) {
+    TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", offers}));
+    AuthClient c;
+    c.client.SetUsername("u");
+    c.client.SetPassword("pw");
+    c.client.SetURL(UrlOf(peer, "/doc"));
+    c.client.Get();
+    EXPECT_EQ(c.client.StatusCode(), 200) << offers;
+    std::string log = peer.ReadFile("ntlm.log");
+    EXPECT_TRUE(Has(log, "1 server ntlm-ok user=u")) << log;
+    EXPECT_FALSE(Has(log, "basic")) << log;
+  }
+}
+
+TEST(HttpAuth, APostHoldsItsBodyBackForTheNegotiateStep)
+{
+  TestServer peer(NtlmPeerArgs("u", "pw"));
+  AuthClient c;
+  TMemoryStream body;
+  body.WriteBuffer("a=123", 5);
+  body.SetPosition(0);
+  c.client.SetSendStream(&body);
+  c.client.SetUsername("u");
+  c.client.SetPassword("pw");
+  c.client.SetURL(UrlOf(peer, "/form"));
+  c.client.Post();
+  EXPECT_EQ(c.client.StatusCode(), 200);
+  EXPECT_EQ(c.Body(), "welcome u");
+  // The whole body first, none with the negotiate message, the whole body
+  // again (rewound) with the authenticate message.
+  std::string log = peer.ReadFile("ntlm.log");
+  const size_t first = log.find("1 body 5\n");
+  const size_t none = log.find("1 body 0\n");
+  ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(none, std::string::npos) << log;
+  EXPECT_LT(first, none);
+  EXPECT_NE(log.find("1 body 5\n", none), std::string::npos) << log;
+}
+
+TEST(HttpAuth, TinyproxyAsksForBasicCredentials)
+{
+  TestServer origin(ScriptedServer({{"/doc", {Send("HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nthrough")}}}));
+  TestServer proxy(Tinyproxy());
+  AuthClient c;
+  c.ThroughProxy(proxy, "kestr", "s3cret");
+  c.client.SetURL(UrlOf(origin, "/doc"));
+  c.client.Get();
+  EXPECT_EQ(c.client.StatusCode(), 200);
+  EXPECT_EQ(c.Body(), "through");
+  EXPECT_EQ(c.heads, 2);
+  EXPECT_EQ(c.Count("done 0"), 1);
+  auto heads = LoggedRequests(origin);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_FALSE(Has(heads[0], "\nAuthorization:")) << "no server credentials\n" << heads[0];
+}
+
+TEST(HttpAuth, BasicWithTinyproxyThenWithTheServerBehindIt)
+{
+  // 407 from the proxy, then 401 from the server: the retry for the server
+  // carries the proxy's credentials again.
+  TestServer origin(NtlmPeerArgs("u", "p w", {"--server-auth", "Basic"}));
+  TestServer proxy(Tinyproxy());
+  AuthClient c;
+  c.ThroughProxy(proxy, "kestr", "s3cret");
+  c.client.SetUsername("u");
+  c.client.SetPassword("p w");
+  c.client.SetURL(UrlOf(origin, "/doc"));
+  c.client.Get();
+  EXPECT_EQ(c.client.StatusCode(), 200);
+  EXPECT_EQ(c.Body(), "welcome u");
+  EXPECT_EQ(c.heads, 3);
+  std::string log = origin.ReadFile("ntlm.log");
+  EXPECT_TRUE(Has(log, "server none\n")) << log;
+  EXPECT_TRUE(Has(log, "server basic-ok user=u\n")) << log;
+}
+
+TEST(HttpAuth, RefusedCredentialsEndAfterOneRetry)
+{
+  // Each case: how the client is set up against which peer, the status it
+  // ends with and the request heads it sent.
+  struct Case {
+    const char* what;
+    std::vector<std::string> peerArgs;  // extra options of the scripted peer
+    bool viaProxy;
+    bool tinyproxy;
+    int status;
+    int heads;
+  };
+  const Case cases[] = {
+      {"server NTLM", {}, false, false, 401, 3},
+      {"server Basic", {"--server-auth", "Basic"}, false, false, 401, 2},
+      {"proxy NTLM", {"--server-auth", "", "--proxy-auth", "NTLM"}, true, false, 407, 3},
+      // tinyproxy answers wrong credentials with a 401 of its own.
+      {"tinyproxy Basic", {}, true, true, 401, 2},
+  };
+  for (const Case& k : cases) {
+    TestServer origin(ScriptedServer({{"/doc", {Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}}}));
+    TestServer peer(k.tinyproxy ? Tinyproxy() : NtlmPeerArgs("u", "right", k.peerArgs));
+    AuthClient c;
+    if (k.viaProxy) {
+      c.ThroughProxy(peer, k.tinyproxy ? "kestr" : "u", "wrong");
+      c.client.SetURL(UrlOf(origin, "/doc"));
+    } else {
+      c.client.SetUsername("u");
+      c.client.SetPassword("wrong");
+      c.client.SetURL(UrlOf(peer, "/doc"));
+    }
+    EXPECT_EQ(c.TryGet(), 0) << k.what;
+    EXPECT_EQ(c.client.StatusCode(), k.status) << k.what;
+    EXPECT_EQ(c.heads, k.heads) << k.what;
+    EXPECT_EQ(c.Count("done 0"), 1) << k.what;
+    EXPECT_EQ(c.client.State(), httpReady) << k.what;
+  }
+}
+
+TEST(HttpAuth, NoRetryWithoutCredentialsOrWithTheSchemeSwitchedOff)
+{
+  struct Case {
+    const char* what;
+    const char* offers;
+    bool credentials;
+    THttpClientOptions options;
+    int status;
+    int heads;
+  };
+  const Case cases[] = {
+      {"no credentials", "NTLM,Basic", false, {}, 401, 1},
+      {"Basic switched off", "Basic", true, THttpClientOptions{httpoNoBasicAuth}, 401, 1},
+      {"NTLM switched off", "NTLM", true, THttpClientOptions{httpoNoNTLMAuth}, 401, 1},
+      {"NTLM off, Basic taken", "NTLM,Basic", true, THttpClientOptions{httpoNoNTLMAuth}, 200, 2},
+  };
+  for (const Case& k : cases) {
+    TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", k.offers}));
+    AuthClient c;
+    c.client.SetOptions(k.options);
+    if (k.credentials) {
+      c.client.SetUsername("u");
+      c.client.SetPassword("pw");
+    }
+    c.client.SetURL(UrlOf(peer, "/doc"));
+    EXPECT_EQ(c.TryGet(), 0) << k.what;
+    EXPECT_EQ(c.client.StatusCode(), k.status) << k.what;
+    EXPECT_EQ(c.heads, k.heads) << k.what;
+    EXPECT_EQ(c.Count("done 0"), 1) << k.what;
+  }
+}
+
+TEST(HttpAuth, AMethodChosenBeforehandGoesWithTheFirstRequest)
+{
+  for (uint8_t method : {httpAuthBasic, httpAuthNtlm}) {
+    const bool ntlm = method == httpAuthNtlm;
+    TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", ntlm ? "NTLM" : "Basic"}));
+    AuthClient c;
+    // Only the chosen method is answered with the options switched off.
+    c.client.SetOptions(THttpClientOptions{httpoNoBasicAuth, httpoNoNTLMAuth});
+    c.client.SetServerAuth(method);
+    c.client.SetUsername("u");
+    c.client.SetPassword("pw");
+    c.client.SetURL(UrlOf(peer, "/doc"));
+    c.client.Get();
+    EXPECT_EQ(c.client.StatusCode(), 200);
+    EXPECT_EQ(c.heads, ntlm ? 2 : 1);
+    std::string log = peer.ReadFile("ntlm.log");
+    EXPECT_FALSE(Has(log, "server none")) << log;
+  }
+}
+
+TEST(HttpAuth, AnUnusableChallengeIsNotAnswered)
+{
+  // A challenge cut short: no authenticate message is made from it.
+  TestServer peer(NtlmPeerArgs("u", "pw", {"--type2-hex", "4e544c4d53535000020000000a000a00ffffff7f0582"}));
+  AuthClient c;
+  c.client.SetUsername("u");
+  c.client.SetPassword("pw");
+  c.client.SetURL(UrlOf(peer, "/doc"));
+  EXPECT_EQ(c.TryGet(), 0);
+  EXPECT_EQ(c.client.StatusCode(), 401);
+  EXPECT_EQ(c.heads, 2);
+  EXPECT_EQ(c.Count("done 0"), 1);
+  std::string log = peer.ReadFile("ntlm.log");
+  EXPECT_TRUE(Has(log, "1 server ntlm-negotiate")) << log;
+  EXPECT_FALSE(Has(log, "refused")) << log;
+}
