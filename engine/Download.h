@@ -1,0 +1,206 @@
+// TDownload: the thread that downloads one task. It walks the task's media
+// addresses; for each it probes the resource with HEAD, downloads it with a
+// resumable GET into the partial file (the target name + ".bc"), retries and
+// switches addresses on failure, falls back to a forced download of the
+// address that got furthest, and on success types the file by its first
+// bytes, gives it its final name and reports completion. Addresses that
+// begin with "rtmp" go to the external RTMP tool (RtmpDownload.cpp).
+//
+// What the user sees of the task changes through synchronised calls to the
+// main thread; the stop and busy flags and the progress counters of the task
+// record are written directly.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/HttpClient.h"
+#include "platform/Strings.h"
+#include "platform/Threads.h"
+
+class TTimer;
+class TMemoryStream;
+class TUniFileStream;
+
+// Owns a framework object and frees it (BeforeDestruction, then delete).
+template <typename T>
+struct TFreeObject {
+  void operator()(T* object) const
+  {
+    if (object) object->Free();
+  }
+};
+template <typename T>
+using TOwned = std::unique_ptr<T, TFreeObject<T>>;
+
+// The speed limit in bytes per second shared by all workers; none when not
+// positive.
+extern std::atomic<int64_t> SpeedLimit;
+// The pause in milliseconds every worker makes per received chunk while a
+// limit is set; tuned by whichever worker gets to it (100 at start).
+extern std::atomic<int32_t> SpeedDelay;
+
+// One step of the shared speed limiter, as a worker makes it for each chunk:
+// at a tick count of 0 the delay moves 10 ms towards the limit (7000 bytes a
+// second of dead band on each side, never below 0) and the tick count
+// becomes 5. Returns the milliseconds to sleep (0: none).
+int32_t SpeedLimiterStep();
+
+// What the workers use of the main window; the main window sets it at
+// start-up. Both run on the main thread.
+struct TDownloadHost {
+  // A line of the message log with the current time; image = the kind.
+  std::function<void(const std::wstring& text, int image)> AddLogLine;
+  // Whether the success sound is on.
+  std::function<bool()> SuccessSound;
+};
+void SetDownloadHost(const TDownloadHost& host);
+
+// Waits of the worker, in milliseconds (tests shorten them).
+struct TDownloadTimings {
+  int retryPause = 5000;   // before another try of a broken transfer
+  int reopenPause = 3000;  // before opening a busy partial file again
+  int toolEndPause = 1000;  // after the RTMP tool ended
+  int stallSeconds = 60;   // seconds without data before a GET is given up
+};
+extern TDownloadTimings DownloadTimings;
+
+// The extension of an address: of the text after its last ".", "\" or ":",
+// the dot included, cut at the first "?", trimmed; ".flv" when none.
+std::string UrlFileExt(std::string_view address);
+// The extension a finished file takes by its first 20 bytes: ".flv" for an
+// FLV header, ".mp4" for the known "ftyp" brands, else ".webm".
+std::wstring MediaExtByMagic(std::string_view head);
+
+// Results of one transfer (DownloadOnce); zero or more: the transfer failed
+// with that many bytes in the partial file.
+enum : int32_t {
+  DownloadDone = -100,
+  DownloadBroken = -99,
+  DownloadRepeat = -98,
+  DownloadStopped = -101,
+  DownloadCannotCreate = -911,
+  DownloadRaised = 1308,
+};
+
+class TDownload : public TThread {
+  KESTR_CLASS(TDownload, TThread)
+public:
+  // Made suspended and freed when it ends; sets the task's ThreadExists.
+  // The address list is the task's own: lines the worker adds stay in it.
+  TDownload(int taskIndex, std::shared_ptr<TStringList> addressList, std::shared_ptr<TStringList> spareList,
+            const std::wstring& fileName, const std::string& currentAddress, int workerMode, const std::string& tagR,
+            const std::string& noResume);
+  // Clears the task's RestartBlocked and ThreadExists.
+  ~TDownload() override;
+
+  // "名称-来源" of the task, and its slot (set by the scheduler).
+  std::string TaskLabel;
+  int TaskSlot = -1;
+
+  // One HTTP transfer of address into targetPath's partial file.
+  int32_t DownloadOnce(const std::string& address, const std::wstring& targetPath);
+
+protected:
+  void Execute() override;
+
+private:
+  struct Stop {};  // ends the thread at once
+
+  // --- The walk
+  void Run();
+  // Ends the thread when the task or the worker was told to stop.
+  void CheckStop();
+  bool StopAsked();
+  // One address of the list; true when the file is done.
+  bool TryAddress(const std::string& line);
+  void ForcedDownload();
+  // Publishes the worker's copy of the address list to the task.
+  void PublishAddresses();
+
+  // --- One transfer
+  void ProbeContentType();
+  void ProbeHeaderEnd(TObject* sender, THttpRequest rqType, int error);
+  void HttpHeaderEnd(TObject* sender);
+  void HttpDocData(TObject* sender, const char* data, int len);
+  void HttpNoOp(TObject* sender);
+  void StallTimerTick(TObject* sender);
+  // Appends what BodyBuffer holds to the partial file and empties it.
+  void FlushBody();
+  void FreeTransfer();
+  void ConfigureClient(THttpClient& client);
+  int32_t CheckSizes(const std::wstring& partName);
+  int32_t FinishTransfer(const std::wstring& partName);
+  // A 416 answer: the partial file may already hold the whole resource.
+  int32_t RangeNotSatisfiable(const std::wstring& partName);
+  // Gives the finished partial file its name; false when it cannot.
+  bool NameFinishedFile(const std::wstring& partName);
+  // One transfer, an exception counted as DownloadRaised.
+  int32_t GuardedDownloadOnce(const std::string& address);
+  // Types and names a finished file.
+  void TypeAndName();
+
+  // --- The RTMP road (RtmpDownload.cpp)
+  int32_t RtmpRoad();
+  int32_t DownloadRtmp(const std::string& toolCommand, const std::wstring& targetPath);
+  int RunToolCaptured(const std::string& command, int showMode, DWORD& processId, std::string& output);
+
+  // --- Reports on the main thread
+  void Message(const std::string& text, int kind);
+  void SyncStatusCode();
+  void SyncMessage();
+  void SyncProgress();
+  void SyncCompleted();
+
+  int32_t TaskIndex;
+  TOwned<TUniFileStream> PartStream;
+  TOwned<TMemoryStream> BodyBuffer;
+  std::wstring TargetPath;
+  std::wstring Ext = L".flv";
+  TOwned<TTimer> StallTimer;
+  std::wstring FileName;
+  // The task's folder, ending in "\".
+  std::wstring Folder;
+  std::atomic<int64_t> Position{0};
+  TStringList AddressList;
+  std::shared_ptr<TStringList> SpareList;
+  std::string TransferAddress;
+  std::string CurrentAddress;
+  std::string ToolCommand;
+  std::atomic<int64_t> TotalSize{0};
+  int64_t ResumeOffset = 0;
+  std::string MessageText;
+  int32_t MessageKind = 3;
+  bool TransferFailed = false;
+  bool AwaitingBody = false;
+  int32_t StallTicks = 0;
+  int64_t StallMark = -10;
+  std::string BestAddress;
+  int64_t BestBytes = 0;
+  int32_t StatusCode = 0;
+  std::string NoResume;
+  std::string UserAgent;
+  std::atomic<bool> Stopping{false};
+  int32_t ShortReplies = 0;
+  int64_t ProbeSize = 0;
+  THttpClient* GetClient = nullptr;
+  bool ToolSucceeded = false;
+  int32_t WorkerMode;
+  std::string TagR;
+  // Whether the body now arriving belongs to the file (a 200 or 206 reply
+  // that was not rejected): an error page never goes into a partial file.
+  bool BodyIsMedia = false;
+  // Bytes at the start of a 200 reply to a resume, which the partial file
+  // holds already.
+  int64_t SkipBytes = 0;
+  // Writing to the partial file failed in this transfer.
+  bool WriteFailed = false;
+};
+
+// Makes the worker of the task in slot as the scheduler does, with the
+// task's fields, and starts it.
+void StartDownloadWorker(int slot, const std::string& label);

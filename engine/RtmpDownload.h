@@ -1,0 +1,22 @@
+// The RTMP road of the download worker: an address that begins with "rtmp"
+// is handed to the external RTMP tool, whose console output is read through
+// a pipe for progress. Before a resumed run the partial file is cut back to
+// its last complete FLV tag or MP4 box. (The worker's own steps of this
+// road are in RtmpDownload.cpp.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The tool and its folder.
+inline constexpr const char* RtmpToolFolder = "C:\\kestr\\";
+inline constexpr const char* RtmpToolPath = "C:\\kestr\\kestr_downtool.exe";
+
+// Cuts an incomplete last FLV tag off the file: it then ends with the size
+// field of its last whole tag. False when the file cannot be read or cut.
+bool FixRtmpFlv(const std::wstring& fileName);
+// Cuts an incomplete last top-level MP4 box off the file. A box of size 0
+// (to the end of the file) or 1 (64-bit size) ends the walk.
+bool FixRtmpMp4(const std::wstring& fileName);
+// Shortens the file by its last n bytes (in place).
+bool TruncateFileTail(const std::wstring& fileName, int64_t n);

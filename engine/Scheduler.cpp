@@ -1,0 +1,361 @@
+#include "engine/Scheduler.h"
+
+#include <cstdlib>
+
+#include "engine/ByteSize.h"
+#include "engine/CodePage.h"
+#include "engine/Download.h"
+#include "engine/Tasks.h"
+#include "platform/Application.h"
+#include "platform/SysUtils.h"
+#include "widgets/UniListView.h"
+
+std::atomic<int64_t> TotalSpeed{0};
+std::atomic<int32_t> SpeedTickCount{0};
+std::atomic<int32_t> DownloadStarted{0};
+
+void TSchedulerHost::StartParse(int slot)
+{
+  auto* parse = new Txu(slot);
+  try {
+    parse->Resume();
+  } catch (...) {
+    parse->Free();
+    throw;
+  }
+}
+
+void TSchedulerHost::StartDownload(int slot, const std::string& label)
+{
+  StartDownloadWorker(slot, label);
+}
+
+void TSchedulerHost::ProcessMessages()
+{
+  Application->ProcessMessages();
+}
+
+namespace {
+
+// Sub-item positions of a task row (the caption is column 0).
+enum {
+  SubName = 0,
+  SubSource = 1,
+  SubSize = 2,
+  SubDone = 3,
+  SubPercent = 4,
+  SubSpeed = 5,
+  SubAddress = 6,
+  SubState = 7,
+  SubSlot = 8,
+  SubCount = 9
+};
+
+constexpr unsigned CP936 = 936;
+constexpr int MaxSamples = 10;
+
+std::wstring Cell(TUniListItem* row, int sub)
+{
+  TWideSubItems* items = row->SubItems();
+  return sub < items->Count() ? items->Get(sub) : std::wstring();
+}
+
+void SetCell(TUniListItem* row, int sub, const std::wstring& text)
+{
+  TWideSubItems* items = row->SubItems();
+  while (items->Count() <= sub) items->Add(L"");
+  items->Put(sub, text);
+}
+
+std::wstring RowState(TUniListItem* row)
+{
+  return Trim(Cell(row, SubState));
+}
+
+// The task of a row, or null when its hidden column names no slot.
+Rmusic* TaskOfRow(TUniListItem* row)
+{
+  int slot = SlotFromRowText(Cell(row, SubSlot));
+  return slot < 0 ? nullptr : &Tasks[slot];
+}
+
+// The row at index, or null when handlers that ran meanwhile shortened the
+// list.
+TUniListItem* RowAt(TUniListView* list, int index)
+{
+  TUniListItems* items = list->Items();
+  return index >= 0 && index < items->Count() ? items->Item(index) : nullptr;
+}
+
+std::wstring Wide(const std::string& narrow)
+{
+  return AnsiToWideCP(narrow, CP936);
+}
+
+// The "名称-来源" text of a row.
+std::wstring RowLabel(TUniListItem* row)
+{
+  return Cell(row, SubName) + L"-" + Cell(row, SubSource);
+}
+
+// Copies the caption and the nine sub-items of a row into a new row of
+// `target` at `position`.
+TUniListItem* CopyRow(TUniListItem* row, TUniListView* target, int position, int image)
+{
+  TUniListItem* copy = target->Items()->Insert(position);
+  copy->SetCaption(row->Caption());
+  for (int i = 0; i < SubCount; ++i) copy->SubItems()->Add(Cell(row, i));
+  copy->SetImageIndex(image);
+  return copy;
+}
+
+void ProcessMessages(TSchedulerHost& host, int times)
+{
+  for (int i = 0; i < times; ++i) host.ProcessMessages();
+}
+
+void ClearSamples(Rmusic& task)
+{
+  if (auto samples = task.SpeedSamples.Get()) samples->Clear();
+}
+
+// Removes the row at index (when it is still the same row).
+void DeleteRow(TUniListView* list, int index, TUniListItem* row)
+{
+  if (RowAt(list, index) == row) list->Items()->Delete(index);
+}
+
+// --- The scheduler's steps
+
+// Numbers the rows and counts the running ones ("解析中" counts as full).
+int CountAndNumber(TSchedulerHost& host)
+{
+  TUniListView* list = host.DownloadingList();
+  int running = 0;
+  for (int i = 0; TUniListItem* row = RowAt(list, i); ++i) {
+    std::wstring state = RowState(row);
+    if (state == RowDownloading)
+      ++running;
+    else if (state == RowParsing)
+      running = 5;
+    std::wstring number = IntToStrW(i + 1);
+    if (row->Caption() != number) {
+      row->SetCaption(number);
+      host.ProcessMessages();
+    }
+  }
+  host.ProcessMessages();
+  TUniListView* done = host.DownloadedList();
+  for (int i = 0; TUniListItem* row = RowAt(done, i); ++i) row->SetCaption(IntToStrW(i + 1));
+  host.ProcessMessages();
+  return running;
+}
+
+bool Startable(const Rmusic& task, const std::wstring& rowState)
+{
+  return rowState == RowWaiting && task.RestartBlocked == 0 && task.State.Get() != StateDone;
+}
+
+}  // namespace
+
+void SchedulerTick(TSchedulerHost& host)
+{
+  if (ParseBusy != 0) return;
+  int running = CountAndNumber(host);
+  TUniListView* list = host.DownloadingList();
+  if (host.TasksAtOnce() > running && running < 5) {
+    for (int i = 0; host.TasksAtOnce() > running; ++i) {
+      TUniListItem* row = RowAt(list, i);
+      if (!row) break;
+      std::wstring state = RowState(row);
+      if (state == RowDownloading) {
+        // Counted a second time: rows running above waiting ones hold
+        // back further starts.
+        ++running;
+      } else if (state == RowParsing) {
+        running = 10;
+      } else if (Rmusic* task = TaskOfRow(row)) {
+        int slot = SlotFromRowText(Cell(row, SubSlot));
+        if (task->Url.Get() == UnresolvedUrl) {
+          if (running < 5 && Startable(*task, state) && ParseBusy == 0) {
+            host.EnableTimers(false);
+            SetCell(row, SubState, RowParsing);
+            row->SetImageIndex(RowImageWaiting);
+            host.StartParse(slot);
+            host.ProcessMessages();
+            return;
+          }
+        } else if (running < 5 && Startable(*task, state)) {
+          // The previous worker of this task has not ended yet.
+          if (task->ThreadExists != 0) return;
+          task->RtmpStop = 0;
+          std::wstring label = RowLabel(row);
+          host.StartDownload(slot, WideToAnsiCP(label, CP936));
+          task->WorkFlag = 0;
+          DownloadStarted = -1;
+          SetCell(row, SubState, RowDownloading);
+          row->SetImageIndex(RowImageWaiting);
+          host.AddLogLine(L"开始下载: " + label, -1);
+          host.ProcessMessages();
+          ++running;
+        }
+      }
+      host.ProcessMessages();
+    }
+  }
+  host.ProcessMessages();
+}
+
+int64_t AddSpeedSample(TStringList& samples, int64_t sample)
+{
+  while (samples.Count() >= MaxSamples) samples.Delete(0);
+  samples.Add(IntToStr(sample));
+  int64_t sum = 0;
+  for (int i = 0; i < samples.Count(); ++i) sum += std::strtoll(Trim(samples[i]).c_str(), nullptr, 10);
+  // Two ticks a second.
+  return sum / samples.Count() * 2;
+}
+
+namespace {
+
+void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
+{
+  int64_t total = task.TotalSize;
+  int64_t done = task.DoneSize;
+  SetCell(row, SubSize, Wide(FormatByteSize(total)));
+  if (done > 0) SetCell(row, SubDone, Wide(FormatByteSize(done)));
+  if (total > 0) {
+    int64_t percent = done * 100 / total;
+    if (percent != 0) SetCell(row, SubPercent, IntToStrW(percent) + L"%");
+  }
+  int64_t speed = 0;
+  if (auto samples = task.SpeedSamples.Get()) speed = AddSpeedSample(*samples, done - task.LastDoneSize);
+  task.LastDoneSize = done;
+  // A task that went back (a new address started from the beginning) takes
+  // nothing from the others' share of the total.
+  if (speed > 0) TotalSpeed += speed;
+  SetCell(row, SubSpeed, speed <= 0 ? std::wstring(L"0.00K/s") : Wide(FormatByteSize(speed)) + L"/s");
+  SetCell(row, SubAddress, task.CurrentUrl.Get());
+  row->SetImageIndex(RowImageDownloading);
+  host.ProcessMessages();
+}
+
+void MoveDownloadedToTrash(TSchedulerHost& host)
+{
+  TUniListView* list = host.DownloadedList();
+  for (int i = list->Items()->Count() - 1; i >= 0; --i) {
+    TUniListItem* row = RowAt(list, i);
+    if (!row) continue;
+    Rmusic* task = TaskOfRow(row);
+    if (!task || task->State.Get() != StateDeleted) continue;
+    host.EnableTimers(false);
+    CopyRow(row, host.TrashList(), 0, RowImageWaiting);
+    ProcessMessages(host, 2);
+    ClearSamples(*task);
+    host.ProcessMessages();
+    DeleteRow(list, i, row);
+    host.EnableTimers(true);
+  }
+}
+
+void RestoreFromTrash(TSchedulerHost& host)
+{
+  TUniListView* trash = host.TrashList();
+  for (int i = trash->Items()->Count() - 1; i >= 0; --i) {
+    TUniListItem* row = RowAt(trash, i);
+    if (!row) continue;
+    Rmusic* task = TaskOfRow(row);
+    if (!task || task->State.Get() != StateRestored) continue;
+    host.EnableTimers(false);
+    TUniListItem* copy = host.DownloadingList()->Items()->Add();
+    copy->SetCaption(row->Caption());
+    for (int c = SubName; c <= SubAddress; ++c) copy->SubItems()->Add(Cell(row, c));
+    copy->SubItems()->Add(RowWaiting);
+    copy->SubItems()->Add(Cell(row, SubSlot));
+    copy->SetImageIndex(RowImageWaiting);
+    task->State = StateWaiting;
+    ProcessMessages(host, 3);
+    DeleteRow(trash, i, row);
+    host.ProcessMessages();
+    host.EnableTimers(true);
+  }
+}
+
+void Complete(TSchedulerHost& host, TUniListView* list, int index, TUniListItem* row, Rmusic& task)
+{
+  host.EnableTimers(false);
+  host.ProcessMessages();
+  row = RowAt(list, index) == row ? row : nullptr;
+  if (row) {
+    SetCell(row, SubState, RowDownloaded);
+    SetCell(row, SubPercent, L"100%");
+    int64_t total = task.TotalSize;
+    if (total > 100) SetCell(row, SubSize, Wide(FormatByteSize(total)));
+    SetCell(row, SubDone, Cell(row, SubSize));
+    row->SetImageIndex(RowImageDownloaded);
+    task.State = StateDownloaded;
+    host.AddLogLine(L"下载成功: " + RowLabel(row), 2);
+    CopyRow(row, host.DownloadedList(), 0, RowImageDownloaded);
+    ProcessMessages(host, 2);
+    ClearSamples(task);
+    host.ProcessMessages();
+    DeleteRow(list, index, row);
+  }
+  host.EnableTimers(true);
+}
+
+void MoveToTrash(TSchedulerHost& host, TUniListView* list, int index, TUniListItem* row, Rmusic& task)
+{
+  host.EnableTimers(false);
+  SetCell(row, SubState, RowDeleted);
+  int64_t total = task.TotalSize;
+  if (total > 100) SetCell(row, SubSize, Wide(FormatByteSize(total)));
+  CopyRow(row, host.TrashList(), 0, RowImageWaiting);
+  ProcessMessages(host, 2);
+  ClearSamples(task);
+  host.ProcessMessages();
+  DeleteRow(list, index, row);
+  host.EnableTimers(true);
+}
+
+}  // namespace
+
+void ProgressTick(TSchedulerHost& host)
+{
+  TotalSpeed = 0;
+  int32_t tick = SpeedTickCount;
+  SpeedTickCount = tick >= 8 ? 0 : tick + 1;
+
+  MoveDownloadedToTrash(host);
+  RestoreFromTrash(host);
+
+  TUniListView* list = host.DownloadingList();
+  for (int i = list->Items()->Count() - 1; i >= 0; --i) {
+    TUniListItem* row = RowAt(list, i);
+    if (!row) continue;
+    Rmusic* task = TaskOfRow(row);
+    if (!task) continue;
+    std::wstring rowState = RowState(row);
+    if (rowState == RowDownloading) {
+      ShowProgress(host, row, *task);
+      // Handlers that ran may have taken the row away.
+      if (RowAt(list, i) != row) continue;
+    }
+    std::wstring state = task->State;
+    if (state == StateFailed) {
+      SetCell(row, SubState, RowFailed);
+      row->SetImageIndex(RowImageFailed);
+    }
+    rowState = RowState(row);
+    if (rowState == RowPaused || rowState == RowStopped) row->SetImageIndex(RowImageWaiting);
+    if (state == StateDone && rowState != RowDownloaded) {
+      Complete(host, list, i, row, *task);
+    } else if (state == StateDeleted) {
+      MoveToTrash(host, list, i, row, *task);
+    }
+  }
+
+  int64_t total = TotalSpeed;
+  host.SetSpeedText(total <= 0 ? std::wstring() : Wide("瞬间速度: " + FormatByteSize(total) + "/s   "));
+  host.ProcessMessages();
+}

@@ -1,0 +1,471 @@
+// The download worker against local servers: fresh downloads, resuming,
+// retries, address switching and the shared speed limiter.
+#include <gtest/gtest.h>
+
+#include "app/ServerSettings.h"
+#include "engine/Download.h"
+#include "engine/Scheduler.h"
+#include "engine/Tasks.h"
+#include "platform/SysUtils.h"
+#include "tests/net/HttpTestUtil.h"
+#include "tests/support/Pump.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TestServer.h"
+#include "widgets/UniForms.h"
+#include "widgets/UniListView.h"
+
+using namespace kestr::test;
+
+namespace {
+
+// Printable bytes (the scripted server sends Latin-1 text), n of them,
+// starting with `head`.
+std::string Media(size_t n, const std::string& head = "FLV\x01")
+{
+  std::string data = head;
+  for (int i = 0; data.size() < n; ++i) data += Format("%07d\n", i);
+  data.resize(n);
+  return data;
+}
+
+std::string Header(int status, int64_t length, const std::string& extra = "")
+{
+  const char* reason = status == 200 ? "OK" : status == 206 ? "Partial Content" : "Not Found";
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(length) +
+         "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+class DownloadTest : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Tasks.Reset();
+    saved = DownloadTimings;
+    DownloadTimings.retryPause = 20;
+    DownloadTimings.reopenPause = 20;
+    DownloadTimings.toolEndPause = 10;
+    SetServerSettings(TServerSettings());
+    SetDownloadHost({[this](const std::wstring& text, int image) { log.emplace_back(text, image); }, nullptr});
+  }
+  void TearDown() override
+  {
+    SetDownloadHost({});
+    DownloadTimings = saved;
+    Tasks.Reset();
+  }
+
+  // A task as the list file gives it: each address ten times, the first
+  // one current.
+  int AddTask(const std::vector<std::string>& urls, int times = 10, bool current = true)
+  {
+    Rmusic r;
+    r.Title = L"clip";
+    r.Source = L"site";
+    r.FileName = L"clip";
+    r.Folder = folder.Path() + L"\\";
+    r.Live = -1;
+    auto tries = std::make_shared<TStringList>();
+    for (const auto& u : urls)
+      for (int i = 0; i < times; ++i) tries->Add(u);
+    r.UrlTries = tries;
+    r.Url = StringToWide(urls.front());
+    if (current) r.CurrentUrl = r.Url;
+    return Tasks.Append(r);
+  }
+
+  // Starts the task's worker and waits for its end.
+  void Download(int slot)
+  {
+    StartDownloadWorker(slot, "clip-site");
+    ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 90000));
+  }
+
+  bool Logged(const std::wstring& text, int image = 3) const
+  {
+    for (const auto& line : log)
+      if (line.first == text && line.second == image) return true;
+    return false;
+  }
+
+  std::string File(const std::wstring& name) { return ReadFileBytes(folder / name); }
+
+  TempFolder folder;
+  TDownloadTimings saved;
+  std::vector<std::pair<std::wstring, int>> log;
+};
+
+int CountRequests(const TestServer& server, const std::string& method)
+{
+  int n = 0;
+  for (const auto& head : LoggedRequests(server)) n += head.rfind(method + " ", 0) == 0;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(DownloadTest, FreshDownloadsAreTypedByTheirFirstBytes)
+{
+  TestServer nginx({"nginx", "-p", "{dir}", "-c", "@{servers}/nginx.conf", "-e", "{dir}/error.log"});
+  struct Case {
+    std::string path, head;
+    std::wstring final;
+  } cases[] = {
+      {"/a.flv", "FLV\x01", L"clip.flv"},
+      {"/b.mp4", std::string("\0\0\0\x20" "ftypisom\0\0\x02\0", 16), L"clip.mp4"},
+      {"/c.flv", std::string("\0\0\0\x1c" "ftypM4A \0\0\0\0", 16), L"clip.mp4"},
+      {"/d.flv", "\x1a\x45\xdf\xa3", L"clip.webm"},
+      // Listed among the extensions that become ".flv".
+      {"/e.flx", "\x1a\x45\xdf\xa3", L"clip.flv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string data = Media(300'000, c.head);
+    nginx.WriteFile(c.path.substr(1), data);
+    Tasks.Reset();
+    int slot = AddTask({UrlOf(nginx, c.path)});
+    Download(slot);
+    EXPECT_TRUE(File(c.final) == data);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    EXPECT_EQ(Tasks[slot].Ext.Get(), c.final.substr(4));
+    EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"206");
+    EXPECT_EQ(Tasks[slot].DoneSize, Tasks[slot].TotalSize);
+    DeleteFileW((folder / c.final).c_str());
+  }
+}
+
+TEST_F(DownloadTest, ACutConnectionIsResumedFromThePartialFile)
+{
+  std::string data = Media(300'000);
+  const std::string head = Header(200, 300'000);
+  TestServer server(ScriptedServer({{"/v.flv",
+                                     {Send(head)},
+                                     {{Send(head + data.substr(0, 150'000)), CloseNow()},
+                                      {Send(Header(206, 150'000, "Content-Range: bytes 150000-299999/300000\r\n") +
+                                            data.substr(150'000))}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")});
+  Download(slot);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  std::vector<std::string> requests = LoggedRequests(server);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[1].find("Range: bytes=0-299999"), std::string::npos) << requests[1];
+  EXPECT_NE(requests[2].find("Range: bytes=150000-299999"), std::string::npos) << requests[2];
+}
+
+TEST_F(DownloadTest, BrokenTransfersAreRetriedThenTheTaskFails)
+{
+  // The probe says 200000 bytes; every GET announces 500 more than it
+  // sends and ignores the byte range.
+  std::string data = Media(200'000);
+  TestServer server(ScriptedServer(
+      {{"/v.flv", {Send(Header(200, 200'000))}, {{Send(Header(200, 200'500) + data), CloseNow()}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+  Download(slot);
+  EXPECT_TRUE(Logged(L"正在校验文件...请稍候200"));
+  EXPECT_TRUE(Logged(L"无法与目标建立连接,正在重新建立连接..."));
+  EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_EQ(CountRequests(server, "GET"), 3);
+  // What arrived stays, once: the resumed replies' repeated start was not
+  // appended again.
+  EXPECT_TRUE(File(L"clip.flv.bc") == data);
+  EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+}
+
+TEST_F(DownloadTest, EveryAddressFailingEndsInTheFailedState)
+{
+  TestServer server(TestServer::HttpArgs(MakeTempDir()));
+  int slot = AddTask({UrlOf(server, "/gone.flv")}, 2);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"404");
+  EXPECT_TRUE(Logged(L"无法与目标建立连接,正在自动切换下一个地址"));
+  EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
+  // Two lines and the current address twice more.
+  EXPECT_EQ(CountRequests(server, "GET"), 4);
+  EXPECT_EQ(Tasks[slot].UrlTries.Get()->Count(), 4);
+}
+
+TEST_F(DownloadTest, SwitchingAddressesKeepsOnlyALargePartialFile)
+{
+  std::string root = MakeTempDir();
+  std::string data = Media(2'100'000);
+  WriteWholeFile(root + "/good.flv", data);
+  TestServer server(TestServer::HttpArgs(root));
+  struct Case {
+    std::string partial;
+    std::string range;
+  } cases[] = {
+      {std::string(500'000, 'x'), "Range: bytes=0-2099999"},
+      {data.substr(0, 2'000'000), "Range: bytes=2000000-2099999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    Tasks.Reset();
+    DeleteFileW((folder / L"clip.flv").c_str());
+    WriteFileBytes(folder / L"clip.flv.bc", c.partial);
+    int slot = AddTask({UrlOf(server, "/missing.flv"), UrlOf(server, "/good.flv")}, 1);
+    Download(slot);
+    EXPECT_TRUE(File(L"clip.flv") == data);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    std::vector<std::string> requests = LoggedRequests(server);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests.back().find(c.range), std::string::npos) << requests.back();
+    server.WriteFile("requests.log", "");
+  }
+}
+
+TEST_F(DownloadTest, APartialFileHoldingEverythingCompletesOn416)
+{
+  std::string root = MakeTempDir();
+  std::string data = Media(150'000);
+  WriteWholeFile(root + "/v.flv", data);
+  TestServer server(TestServer::HttpArgs(root));
+  WriteFileBytes(folder / L"clip.flv.bc", data);
+  int slot = AddTask({UrlOf(server, "/v.flv")});
+  Download(slot);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+
+  // A partial file longer than the resource is no finished file.
+  Tasks.Reset();
+  DeleteFileW((folder / L"clip.flv").c_str());
+  WriteFileBytes(folder / L"clip.flv.bc", data + "tail");
+  slot = AddTask({UrlOf(server, "/v.flv")}, 1);
+  Download(slot);
+  EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_EQ(File(L"clip.flv.bc").size(), data.size() + 4);
+}
+
+TEST_F(DownloadTest, ShortRepliesAreRefusedThreeTimes)
+{
+  std::string root = MakeTempDir();
+  std::string data = Media(80'000);
+  WriteWholeFile(root + "/v.flv", data);
+  TestServer server(TestServer::HttpArgs(root));
+  int slot = AddTask({UrlOf(server, "/v.flv")});
+  Download(slot);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  EXPECT_EQ(CountRequests(server, "GET"), 4);
+}
+
+TEST_F(DownloadTest, AnExistingTargetFileFinishesTheTask)
+{
+  WriteFileBytes(folder / L"clip.flv", "done");
+  WriteFileBytes(folder / L"clip.flv.bc", "partial");
+  int slot = AddTask({"http://127.0.0.1:9/v.flv"});
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+  EXPECT_EQ(File(L"clip.flv"), "done");
+}
+
+TEST_F(DownloadTest, NoResumeSendsNoRangeAndStartsAgain)
+{
+  std::string root = MakeTempDir();
+  std::string data = Media(200'000);
+  WriteWholeFile(root + "/v.flv", data);
+  TestServer server(TestServer::HttpArgs(root));
+  WriteFileBytes(folder / L"clip.flv.bc", std::string(1'500'000, 'x'));
+  int slot = AddTask({UrlOf(server, "/v.flv")});
+  Tasks[slot].NoResume = L"1";
+  Download(slot);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  for (const auto& head : LoggedRequests(server)) EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
+}
+
+TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
+{
+  std::string data = Media(300'000);
+  TestServer server(ScriptedServer(
+      {{"/v.flv", {Send(Header(200, 300'000))}, {{Send(Header(200, 300'000) + data.substr(0, 120'000)), Pause(30)}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")});
+  StartDownloadWorker(slot, "clip-site");
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].DoneSize > 120'000; }, 30000));
+  Tasks[slot].StopFlag = -1;
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
+  EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
+  EXPECT_NE(Tasks[slot].State.Get(), StateFailed);
+}
+
+TEST(SpeedLimiter, TunesTheSharedDelayOncePerTickWrap)
+{
+  struct Case {
+    int64_t limit, total;
+    int32_t tick, delay;
+    int32_t delayAfter, sleep, tickAfter;
+  } cases[] = {
+      {100'000, 120'000, 0, 100, 110, 110, 5},  // too fast: longer pauses
+      {100'000, 50'000, 0, 100, 90, 90, 5},     // too slow: shorter
+      {100'000, 104'000, 0, 100, 100, 100, 5},  // within the dead band
+      {100'000, 120'000, 3, 100, 100, 100, 3},  // not at a wrap: unchanged
+      {100'000, 50'000, 0, 5, 0, 0, 5},         // never below 0, and no pause at 0
+      {100'000, 0, 0, 100, 90, 0, 5},           // nothing measured yet: no pause
+      {0, 120'000, 0, 100, 100, 0, 0},          // no limit
+  };
+  for (const Case& c : cases) {
+    SpeedLimit = c.limit;
+    TotalSpeed = c.total;
+    SpeedTickCount = c.tick;
+    SpeedDelay = c.delay;
+    EXPECT_EQ(SpeedLimiterStep(), c.sleep) << c.limit << " " << c.total << " " << c.tick << " " << c.delay;
+    EXPECT_EQ(SpeedDelay, c.delayAfter);
+    EXPECT_EQ(SpeedTickCount, c.tickAfter);
+  }
+
+  // Two workers at the same wrap: one adjustment between them, and both
+  // pause by the shared delay.
+  SpeedLimit = 100'000;
+  TotalSpeed = 120'000;
+  SpeedTickCount = 0;
+  SpeedDelay = 100;
+  EXPECT_EQ(SpeedLimiterStep(), 110);
+  EXPECT_EQ(SpeedLimiterStep(), 110);
+  EXPECT_EQ(SpeedDelay, 110);
+  SpeedLimit = 0;
+  TotalSpeed = 0;
+  SpeedTickCount = 0;
+  SpeedDelay = 100;
+}
+
+TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
+{
+  struct Case {
+    const char* address;
+    const char* ext;
+  } cases[] = {
+      {"http://h/a/b.mp4?x=1", ".mp4"}, {"http://h/a/b.FLV", ".FLV"}, {"http://h.com/video", ".flv"},
+      {"http://h/b.flv ?x", ".flv"},    {"c:\\d\\e.hlv", ".hlv"},     {"", ".flv"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlFileExt(c.address), c.ext) << c.address;
+
+  EXPECT_EQ(MediaExtByMagic(std::string("FLV\x01") + std::string(16, 'x')), L".flv");
+  EXPECT_EQ(MediaExtByMagic(std::string("\0\0\0\x18" "ftypmp42\0\0\0\0\0\0\0\0", 20)), L".mp4");
+  EXPECT_EQ(MediaExtByMagic(std::string(20, 'x')), L".webm");
+  EXPECT_EQ(MediaExtByMagic("FLV"), L"");
+}
+
+TEST(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
+{
+  // The scheduler and the progress tick with real workers: one task at a
+  // time, the second starts once the first has moved to the downloaded list.
+  Tasks.Reset();
+  TempFolder folder;
+  std::string root = MakeTempDir();
+  std::string data = Media(120'000);
+  WriteWholeFile(root + "/a.flv", data);
+  WriteWholeFile(root + "/b.flv", data);
+  TestServer server(TestServer::HttpArgs(root));
+
+  struct Host : TSchedulerHost {
+    TUniListView* lists[3] = {};
+    TUniListView* DownloadingList() override { return lists[0]; }
+    TUniListView* DownloadedList() override { return lists[1]; }
+    TUniListView* TrashList() override { return lists[2]; }
+    int TasksAtOnce() override { return 1; }
+    void EnableTimers(bool) override {}
+    void AddLogLine(const std::wstring&, int) override {}
+    void SetSpeedText(const std::wstring&) override {}
+    void StartParse(int) override {}
+  } host;
+  TUniForm* form = new TUniForm(nullptr);
+  for (auto& list : host.lists) {
+    list = new TUniListView(form);
+    list->SetParent(form);
+  }
+  for (const char* name : {"a", "b"}) {
+    Rmusic r;
+    r.Title = StringToWide(name);
+    r.FileName = StringToWide(name);
+    r.Folder = folder.Path() + L"\\";
+    r.Live = -1;
+    auto tries = std::make_shared<TStringList>();
+    tries->Add(UrlOf(server, std::string("/") + name + ".flv"));
+    r.UrlTries = tries;
+    r.Url = StringToWide(tries->Get(0));
+    int slot = Tasks.Append(r);
+    TUniListItem* row = host.lists[0]->Items()->Add();
+    for (const wchar_t* cell : {L"n", L"s", L"", L"", L"", L"", L"", RowWaiting}) row->SubItems()->Add(cell);
+    row->SubItems()->Add(std::to_wstring(slot));
+  }
+
+  auto tick = [&] {
+    SchedulerTick(host);
+    ProgressTick(host);
+    return host.lists[1]->Items()->Count() == 2;
+  };
+  SchedulerTick(host);
+  EXPECT_EQ(Tasks[0].ThreadExists, -1);
+  EXPECT_EQ(Tasks[1].ThreadExists, 0);
+  EXPECT_TRUE(PumpUntil(tick, 60000));
+  EXPECT_TRUE(ReadFileBytes(folder / L"a.flv") == data);
+  EXPECT_TRUE(ReadFileBytes(folder / L"b.flv") == data);
+  PumpUntil([&] { return Tasks[1].ThreadExists == 0; }, 10000);
+  form->Free();
+  Tasks.Reset();
+}
+
+namespace {
+
+// Installs the stand-in RTMP tool where the worker looks for it, and takes
+// it away again.
+class RtmpDownloadTest : public DownloadTest {
+protected:
+  void SetUp() override
+  {
+    DownloadTest::SetUp();
+    CreateDirectoryW(L"C:\\kestr", nullptr);
+    std::wstring tool = UnixToWinPath(KESTR_BINARY_DIR "/tests/rtmptool.exe");
+    ASSERT_TRUE(CopyFileW(tool.c_str(), L"C:\\kestr\\kestr_downtool.exe", FALSE));
+    DeleteFileW(L"C:\\kestr\\kestr_downtool.exe.log");
+  }
+  void TearDown() override
+  {
+    DeleteFileW(L"C:\\kestr\\kestr_downtool.exe");
+    DeleteFileW(L"C:\\kestr\\kestr_downtool.exe.log");
+    DownloadTest::TearDown();
+  }
+  std::string ToolLog() { return ReadFileBytes(L"C:\\kestr\\kestr_downtool.exe.log"); }
+};
+
+}  // namespace
+
+TEST_F(RtmpDownloadTest, TheToolDownloadsAndResumesFromWholeTags)
+{
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  std::string file = File(L"clip.flv");
+  EXPECT_EQ(file.size(), 13u + 5 * 4000);
+  EXPECT_EQ(file.substr(0, 3), "FLV");
+  std::string log = ToolLog();
+  std::string part = WideToString(folder / L"clip.mp4.bc");
+  EXPECT_NE(log.find("\"C:\\kestr\\kestr_downtool.exe\" -r \"rtmp://127.0.0.1:9/app/mp4:video.mp4\" --playpath "
+                     "\"mp4:video.mp4\"  --flv \"" + part + "\""),
+            std::string::npos)
+      << log;
+
+  // A partial file with a cut last tag is cut back and resumed ("-e").
+  Tasks.Reset();
+  DeleteFileW((folder / L"clip.flv").c_str());
+  WriteFileBytes(folder / L"clip.mp4.bc", file.substr(0, 13 + 4000 + 1000));
+  slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_EQ(File(L"clip.flv").size(), 13u + 6 * 4000);
+  EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
+}
+
+TEST_F(RtmpDownloadTest, AToolErrorIsRetriedThenTheTaskFails)
+{
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:fail.mp4"}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  std::string log = ToolLog();
+  int runs = 0;
+  for (size_t at = 0; (at = log.find("--playpath", at)) != std::string::npos; ++at) ++runs;
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+}
