@@ -9,8 +9,11 @@
 #include "app/ProxyBlock.h"
 #include "app/ServerSettings.h"
 #include "engine/CodePage.h"
+#include "engine/HttpText.h"
 #include "engine/Scheduler.h"
+#include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"
+#include "engine/TextRoutines.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
 #include "widgets/UniClasses.h"
@@ -139,13 +142,13 @@ void SetDownloadHost(const TDownloadHost& host)
 
 std::string UrlFileExt(std::string_view address)
 {
-  // The "/" of an address also ends the search: an address whose last part
-  // has no dot has no extension (not the host's domain).
+  // The query is cut off first (a dot in it is no extension), and a "/"
+  // also ends the search: an address whose last part has no dot has no
+  // extension (not the host's domain).
+  address = address.substr(0, address.find('?'));
   size_t at = address.find_last_of(".\\:/");
   std::string ext;
   if (at != std::string_view::npos && address[at] == '.') ext = address.substr(at);
-  size_t query = ext.find('?');
-  if (query != std::string::npos) ext.erase(query);
   ext = Trim(ext);
   return ext.empty() ? ".flv" : ext;
 }
@@ -374,6 +377,7 @@ bool TDownload::TryAddress(const std::string& line)
     } else {
       Message("无法与目标建立连接,正在自动切换下一个地址", 3);
     }
+    if (task.Source.Get() == L"优酷") RefreshKValue();
     CheckStop();
     if (nextAddress) return false;
   }
@@ -404,6 +408,23 @@ void TDownload::ForcedDownload()
     }
   }
   Message("强行下载：" + std::string(" 尝试了99次仍然失败,退出,建议稍后再试"), 1);
+}
+
+void TDownload::RefreshKValue()
+{
+  const std::string old = ExtractKValue(CurrentAddress);
+  if (old.empty()) return;
+  std::string fresh;
+  if (!HttpGetTextViaProxy(ServiceRoot() + "/util/youku_k_value.txt", fresh)) return;
+  fresh = Trim(fresh);
+  if (fresh.empty()) return;
+  const std::string from = "K=" + old, to = "K=" + fresh;
+  for (int i = 0; i < AddressList.Count(); ++i) {
+    std::string line = AddressList[i];
+    for (size_t at = 0; (at = line.find(from, at)) != std::string::npos; at += to.size()) line.replace(at, from.size(), to);
+    AddressList.Put(i, line);
+  }
+  PublishAddresses();
 }
 
 // ---------------------------------------------------------------------------

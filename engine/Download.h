@@ -69,8 +69,8 @@ struct TDownloadTimings {
 };
 extern TDownloadTimings DownloadTimings;
 
-// The extension of an address: of the text after its last ".", "\" or ":",
-// the dot included, cut at the first "?", trimmed; ".flv" when none.
+// The extension of an address: the text from its last "." (after any "\",
+// ":" or "/") up to its query, trimmed; ".flv" when none.
 std::string UrlFileExt(std::string_view address);
 // The extension a finished file takes by its first 20 bytes: ".flv" for an
 // FLV header, ".mp4" for the known "ftyp" brands, else ".webm".
@@ -119,6 +119,9 @@ private:
   // One address of the list; true when the file is done.
   bool TryAddress(const std::string& line);
   void ForcedDownload();
+  // Puts a fresh key value from the service's key-value file into every
+  // address of the list (addresses of one site carry a key that expires).
+  void RefreshKValue();
   // Publishes the worker's copy of the address list to the task.
   void PublishAddresses();
 

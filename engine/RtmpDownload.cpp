@@ -1,6 +1,7 @@
 #include "engine/RtmpDownload.h"
 
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "app/Project1.h"
@@ -15,6 +16,13 @@
 namespace {
 
 constexpr unsigned CP936 = 936;
+
+std::mutex folderLock;
+std::string& FolderOverride()
+{
+  static std::string folder;
+  return folder;
+}
 
 bool ReadWhole(const std::wstring& fileName, std::vector<unsigned char>& bytes)
 {
@@ -42,6 +50,23 @@ std::string ZeroEnded(const std::string& bytes)
 }
 
 }  // namespace
+
+std::string RtmpToolFolder()
+{
+  std::lock_guard guard(folderLock);
+  return FolderOverride().empty() ? std::string("C:\\kestr\\") : FolderOverride();
+}
+
+void SetRtmpToolFolder(const std::string& folder)
+{
+  std::lock_guard guard(folderLock);
+  FolderOverride() = folder;
+}
+
+std::string RtmpToolPath()
+{
+  return RtmpToolFolder() + "kestr_downtool.exe";
+}
 
 bool TruncateFileTail(const std::wstring& fileName, int64_t n)
 {
@@ -99,16 +124,17 @@ bool FixRtmpMp4(const std::wstring& fileName)
 int32_t TDownload::RtmpRoad()
 {
   const std::string playPath = ExtractFirstBetween(CurrentAddress, "mp4:", ".mp4");
-  CreateDirectoryA(RtmpToolFolder, nullptr);
-  if (!WideFileExists(StringToWide(RtmpToolPath))) {
+  const std::string tool = RtmpToolPath();
+  CreateDirectoryA(RtmpToolFolder().c_str(), nullptr);
+  if (!WideFileExists(StringToWide(tool))) {
     // The tool comes with the other auxiliary tools of the update folder;
     // the worker does not fetch it itself.
     Message("正在更新rtmp下载组件......请稍候", 3);
     Message("更新rtmp下载组件失败", 3);
   }
-  ToolCommand = std::string("\"") + RtmpToolPath + "\" -r \"" + CurrentAddress + "\" --playpath \"mp4:" + playPath +
+  ToolCommand = "\"" + tool + "\" -r \"" + CurrentAddress + "\" --playpath \"mp4:" + playPath +
                 ".mp4\"  --flv \"" + WideToAnsiCP(TargetPath, CP936) + ".bc\"";
-  if (WideFileExists(StringToWide(RtmpToolPath))) {
+  if (WideFileExists(StringToWide(tool))) {
     try {
       return DownloadRtmp(ToolCommand, TargetPath);
     } catch (...) {

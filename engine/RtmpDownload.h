@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 
-// The tool and its folder.
-inline constexpr const char* RtmpToolFolder = "C:\\kestr\\";
-inline constexpr const char* RtmpToolPath = "C:\\kestr\\kestr_downtool.exe";
+// The tool's folder, "C:\\kestr\\", unless another was set (tests); it ends
+// in "\\".
+std::string RtmpToolFolder();
+void SetRtmpToolFolder(const std::string& folder);
+// The tool: the folder's "kestr_downtool.exe".
+std::string RtmpToolPath();
 
 // Cuts an incomplete last FLV tag off the file: it then ends with the size
 // field of its last whole tag. False when the file cannot be read or cut.

@@ -4,6 +4,7 @@
 
 #include "app/ServerSettings.h"
 #include "engine/Download.h"
+#include "engine/RtmpDownload.h"
 #include "engine/Scheduler.h"
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
@@ -338,6 +339,7 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
   } cases[] = {
       {"http://h/a/b.mp4?x=1", ".mp4"}, {"http://h/a/b.FLV", ".FLV"}, {"http://h.com/video", ".flv"},
       {"http://h/b.flv ?x", ".flv"},    {"c:\\d\\e.hlv", ".hlv"},     {"", ".flv"},
+      {"http://h/a.flv?start=1.5", ".flv"}, {"http://h/get?f=a.mp4", ".flv"},
   };
   for (const Case& c : cases) EXPECT_EQ(UrlFileExt(c.address), c.ext) << c.address;
 
@@ -409,25 +411,25 @@ TEST(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
 
 namespace {
 
-// Installs the stand-in RTMP tool where the worker looks for it, and takes
-// it away again.
+// The stand-in RTMP tool in a folder of the test's own.
 class RtmpDownloadTest : public DownloadTest {
 protected:
   void SetUp() override
   {
     DownloadTest::SetUp();
-    CreateDirectoryW(L"C:\\kestr", nullptr);
     std::wstring tool = UnixToWinPath(KESTR_BINARY_DIR "/tests/rtmptool.exe");
-    ASSERT_TRUE(CopyFileW(tool.c_str(), L"C:\\kestr\\kestr_downtool.exe", FALSE));
-    DeleteFileW(L"C:\\kestr\\kestr_downtool.exe.log");
+    ASSERT_TRUE(CopyFileW(tool.c_str(), (toolFolder / L"kestr_downtool.exe").c_str(), FALSE));
+    SetRtmpToolFolder(WideToString(toolFolder.Path()) + "\\");
   }
   void TearDown() override
   {
-    DeleteFileW(L"C:\\kestr\\kestr_downtool.exe");
-    DeleteFileW(L"C:\\kestr\\kestr_downtool.exe.log");
+    SetRtmpToolFolder("");
     DownloadTest::TearDown();
   }
-  std::string ToolLog() { return ReadFileBytes(L"C:\\kestr\\kestr_downtool.exe.log"); }
+  std::string ToolPath() { return WideToString(toolFolder / L"kestr_downtool.exe"); }
+  std::string ToolLog() { return ReadFileBytes(toolFolder / L"kestr_downtool.exe.log"); }
+
+  TempFolder toolFolder;
 };
 
 }  // namespace
@@ -442,7 +444,7 @@ TEST_F(RtmpDownloadTest, TheToolDownloadsAndResumesFromWholeTags)
   EXPECT_EQ(file.substr(0, 3), "FLV");
   std::string log = ToolLog();
   std::string part = WideToString(folder / L"clip.mp4.bc");
-  EXPECT_NE(log.find("\"C:\\kestr\\kestr_downtool.exe\" -r \"rtmp://127.0.0.1:9/app/mp4:video.mp4\" --playpath "
+  EXPECT_NE(log.find("\"" + ToolPath() + "\" -r \"rtmp://127.0.0.1:9/app/mp4:video.mp4\" --playpath "
                      "\"mp4:video.mp4\"  --flv \"" + part + "\""),
             std::string::npos)
       << log;
@@ -468,4 +470,22 @@ TEST_F(RtmpDownloadTest, AToolErrorIsRetriedThenTheTaskFails)
   for (size_t at = 0; (at = log.find("--playpath", at)) != std::string::npos; ++at) ++runs;
   EXPECT_EQ(runs, 3);
   EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+}
+
+TEST_F(DownloadTest, AFailedKeyedAddressGetsAFreshKey)
+{
+  std::string root = MakeTempDir();
+  CreateDirectoryW(UnixToWinPath(root + "/util").c_str(), nullptr);
+  WriteWholeFile(root + "/util/youku_k_value.txt", " fresh9\r\n");
+  TestServer server(TestServer::HttpArgs(root));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  int slot = AddTask({UrlOf(server, "/v.flv?K=old1.x&o=K=old1.y")}, 2, false);
+  Tasks[slot].Source = L"优酷";
+  Download(slot);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+  std::vector<std::string> gets;
+  for (const auto& head : LoggedRequests(server))
+    if (head.rfind("GET /v.flv", 0) == 0) gets.push_back(head.substr(0, head.find(' ', 4)));
+  EXPECT_EQ(gets, (std::vector<std::string>{"GET /v.flv?K=old1.x&o=K=old1.y", "GET /v.flv?K=fresh9.x&o=K=fresh9.y"}));
+  EXPECT_EQ(Tasks[slot].UrlTries.Get()->Get(1), UrlOf(server, "/v.flv?K=fresh9.x&o=K=fresh9.y"));
 }
