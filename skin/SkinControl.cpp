@@ -685,13 +685,19 @@ void TSkinControl::DrawCaptionText(TCanvas* canvas, const RECT& rect, UINT flags
 void TSkinControl::DrawImageAndText(TCanvas* canvas, const RECT& rect, int alignment, std::wstring_view text,
                                     int imageIndex, TImageList* images)
 {
+  DrawImageAndText(canvas, rect, alignment, text, imageIndex, images ? images->Handle() : HIMAGELIST(nullptr));
+}
+
+void TSkinControl::DrawImageAndText(TCanvas* canvas, const RECT& rect, int alignment, std::wstring_view text,
+                                    int imageIndex, HIMAGELIST images)
+{
   int imageWidth = 0;
   int imageHeight = 0;
   bool hasImage = false;
   if (imageIndex >= 0 && images) {
     int cx = 0;
     int cy = 0;
-    if (ImageList_GetIconSize(images->Handle(), &cx, &cy) && cx < Width(rect)) {
+    if (ImageList_GetIconSize(images, &cx, &cy) && cx < Width(rect)) {
       hasImage = true;
       imageWidth = cx;
       imageHeight = cy;
@@ -713,7 +719,7 @@ void TSkinControl::DrawImageAndText(TCanvas* canvas, const RECT& rect, int align
     x = Width(rect) - imageWidth - textWidth - 2;
   x = std::max(x, 1) + rect.left;
   if (hasImage)
-    ImageList_Draw(images->Handle(), imageIndex, canvas->Handle(), x, rect.top + (Height(rect) - imageHeight) / 2,
+    ImageList_Draw(images, imageIndex, canvas->Handle(), x, rect.top + (Height(rect) - imageHeight) / 2,
                    ILD_TRANSPARENT);
   const int top = rect.top + (Height(rect) - textHeight) / 2;
   RECT box{x + imageWidth, top, x + imageWidth + textWidth, top + textHeight};

@@ -229,6 +229,9 @@ protected:
   // 1 centre, 2 right).
   void DrawImageAndText(TCanvas* canvas, const RECT& rect, int alignment, std::wstring_view text, int imageIndex,
                         TImageList* images);
+  // The same with a system image list (a control's own, asked by message).
+  void DrawImageAndText(TCanvas* canvas, const RECT& rect, int alignment, std::wstring_view text, int imageIndex,
+                        HIMAGELIST images);
   // The WM_PAINT handler of the button family: DrawSkin on the message's
   // device context, or between BeginPaint and EndPaint.
   void PaintHandler(TMessage& msg);
