@@ -244,23 +244,32 @@ bool THttpClient::NegotiateStepUnderWay() const
   return authNTLMState_ == 1 || proxyAuthNTLMState_ == 1;
 }
 
+std::string THttpClient::GetNTLMMessage1() const
+{
+  // Neither workstation nor domain: the peer learns them from message 3.
+  return NtlmMessage1("", "");
+}
+
+std::string THttpClient::GetNTLMMessage3(bool proxy) const
+{
+  if (proxy) return NtlmMessage3("", LocalHostName(), proxyUsername_, proxyAuthNTLMInfo_, proxyPassword_);
+  return NtlmMessage3("", LocalHostName(), currUser_, authNTLMInfo_, currPassword_);
+}
+
 std::string THttpClient::AuthorizationLine()
 {
   // The proxy's negotiate step goes first, alone.
   if (proxyAuthNTLMState_ == 1) return {};
-  if (authNTLMState_ == 1) return "Authorization: NTLM " + NtlmMessage1("", "");
-  if (authNTLMState_ == 3)
-    return "Authorization: NTLM " + NtlmMessage3("", LocalHostName(), currUser_, authNTLMInfo_, currPassword_);
+  if (authNTLMState_ == 1) return "Authorization: NTLM " + GetNTLMMessage1();
+  if (authNTLMState_ == 3) return "Authorization: NTLM " + GetNTLMMessage3(false);
   if (authBasicState_ == 1) return "Authorization: Basic " + EncodeLine(mimeBase64, currUser_ + ":" + currPassword_);
   return {};
 }
 
 std::string THttpClient::ProxyAuthorizationLine()
 {
-  if (proxyAuthNTLMState_ == 1) return "Proxy-Authorization: NTLM " + NtlmMessage1("", "");
-  if (proxyAuthNTLMState_ == 3)
-    return "Proxy-Authorization: NTLM " +
-           NtlmMessage3("", LocalHostName(), proxyUsername_, proxyAuthNTLMInfo_, proxyPassword_);
+  if (proxyAuthNTLMState_ == 1) return "Proxy-Authorization: NTLM " + GetNTLMMessage1();
+  if (proxyAuthNTLMState_ == 3) return "Proxy-Authorization: NTLM " + GetNTLMMessage3(true);
   if (proxyAuthBasicState_ == 1)
     return "Proxy-Authorization: Basic " + EncodeLine(mimeBase64, proxyUsername_ + ":" + proxyPassword_);
   return {};

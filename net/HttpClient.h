@@ -358,6 +358,10 @@ protected:
   void StepNTLM(bool proxy);
   void StepBasic(bool proxy);
   void LogAuthStates(const char* step);
+  // The NTLM negotiate message, and the authenticate message for the
+  // server or the proxy, Base64-encoded.
+  std::string GetNTLMMessage1() const;
+  std::string GetNTLMMessage3(bool proxy) const;
   // The "Authorization: " and "Proxy-Authorization: " lines of the head
   // now being composed (empty when none is due).
   virtual std::string AuthorizationLine();

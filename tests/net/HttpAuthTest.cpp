@@ -57,11 +57,17 @@ std::string LoggedHost()
 
 TEST(HttpAuth, NtlmWithTheServerHoldsOneConnection)
 {
-  // ASCII, and a Chinese user and password (sent and hashed as UTF-16).
-  const std::pair<std::wstring, std::wstring> accounts[] = {{L"u", L"Password"}, {L"用户", L"密码"}};
-  for (const auto& [user, password] : accounts) {
+  // ASCII, and a Chinese user and password (sent and hashed as UTF-16);
+  // HTTP/1.0 asks for the connection to be kept, HTTP/1.1 keeps it anyway.
+  struct Account {
+    std::wstring user, password;
+    const char* version;
+  };
+  const Account accounts[] = {{L"u", L"Password", "1.0"}, {L"用户", L"密码", "1.0"}, {L"u", L"Password", "1.1"}};
+  for (const auto& [user, password, version] : accounts) {
     TestServer peer(NtlmPeerArgs(Utf8(user), Utf8(password)));
     AuthClient c;
+    c.client.SetRequestVer(version);
     c.client.SetUsername(Gbk(user));
     c.client.SetPassword(Gbk(password));
     c.client.SetURL(UrlOf(peer, "/doc"));
