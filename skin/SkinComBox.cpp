@@ -586,6 +586,11 @@ void TSkinDateTime::Unsubclass()
   }
 }
 
+void TSkinDateTime::SwitchChanged()
+{
+  if (arrow_ && arrow_->Handle()) ShowWindow(arrow_->Handle(), active_ ? SW_SHOWNA : SW_HIDE);
+}
+
 void TSkinDateTime::AfterMessage(TMessage& msg)
 {
   if (msg.Msg == WM_SIZE) {

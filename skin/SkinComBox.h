@@ -133,6 +133,8 @@ public:
   void Unsubclass() override;
   void AfterMessage(TMessage& msg) override;
   void DrawSkin(HDC dc, const RECT& rect) override;
+  // The arrow button hides while skinning is off.
+  void SwitchChanged() override;
 
   TArrowButton* Arrow() const { return arrow_; }
 

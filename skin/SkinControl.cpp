@@ -273,6 +273,7 @@ void TSkinControl::SkinWindowProc(TMessage& msg)
   const std::shared_ptr<const bool> life = life_;
   if (msg.Msg == SKIN_SWITCH) {
     active_ = msg.LParam > 0;
+    GuardedVoid([this] { SwitchChanged(); });
     if (active_) GuardedVoid([this] { Redraw(); });
     return;
   }

@@ -122,6 +122,9 @@ public:
   // With apply colour, the control takes the skin's ButtonFace again; redraws.
   virtual void ApplyColor();
   virtual bool CanSkin() { return true; }
+  // Skinning was switched on or off (SKIN_SWITCH; Active() tells which):
+  // windows of the skinner's own (overlays, arrows) follow. Nothing here.
+  virtual void SwitchChanged() {}
 
   // -- The message road
   void SkinWindowProc(TMessage& msg);

@@ -1,6 +1,7 @@
 #include "skin/SkinScrollbar.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/Guard.h"
 #include "platform/SysUtils.h"
@@ -372,8 +373,25 @@ void FillScrollCorner(HDC dc, HWND window, TWScrollbar* horz, TWScrollbar* vert,
   FillSolid(dc, corner, face);
 }
 
+// Shows the overlays again (placed on their bars) or hides them.
+static void FollowSwitch(bool active, std::initializer_list<TWScrollbar*> bars)
+{
+  for (TWScrollbar* bar : bars) {
+    if (!bar) continue;
+    if (active)
+      bar->Place();
+    else
+      bar->Hide();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // TSkinScrollbar
+
+void TSkinScrollbar::SwitchChanged()
+{
+  FollowSwitch(active_ && (!control_ || control_->Visible()), {horz_, vert_});
+}
 
 TSkinScrollbar::~TSkinScrollbar()
 {
@@ -632,8 +650,18 @@ void TSkinScrollbarH::DrawSkin(HDC dc, const RECT&)
   FillScrollCorner(dc, handle_, horz_, vert_, skinData_ ? skinData_->Colors.ButtonFace : clBtnFace);
 }
 
+void TSkinScrollbarH::SwitchChanged()
+{
+  FollowSwitch(active_, {horz_, vert_});
+}
+
 // ---------------------------------------------------------------------------
 // TSkinScControl
+
+void TSkinScControl::SwitchChanged()
+{
+  FollowSwitch(active_ && (!control_ || control_->Visible()), {bar_});
+}
 
 TSkinScControl::~TSkinScControl()
 {

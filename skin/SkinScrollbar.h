@@ -130,6 +130,8 @@ public:
   void AfterMessage(TMessage& msg) override;
   void DrawSkin(HDC dc, const RECT& rect) override;
   void ApplyColor() override;
+  // The overlays hide while skinning is off.
+  void SwitchChanged() override;
 
   TWScrollbar* HorzBar() const { return horz_; }
   TWScrollbar* VertBar() const { return vert_; }
@@ -162,6 +164,7 @@ public:
   void Unsubclass() override;
   void AfterMessage(TMessage& msg) override;
   void DrawSkin(HDC dc, const RECT& rect) override;
+  void SwitchChanged() override;
 
   TWScrollbar* HorzBar() const { return horz_; }
   TWScrollbar* VertBar() const { return vert_; }
@@ -188,6 +191,7 @@ public:
   void Unsubclass() override;
   void AfterMessage(TMessage& msg) override;
   void DrawSkin(HDC dc, const RECT& rect) override;
+  void SwitchChanged() override;
 
   TWScrollbar* Bar() const { return bar_; }
 

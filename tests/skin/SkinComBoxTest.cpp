@@ -133,6 +133,46 @@ TEST(SkinComBox, WithoutAComboButtonTheSystemLookStays)
   EXPECT_EQ(look.button, 0);
 }
 
+TEST(SkinComBox, OtherButtonStyles)
+{
+  Owned<TForm> form = ShownForm();
+  // Without a sunken edge the skin's button keeps its own style: the button
+  // cell in the button, the glyph over it.
+  constexpr TColor kGlyph[4] = {RGB(9, 200, 1), RGB(9, 200, 2), RGB(9, 200, 3), RGB(9, 200, 4)};
+  for (int style : {0, 1}) {
+    SCOPED_TRACE(style);
+    auto sd = LoadTestSkin("[ComboButton]\r\nImage=button.bmp\r\nStyle=" + std::to_string(style) +
+                               "\r\n[ExtraImages]\r\nImage=extra.bmp\r\n",
+                           {{"button.bmp", ColourStrip(17, 17, kButton, 4)}, {"extra.bmp", ColourStrip(4, 4, kGlyph, 4)}});
+    ASSERT_EQ(sd->ComboButton()->Style, style);
+    TComboBox* combo = MakeCombo(form.get());
+    auto* skinner = new TSkinComBox(combo);
+    skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+    TBitmap b(combo->Width(), combo->Height(), pf24bit);
+    Fill(b, clWhite);
+    skinner->PaintWindow(b.Canvas()->Handle());
+    const int w = combo->Width();
+    const int h = combo->Height();
+    if (style == 0) {
+      const int bw = GetSystemMetrics(SM_CXHSCROLL);
+      EXPECT_EQ(ButtonCell(Px(b, w - bw, 4)), 1) << "the button";
+      EXPECT_EQ(Px(b, w - 2 - bw / 2, h / 2), kGlyph[0]) << "its glyph";
+      continue;
+    }
+    // Flat: the button cell is where the pointer lights it.
+    const RECT button = skinner->ButtonRect();
+    ASSERT_FALSE(IsRectEmpty(&button));
+    EXPECT_EQ(button.right, w - 1);
+    EXPECT_EQ(ButtonCell(Px(b, button.left + 1, h / 2)), 1);
+    EXPECT_EQ(Px(b, 0, 0), ColorToRGB(kShadow)) << "the frame in the shadow colour";
+    SendMessageW(combo->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(button.left + 2, h / 2));
+    EXPECT_TRUE(skinner->IsHot());
+    EXPECT_EQ(skinner->State(), 4);
+    SendMessageW(combo->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, h / 2));
+    EXPECT_FALSE(skinner->IsHot());
+  }
+}
+
 TEST(SkinComBox, SimpleCombosGetAnOverlaySkinnerOnTheirList)
 {
   Owned<TForm> form = ShownForm();
@@ -192,6 +232,11 @@ TEST(SkinDateTime, TheArrowLiesOverThePickersOwn)
   EXPECT_TRUE(arrow->Hot());
   shot = PaintOf(a);
   EXPECT_EQ(ButtonCell(Px(*shot, shot->Width() / 2, shot->Height() / 2)), 4);
+
+  SendMessageW(picker->Handle(), SKIN_SWITCH, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(a)) << "switched off";
+  SendMessageW(picker->Handle(), SKIN_SWITCH, 0, 1);
+  EXPECT_TRUE(IsWindowVisible(a));
 
   skinner->Detach();
   EXPECT_FALSE(IsWindow(a));

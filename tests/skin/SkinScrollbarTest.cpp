@@ -200,6 +200,14 @@ TEST(SkinScrollbar, OverlayLiesOnTheBarAndPaintsIt)
   SendMessageW(list->Handle(), WM_VSCROLL, SB_PAGEDOWN, 0);
   EXPECT_EQ(bar->HotPart(), TWScrollbar::PartPageAfter);
 
+  // Switched off, the skinner leaves the bar to the system.
+  SendMessageW(list->Handle(), SKIN_SWITCH, 0, 0);
+  EXPECT_FALSE(bar->Shown());
+  EXPECT_FALSE(IsWindowVisible(bar->Handle()));
+  SendMessageW(list->Handle(), SKIN_SWITCH, 0, 1);
+  EXPECT_TRUE(bar->Shown());
+  EXPECT_TRUE(IsWindowVisible(bar->Handle()));
+
   HWND overlay = bar->Handle();
   skinner->Detach();
   EXPECT_EQ(skinner->VertBar(), nullptr);
