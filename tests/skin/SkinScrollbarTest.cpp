@@ -229,6 +229,51 @@ TEST(SkinScrollbar, ABarShownLaterGetsItsOverlayAtTheNextPaint)
   EXPECT_TRUE(skinner->VertBar()->Shown());
 }
 
+namespace {
+
+std::vector<WPARAM> g_reskinned;
+
+LRESULT CALLBACK FormProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  if (msg == SKIN_RESKINSCROLLBAR) g_reskinned.push_back(wParam);
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(SkinScrollbar, TheBorderAndTheRequestForANewSkinner)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = ScrollSkin();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = FormProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"SkinScrollTestForm";
+  RegisterClassW(&wc);
+  HWND formWindow = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 1, 1, HWND_MESSAGE, nullptr, wc.hInstance,
+                                    nullptr);
+  TestHost host(formWindow);
+  TSkinTestScrolled* list = MakeList(form.get(), 60);
+  auto* skinner = new TSkinScrollbar(list);
+  skinner->SubclassScrollControl(list, sd.get(), &host, nullptr);
+  EXPECT_TRUE(host.list.Contains(skinner));
+
+  TBitmap b(list->Width(), list->Height(), pf24bit);
+  Fill(b, clWhite);
+  EXPECT_EQ(SendMessageW(list->Handle(), SKIN_SCROLLBORDER, reinterpret_cast<WPARAM>(b.Canvas()->Handle()), SKIN_MAGIC),
+            SKIN_MAGIC);
+  EXPECT_EQ(Px(b, 0, 5), kShadow) << "outer line";
+  EXPECT_EQ(Px(b, 1, 5), sd->Colors.ButtonFace) << "inner line";
+
+  g_reskinned.clear();
+  list->Perform(CM_RECREATEWND, 0, 0);
+  kestr::test::PumpFor(20);
+  EXPECT_EQ(g_reskinned, std::vector<WPARAM>{reinterpret_cast<WPARAM>(list->Handle())});
+
+  host.list.DetachAll();
+  DestroyWindow(formWindow);
+}
+
 TEST(SkinScrollbar, BareWindowsHideTheVerticalOverlayWhenHidden)
 {
   Owned<TForm> form = ShownForm();
