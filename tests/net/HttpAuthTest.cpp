@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "net/NetSocketAddress.h"
+#include "platform/UtilWindow.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/NtlmPeer.h"
 
@@ -304,4 +305,32 @@ TEST(HttpAuth, AnUnusableChallengeIsNotAnswered)
   std::string log = peer.ReadFile("ntlm.log");
   EXPECT_TRUE(Has(log, "1 server ntlm-negotiate")) << log;
   EXPECT_FALSE(Has(log, "refused")) << log;
+}
+
+TEST(HttpAuth, AbortWhileARetryIsPendingEndsTheRequest)
+{
+  // The ready step of the 401 posts the retry; a message posted just before
+  // it aborts the request in between.
+  TestServer peer(NtlmPeerArgs("u", "pw"));
+  AuthClient c;
+  HWND helper = nullptr;
+  helper = AllocateHWnd(TWndMethod::From([&](TMessage& m) {
+    if (m.Msg == WM_USER + 77)
+      c.client.Abort();
+    else
+      m.Result = DefWindowProcW(helper, m.Msg, m.WParam, m.LParam);
+  }));
+  c.client.OnStateChange = TNotifyEvent::From([&](TObject*) {
+    if (c.client.State() == httpReady && c.client.StatusCode() == 401) PostMessageW(helper, WM_USER + 77, 0, 0);
+  });
+  c.client.SetUsername("u");
+  c.client.SetPassword("pw");
+  c.client.SetURL(UrlOf(peer, "/doc"));
+  EXPECT_EQ(c.TryGet(), 404);
+  EXPECT_EQ(c.client.ReasonPhrase(), "Connection aborted on request");
+  EXPECT_EQ(c.heads, 1) << "the retry does not go out";
+  EXPECT_EQ(c.Count("done 3"), 1);
+  EXPECT_EQ(c.Count("done 0"), 0);
+  EXPECT_EQ(c.client.State(), httpReady);
+  DeallocateHWnd(helper);
 }
