@@ -8,7 +8,15 @@ namespace {
 // Posted to the timer's window when a setting changed in another thread.
 const UINT kUpdateTimer = WM_APP + 0x3F02;
 const UINT_PTR kTimerId = 1;
+RegisterComponentClass<TTimer> registerTimer;
 }  // namespace
+
+void TTimer::Publish(TPublisher<TTimer>& p)
+{
+  p.Property(L"Enabled", &TTimer::Enabled, &TTimer::SetEnabled).Default(true);
+  p.Property(L"Interval", &TTimer::Interval, &TTimer::SetInterval).Default(1000);
+  p.Property(L"OnTimer", &TTimer::OnTimer, &TTimer::SetOnTimer);
+}
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner), ownerThread_(GetCurrentThreadId())
 {

@@ -1,4 +1,5 @@
-// TTimer: a window timer bound to the thread that made it. Its OnTimer
+// TTimer: a window timer bound to the thread that made it (layouts may hold
+// one: Enabled, Interval, OnTimer). Its OnTimer
 // fires in that thread's message loop. Enabled and Interval may be changed
 // from any thread: the change is carried out by the owning thread, and a
 // disabled timer never fires again, even before that.
@@ -16,6 +17,7 @@
 class TTimer : public TComponent {
   KESTR_CLASS(TTimer, TComponent)
 public:
+  static void Publish(TPublisher<TTimer>& p);
   explicit TTimer(TComponent* owner);
   ~TTimer() override;
 

@@ -1,0 +1,34 @@
+#include "app/MainWindowLink.h"
+
+#include "platform/Win.h"
+
+#include <objbase.h>
+#include <shellapi.h>
+
+#include <thread>
+
+namespace {
+
+IMainWindowLink emptyLink;
+IMainWindowLink* installed = nullptr;
+
+}  // namespace
+
+IMainWindowLink& MainWindowLink()
+{
+  return installed ? *installed : emptyLink;
+}
+
+void SetMainWindowLink(IMainWindowLink* link)
+{
+  installed = link;
+}
+
+void IMainWindowLink::OpenInShell(const std::wstring& path)
+{
+  std::thread([path] {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (SUCCEEDED(hr)) CoUninitialize();
+  }).detach();
+}

@@ -1,0 +1,37 @@
+// What the smaller windows need of the main window: its task lists, its
+// timers, its automatic-shutdown switch, its proxy panel and the shell. The main window
+// installs itself with SetMainWindowLink; until it does (and in tests that
+// install their own) the calls below reach a link that has nothing.
+#pragma once
+
+#include <string>
+
+class TUniListView;
+
+class IMainWindowLink {
+public:
+  virtual ~IMainWindowLink() = default;
+
+  // The downloaded list (UniListView2) and the trash (UniListView3).
+  virtual TUniListView* DownloadedList() { return nullptr; }
+  virtual TUniListView* TrashList() { return nullptr; }
+  // Whether the downloaded tab ("已下载") is the active one.
+  virtual bool DownloadedTabActive() { return false; }
+  // Timer1..Timer8 on or off.
+  virtual void SetTimersEnabled(bool) {}
+  // Unticks "下载完毕自动关机" (UniCheckBox1).
+  virtual void UncheckAutoShutdown() {}
+  // The proxy panel's four edits and its SOCKS5 switch.
+  virtual void SetProxyPanel(const std::wstring& /*host*/, const std::wstring& /*port*/,
+                             const std::wstring& /*username*/, const std::wstring& /*password*/, bool /*socks5*/)
+  {
+  }
+  // Opens a file, folder or page with the shell on a thread of its own, so
+  // that no shell call blocks the windows.
+  virtual void OpenInShell(const std::wstring& path);
+};
+
+// Never nil: the installed link, or one that has nothing.
+IMainWindowLink& MainWindowLink();
+// nil restores the empty link.
+void SetMainWindowLink(IMainWindowLink* link);
