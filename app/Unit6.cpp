@@ -1,0 +1,232 @@
+#include "app/Unit6.h"
+
+#include <wininet.h>
+
+#include <cstring>
+
+#include "app/MainWindowLink.h"
+#include "app/ProxyBlock.h"
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+
+TUniForm6* UniForm6 = nullptr;
+
+namespace {
+
+RegisterComponentClass<TUniForm6> registerForm;
+
+std::wstring& KeyPath()
+{
+  static std::wstring key = ProxyRegistryKey;
+  return key;
+}
+
+std::wstring ReadOrEmpty(const TRegistry& reg, const wchar_t* name)
+{
+  if (!reg.ValueExists(name)) return std::wstring();
+  try {
+    return reg.ReadString(name);
+  } catch (const ERegistryException&) {
+    return std::wstring();
+  }
+}
+
+// A message with the application's title, as plain messages show.
+void PlainMessage(const wchar_t* text)
+{
+  WideMessageBox(text, Application->Title().c_str(), MB_OK);
+}
+
+}  // namespace
+
+std::string ReadIEProxy()
+{
+  alignas(INTERNET_PROXY_INFO) char buffer[4096] = {};
+  DWORD size = sizeof(buffer);
+  if (!InternetQueryOptionA(nullptr, INTERNET_OPTION_PROXY, buffer, &size)) return std::string();
+  const auto* info = reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer);
+  if (info->dwAccessType != INTERNET_OPEN_TYPE_PROXY || !info->lpszProxy) return std::string();
+  // The list text lies inside the buffer; never read past it.
+  const char* text = reinterpret_cast<const char*>(info->lpszProxy);
+  if (text >= buffer && text < buffer + sizeof(buffer)) return std::string(text, strnlen(text, buffer + sizeof(buffer) - text));
+  return std::string(text);
+}
+
+void SplitProxyList(std::string s, std::string_view scheme, std::string& host, int& port)
+{
+  host.clear();
+  port = 0;
+  if (s.empty()) return;
+  const std::string entry = std::string(scheme) + "=";
+  if (size_t at = s.find(entry); at != std::string::npos) {
+    s.erase(0, at + entry.size());
+    if (size_t end = s.find(';'); end != std::string::npos) s.erase(end);
+  }
+  size_t colon = s.find(':');
+  if (colon == std::string::npos) return;
+  port = StrToIntDef(s.substr(colon + 1), 0);
+  host = s.substr(0, colon);
+}
+
+void SplitIEProxy(std::string_view scheme, std::string& host, int& port)
+{
+  SplitProxyList(ReadIEProxy(), scheme, host, port);
+}
+
+std::wstring ProxySettingsKey()
+{
+  return KeyPath();
+}
+
+void SetProxySettingsKey(const std::wstring& key)
+{
+  KeyPath() = key;
+}
+
+TProxyStore StoreProxySettings(const TProxyEditorState& state)
+{
+  const std::wstring host = Trim(state.host), port = Trim(state.port), user = Trim(state.username),
+                     password = Trim(state.password);
+  if (host.empty() && port.empty() && user.empty() && password.empty()) return TProxyStore::NothingToStore;
+  try {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(KeyPath(), true)) return TProxyStore::Failed;
+    reg.WriteString(ProxyRegProxy, host);
+    reg.WriteString(ProxyRegPort, port);
+    reg.WriteString(ProxyRegUsername, user);
+    reg.WriteString(ProxyRegPassword, password);
+    reg.WriteString(ProxyRegUseProxy, state.disabled ? L"false" : L"true");
+    reg.WriteString(ProxyRegSocks5, state.socks5 ? L"true" : L"false");
+  } catch (const std::exception&) {
+    return TProxyStore::Failed;
+  }
+  TProxySettings s;
+  s.CfgProxy = state.host;
+  s.CfgProxyPort = state.port;
+  s.CfgProxyUsername = state.username;
+  s.CfgProxyPassword = state.password;
+  s.CfgSocks5 = state.socks5 ? L"true" : L"false";
+  s.CfgUseProxy = state.disabled ? L"false" : L"true";
+  SetProxySettingsInForce(s);
+  return TProxyStore::Stored;
+}
+
+void SetProxyInUse(bool inUse)
+{
+  TProxySettings s = ProxySettingsInForce();
+  s.CfgUseProxy = inUse ? L"true" : L"false";
+  SetProxySettingsInForce(s);
+}
+
+void TUniForm6::Publish(TPublisher<TUniForm6>& p)
+{
+  p.Field(L"UniCheckBox1", &TUniForm6::UniCheckBox1);
+  p.Field(L"UniCheckBox2", &TUniForm6::UniCheckBox2);
+  p.Field(L"UniEdit1", &TUniForm6::UniEdit1);
+  p.Field(L"UniEdit2", &TUniForm6::UniEdit2);
+  p.Field(L"UniEdit3", &TUniForm6::UniEdit3);
+  p.Field(L"UniEdit4", &TUniForm6::UniEdit4);
+  p.Field(L"UniLabel1", &TUniForm6::UniLabel1);
+  p.Field(L"UniLabel2", &TUniForm6::UniLabel2);
+  p.Field(L"UniLabel3", &TUniForm6::UniLabel3);
+  p.Field(L"UniLabel4", &TUniForm6::UniLabel4);
+  p.Field(L"UniButton1", &TUniForm6::UniButton1);
+  p.Field(L"UniButton2", &TUniForm6::UniButton2);
+  p.Field(L"UniButton3", &TUniForm6::UniButton3);
+  p.Method(L"UniFormActivate", &TUniForm6::UniFormActivate);
+  p.Method(L"UniCheckBox1Click", &TUniForm6::UniCheckBox1Click);
+  p.Method(L"UniButton1Click", &TUniForm6::UniButton1Click);
+  p.Method(L"UniButton2Click", &TUniForm6::UniButton2Click);
+  p.Method(L"UniButton3Click", &TUniForm6::UniButton3Click);
+}
+
+TProxyEditorState TUniForm6::EditorState() const
+{
+  TProxyEditorState state;
+  state.host = UniEdit1->Text();
+  state.port = UniEdit2->Text();
+  state.username = UniEdit3->Text();
+  state.password = UniEdit4->Text();
+  state.disabled = UniCheckBox1->Checked();
+  state.socks5 = UniCheckBox2->Checked();
+  return state;
+}
+
+void TUniForm6::SetEditorsEnabled(bool enabled)
+{
+  for (TControl* c : std::initializer_list<TControl*>{UniEdit1, UniEdit2, UniEdit3, UniEdit4, UniLabel1, UniLabel2,
+                                                      UniLabel3, UniLabel4})
+    c->SetEnabled(enabled);
+}
+
+void TUniForm6::UniFormActivate(TObject*)
+{
+  try {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(KeyPath(), true)) throw ERegistryException(L"Failed to open " + KeyPath());
+    UniEdit1->SetText(ReadOrEmpty(reg, ProxyRegProxy));
+    UniEdit2->SetText(ReadOrEmpty(reg, ProxyRegPort));
+    UniEdit3->SetText(ReadOrEmpty(reg, ProxyRegUsername));
+    UniEdit4->SetText(ReadOrEmpty(reg, ProxyRegPassword));
+    const std::wstring socks5 = ReadOrEmpty(reg, ProxyRegSocks5), use = ReadOrEmpty(reg, ProxyRegUseProxy);
+    UniCheckBox2->SetCheckedProp(!(socks5 == L"false" || Trim(socks5).empty()));
+    UniCheckBox1->SetCheckedProp(use == L"false" || Trim(use).empty());
+    UniCheckBox1Click(UniCheckBox1);
+  } catch (const std::exception&) {
+    PlainMessage(RegistryWriteFailedText);
+    Application->Terminate();
+  }
+}
+
+void TUniForm6::UniCheckBox1Click(TObject*)
+{
+  const bool disabled = UniCheckBox1->Checked();
+  SetEditorsEnabled(!disabled);
+  UniCheckBox2->SetEnabled(!disabled);
+  SetProxyInUse(!disabled);
+}
+
+void TUniForm6::UniButton1Click(TObject*)
+{
+  const TProxyEditorState state = EditorState();
+  switch (StoreProxySettings(state)) {
+    case TProxyStore::NothingToStore:
+      Close();
+      return;
+    case TProxyStore::Failed:
+      WideMessageBox(RegistryWriteFailedText, L"代替设置", MB_ICONERROR);
+      Application->Terminate();
+      return;
+    case TProxyStore::Stored:
+      WideMessageBox(ProxySavedText, ProxyCaption, MB_ICONINFORMATION);
+      MainWindowLink().SetProxyPanel(Trim(state.host), Trim(state.port), Trim(state.username),
+                                     Trim(state.password), state.socks5);
+      Close();
+      return;
+  }
+}
+
+void TUniForm6::UniButton2Click(TObject*)
+{
+  Close();
+}
+
+void TUniForm6::UniButton3Click(TObject*)
+{
+  std::string host;
+  int port = 0;
+  SplitIEProxy("http", host, port);
+  if (port == 0) {
+    PlainMessage(NoSystemProxyText);
+    return;
+  }
+  SetEditorsEnabled(true);
+  UniCheckBox1->SetCheckedProp(false);
+  UniCheckBox2->SetCheckedProp(false);
+  UniCheckBox2->SetEnabled(false);
+  SetProxyInUse(true);
+  UniEdit1->SetText(StringToWide(host));
+  UniEdit2->SetText(std::to_wstring(port));
+}

@@ -1,0 +1,80 @@
+// Proxy settings: the proxy dialog, the store of the six settings that the
+// dialog and the main window's proxy panel share, and the system's own
+// proxy setting ("使用IE代理").
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "widgets/UniForms.h"
+#include "widgets/UniStdCtrls.h"
+
+// The system proxy list text, or empty when the system connects directly.
+std::string ReadIEProxy();
+// host and port of scheme's entry in the system proxy (see SplitProxyList);
+// port 0 when there is none.
+void SplitIEProxy(std::string_view scheme, std::string& host, int& port);
+// From a proxy list text: "scheme=host:port;..." or a bare "host:port".
+// The text up to and including "<scheme>=" goes and the rest is cut at the
+// next ";"; then host is what stands before the first ":" and port the
+// whole number after it (0 when it is none).
+void SplitProxyList(std::string text, std::string_view scheme, std::string& host, int& port);
+
+// What the proxy editors hold.
+struct TProxyEditorState {
+  std::wstring host, port, username, password;
+  bool disabled = true;  // "禁用代理" ticked
+  bool socks5 = false;
+};
+
+// The registry key the settings are kept in, under HKEY_LOCAL_MACHINE
+// (tests point it elsewhere).
+std::wstring ProxySettingsKey();
+void SetProxySettingsKey(const std::wstring& key);
+
+enum class TProxyStore { NothingToStore, Stored, Failed };
+// Writes the trimmed edits and both switches to the registry, then puts
+// them in force (the edits as they stand). Four blank edits store nothing.
+TProxyStore StoreProxySettings(const TProxyEditorState& state);
+// What the disable switch does at once, before any save.
+void SetProxyInUse(bool inUse);
+
+class TUniForm6 : public TUniForm {
+  KESTR_CLASS(TUniForm6, TUniForm)
+public:
+  static void Publish(TPublisher<TUniForm6>& p);
+  explicit TUniForm6(TComponent* owner) : TUniForm(owner) {}
+
+  TProxyEditorState EditorState() const;
+
+  void UniFormActivate(TObject* sender);
+  void UniCheckBox1Click(TObject* sender);
+  void UniButton1Click(TObject* sender);
+  void UniButton2Click(TObject* sender);
+  void UniButton3Click(TObject* sender);
+
+  TUniCheckBox* UniCheckBox1 = nullptr;  // "禁用代理设置"
+  TUniCheckBox* UniCheckBox2 = nullptr;  // "启用SOCKS5代理  (测试)"
+  TUniEdit* UniEdit1 = nullptr;          // proxy server
+  TUniEdit* UniEdit2 = nullptr;          // port
+  TUniEdit* UniEdit3 = nullptr;          // user name
+  TUniEdit* UniEdit4 = nullptr;          // password
+  TUniLabel* UniLabel1 = nullptr;
+  TUniLabel* UniLabel2 = nullptr;
+  TUniLabel* UniLabel3 = nullptr;
+  TUniLabel* UniLabel4 = nullptr;
+  TUniButton* UniButton1 = nullptr;  // "保存设置"
+  TUniButton* UniButton2 = nullptr;  // "关闭"
+  TUniButton* UniButton3 = nullptr;  // "使用IE代理"
+
+private:
+  void SetEditorsEnabled(bool enabled);
+};
+
+extern TUniForm6* UniForm6;
+
+// The messages of the proxy editors.
+inline constexpr wchar_t ProxyCaption[] = L"代理设置";
+inline constexpr wchar_t ProxySavedText[] = L"代理设置保存成功";
+inline constexpr wchar_t NoSystemProxyText[] = L"您的IE没有启用代理设置";
+inline constexpr wchar_t RegistryWriteFailedText[] = L"保存设置失败,请确定您当前帐户是否拥有注册表写权限";

@@ -1,0 +1,261 @@
+// The proxy dialog, the store it shares with the main window's panel, and
+// the system's own proxy setting.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "app/ProxyBlock.h"
+#include "app/Unit6.h"
+#include "platform/Registry.h"
+#include "tests/app/AppTestUtil.h"
+
+using namespace kestr::test;
+
+namespace {
+
+TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
+{
+  struct Case {
+    const char* list;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"http=10.0.0.1:3128;https=10.0.0.1:3129", "10.0.0.1", 3128},
+      {"https=10.0.0.2:3129;http=10.0.0.1:3128", "10.0.0.1", 3128},
+      {"10.0.0.1:3128", "10.0.0.1", 3128},
+      {"socks=10.0.0.1:1080", "socks=10.0.0.1", 1080},
+      {"proxy.local:abc", "proxy.local", 0},
+      {"proxy.local", "", 0},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    std::string host = "stale";
+    int port = -1;
+    SplitProxyList(c.list, "http", host, port);
+    EXPECT_EQ(host, c.host) << c.list;
+    EXPECT_EQ(port, c.port) << c.list;
+  }
+}
+
+// The system's proxy as the Internet settings of the user hold it, put
+// back afterwards.
+class InternetSettings {
+public:
+  InternetSettings()
+  {
+    RegCreateKeyExW(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
+    hadEnable_ = Read(L"ProxyEnable", enable_);
+    hadServer_ = Read(L"ProxyServer", server_);
+  }
+  ~InternetSettings()
+  {
+    Restore(L"ProxyEnable", hadEnable_, enable_);
+    Restore(L"ProxyServer", hadServer_, server_);
+    RegCloseKey(key_);
+  }
+  void Set(bool enabled, const std::wstring& server)
+  {
+    DWORD on = enabled ? 1 : 0;
+    RegSetValueExW(key_, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegSetValueExW(key_, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
+                   static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
+  }
+
+private:
+  static constexpr const wchar_t* Key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+  bool Read(const wchar_t* name, std::vector<BYTE>& data)
+  {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
+    data.resize(size + sizeof(DWORD));
+    types_[name] = type;
+    return RegQueryValueExW(key_, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS &&
+           (data.resize(size), true);
+  }
+  void Restore(const wchar_t* name, bool had, const std::vector<BYTE>& data)
+  {
+    if (had)
+      RegSetValueExW(key_, name, 0, types_[name], data.data(), static_cast<DWORD>(data.size()));
+    else
+      RegDeleteValueW(key_, name);
+  }
+  HKEY key_ = nullptr;
+  bool hadEnable_ = false, hadServer_ = false;
+  std::vector<BYTE> enable_, server_;
+  std::map<std::wstring, DWORD> types_;
+};
+
+// A registry key of the test's own in place of the program's, removed
+// afterwards, and the settings in force put back.
+class ProxyDialogOnDesktop : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    key = L"Software\\quenosoft\\kestrTest" + std::to_wstring(GetCurrentProcessId());
+    SetProxySettingsKey(key);
+    saved = ProxySettingsInForce();
+    savedBox = WideMessageBoxCall;
+    boxes().clear();
+    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+      boxes().push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+      return IDOK;
+    };
+  }
+  void TearDown() override
+  {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+    SetProxySettingsKey(ProxyRegistryKey);
+    SetProxySettingsInForce(saved);
+    WideMessageBoxCall = savedBox;
+  }
+  static std::vector<std::wstring>& boxes()
+  {
+    static std::vector<std::wstring> list;
+    return list;
+  }
+  void Write(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values)
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    for (auto [name, value] : values) reg.WriteString(name, value);
+  }
+  std::wstring Read(const wchar_t* name)
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return L"<none>";
+    return reg.ReadString(name);
+  }
+
+  std::wstring key;
+  TProxySettings saved;
+  decltype(WideMessageBoxCall) savedBox = nullptr;
+  FakeMainWindow main;
+};
+
+TEST_F(ProxyDialogOnDesktop, IsReadFromItsLayout)
+{
+  auto dialog = MakeForm<TUniForm6>();
+  EXPECT_EQ(dialog->Caption(), L"代理设置");
+  EXPECT_EQ(dialog->FormStyle(), fsStayOnTop);
+  EXPECT_EQ(dialog->UniCheckBox1->Caption(), L"禁用代理设置");
+  EXPECT_TRUE(dialog->UniCheckBox1->Checked());
+  EXPECT_EQ(dialog->UniCheckBox2->Caption(), L"启用SOCKS5代理  (测试)");
+  EXPECT_FALSE(dialog->UniCheckBox2->Enabled());
+  const wchar_t* labels[] = {L"代理服务器:", L"代理端口:", L"用户名:", L"密码:"};
+  TUniLabel* controls[] = {dialog->UniLabel1, dialog->UniLabel2, dialog->UniLabel3, dialog->UniLabel4};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(controls[i]->Caption(), labels[i]);
+    EXPECT_FALSE(controls[i]->Enabled());
+  }
+  EXPECT_FALSE(dialog->UniEdit1->Enabled());
+  EXPECT_EQ(dialog->UniButton1->Caption(), L"保存设置");
+  EXPECT_EQ(dialog->UniButton2->Caption(), L"关闭");
+  EXPECT_EQ(dialog->UniButton3->Caption(), L"使用IE代理");
+}
+
+TEST_F(ProxyDialogOnDesktop, SettingsMakeTheRoundTripThroughTheRegistry)
+{
+  Write({{L"Proxy", L"127.0.0.2"},
+         {L"ProxyPort", L"3128"},
+         {L"ProxyUsername", L"user"},
+         {L"ProxyPassword", L"secret"},
+         {L"useProxy", L"true"},
+         {L"socks5", L"true"}});
+  auto dialog = MakeForm<TUniForm6>();
+  dialog->UniFormActivate(dialog.get());
+  EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.2");
+  EXPECT_EQ(dialog->UniEdit2->Text(), L"3128");
+  EXPECT_EQ(dialog->UniEdit3->Text(), L"user");
+  EXPECT_EQ(dialog->UniEdit4->Text(), L"secret");
+  EXPECT_FALSE(dialog->UniCheckBox1->Checked());
+  EXPECT_TRUE(dialog->UniCheckBox2->Checked());
+  EXPECT_TRUE(dialog->UniCheckBox2->Enabled());
+  EXPECT_TRUE(dialog->UniEdit1->Enabled());
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+
+  // Edited and saved: trimmed into the registry, as typed into force.
+  dialog->UniEdit1->SetText(L" 127.0.0.3 ");
+  dialog->UniEdit2->SetText(L"8080");
+  dialog->UniEdit3->SetText(L"");
+  dialog->UniEdit4->SetText(L"");
+  dialog->UniCheckBox2->SetCheckedProp(false);
+  dialog->UniButton1->Click();
+  EXPECT_EQ(Read(L"Proxy"), L"127.0.0.3");
+  EXPECT_EQ(Read(L"ProxyPort"), L"8080");
+  EXPECT_EQ(Read(L"ProxyUsername"), L"");
+  EXPECT_EQ(Read(L"ProxyPassword"), L"");
+  EXPECT_EQ(Read(L"useProxy"), L"true");
+  EXPECT_EQ(Read(L"socks5"), L"false");
+  TProxySettings s = ProxySettingsInForce();
+  EXPECT_EQ(s.CfgProxy, L" 127.0.0.3 ");
+  EXPECT_EQ(s.CfgProxyPort, L"8080");
+  EXPECT_EQ(s.CfgSocks5, L"false");
+  EXPECT_EQ(s.CfgUseProxy, L"true");
+  EXPECT_EQ(main.panel, (std::vector<std::wstring>{L"127.0.0.3", L"8080", L"", L"", L"false"}));
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"代理设置|代理设置保存成功|64");
+
+  // Read back by a new dialog.
+  auto again = MakeForm<TUniForm6>();
+  again->UniFormActivate(again.get());
+  EXPECT_EQ(again->UniEdit1->Text(), L"127.0.0.3");
+  EXPECT_FALSE(again->UniCheckBox2->Checked());
+
+  // The disable switch stops the proxy at once, before any save.
+  again->UniCheckBox1->SetCheckedProp(true);
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
+  EXPECT_FALSE(again->UniEdit1->Enabled());
+  EXPECT_FALSE(again->UniCheckBox2->Enabled());
+  EXPECT_EQ(Read(L"useProxy"), L"true");
+}
+
+TEST_F(ProxyDialogOnDesktop, BlankEditsStoreNothing)
+{
+  Write({{L"useProxy", L"true"}, {L"socks5", L"true"}});
+  auto dialog = MakeForm<TUniForm6>();
+  dialog->UniFormActivate(dialog.get());
+  EXPECT_EQ(dialog->UniEdit1->Text(), L"");  // missing values read as empty
+  dialog->UniEdit1->SetText(L"  ");
+  dialog->UniCheckBox1->SetCheckedProp(true);
+  dialog->UniButton1->Click();
+  EXPECT_EQ(Read(L"useProxy"), L"true");
+  EXPECT_EQ(Read(L"socks5"), L"true");
+  EXPECT_EQ(Read(L"Proxy"), L"<none>");
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(main.panel.empty());
+}
+
+TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
+{
+  InternetSettings system;
+  auto dialog = MakeForm<TUniForm6>();
+  dialog->UniFormActivate(dialog.get());  // an empty key: proxy disabled
+
+  system.Set(false, L"");
+  EXPECT_EQ(ReadIEProxy(), "");
+  dialog->UniButton3->Click();
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_NE(boxes()[0].find(L"|您的IE没有启用代理设置|"), std::wstring::npos);
+  EXPECT_TRUE(dialog->UniCheckBox1->Checked());
+
+  system.Set(true, L"http=127.0.0.5:3128;https=127.0.0.5:3129");
+  std::string host;
+  int port = 0;
+  SplitIEProxy("http", host, port);
+  EXPECT_EQ(host, "127.0.0.5");
+  EXPECT_EQ(port, 3128);
+  dialog->UniButton3->Click();
+  EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.5");
+  EXPECT_EQ(dialog->UniEdit2->Text(), L"3128");
+  EXPECT_FALSE(dialog->UniCheckBox1->Checked());
+  EXPECT_FALSE(dialog->UniCheckBox2->Checked());
+  EXPECT_FALSE(dialog->UniCheckBox2->Enabled());
+  EXPECT_TRUE(dialog->UniEdit1->Enabled());
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  EXPECT_EQ(Read(L"Proxy"), L"<none>");  // stored only by the save button
+}
+
+}  // namespace
