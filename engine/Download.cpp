@@ -505,6 +505,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     AwaitingBody = true;
     BodyIsMedia = false;
     WriteFailed = false;
+    Stalled = false;
     SkipBytes = 0;
 
     ResumeOffset = std::max<int64_t>(0, PartStream->Size());
@@ -536,6 +537,12 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     try {
       GetClient->Get();
     } catch (const EHttpException&) {
+      // The abort of a stalled transfer is no answer of the server's: the
+      // status shown stays the watchdog's.
+      if (Stalled) {
+        FreeTransfer();
+        return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
+      }
       StatusCode = GetClient->StatusCode();
       if (StatusCode == 416) return RangeNotSatisfiable(part);
       if (!Stopping && !TransferFailed) Synchronize([this] { SyncStatusCode(); });
@@ -709,20 +716,12 @@ void TDownload::HttpHeaderEnd(TObject*)
 void TDownload::HttpDocData(TObject*, const char*, int len)
 {
   Rmusic& task = Tasks[TaskIndex];
-  if (task.StopFlag != 0) {
-    Stopping = true;
-    task.RestartBlocked = -1;
-    if (StallTimer) StallTimer->SetEnabled(false);
-    FlushBody();
-    GetClient->Abort();
-    return;
-  }
+  // The chunk is the buffer's tail. What is not the file's never stays in
+  // the buffer, whatever comes next.
   if (!BodyIsMedia) {
     BodyBuffer->Clear();
-    return;
-  }
-  if (SkipBytes > 0) {
-    // The chunk is the buffer's tail; nothing before it was kept.
+    len = 0;
+  } else if (SkipBytes > 0) {
     int64_t drop = std::min<int64_t>(SkipBytes, len);
     SkipBytes -= drop;
     int64_t keep = len - drop;
@@ -731,8 +730,16 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
     BodyBuffer->SetSize(keep);
     BodyBuffer->Seek(0, soEnd);
     len = static_cast<int>(keep);
-    if (len == 0) return;
   }
+  if (task.StopFlag != 0) {
+    Stopping = true;
+    task.RestartBlocked = -1;
+    if (StallTimer) StallTimer->SetEnabled(false);
+    FlushBody();
+    GetClient->Abort();
+    return;
+  }
+  if (len == 0) return;
   if (BodyBuffer->Size() > FlushThreshold) {
     try {
       FlushBody();
@@ -770,6 +777,7 @@ void TDownload::StallTimerTick(TObject*)
   if (StallTicks > DownloadTimings.stallSeconds) {
     StallTicks = 0;
     StatusCode = 405;
+    Stalled = true;
     if (!Stopping && !TransferFailed && !AwaitingBody) {
       Synchronize([this] { SyncStatusCode(); });
       if (StallTimer) StallTimer->SetEnabled(false);

@@ -202,6 +202,8 @@ private:
   int64_t SkipBytes = 0;
   // Writing to the partial file failed in this transfer.
   bool WriteFailed = false;
+  // The watchdog gave this transfer up: its status stays 405.
+  bool Stalled = false;
 };
 
 // Makes the worker of the task in slot as the scheduler does, with the

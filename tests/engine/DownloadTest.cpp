@@ -489,3 +489,19 @@ TEST_F(DownloadTest, AFailedKeyedAddressGetsAFreshKey)
   EXPECT_EQ(gets, (std::vector<std::string>{"GET /v.flv?K=old1.x&o=K=old1.y", "GET /v.flv?K=fresh9.x&o=K=fresh9.y"}));
   EXPECT_EQ(Tasks[slot].UrlTries.Get()->Get(1), UrlOf(server, "/v.flv?K=fresh9.x&o=K=fresh9.y"));
 }
+
+TEST_F(DownloadTest, AStalledTransferShows405AndKeepsWhatArrived)
+{
+  DownloadTimings.stallSeconds = 1;
+  std::string data = Media(300'000);
+  TestServer server(ScriptedServer(
+      {{"/v.flv", {Send(Header(200, 300'000))}, {{Send(Header(200, 300'000) + data.substr(0, 120'000)), Pause(30)}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+  StartDownloadWorker(slot, "clip-site");
+  EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].HttpStatus.Get() == L"405"; }, 30000));
+  EXPECT_TRUE(PumpUntil([&] { return Logged(L"下载过程中出现异常(120000),切换下一个地址"); }, 30000));
+  Tasks[slot].StopFlag = -1;
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
+  EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"405");
+  EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
+}
