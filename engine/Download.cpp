@@ -220,7 +220,12 @@ void TDownload::Execute()
     Run();
   } catch (const Stop&) {
   } catch (...) {
-    // Nothing leaves the thread; the task is left as the last report made it.
+    // Nothing leaves the thread; a worker that failed unexpectedly leaves a
+    // failed task, not one that seems to run.
+    try {
+      Tasks[TaskIndex].State = StateFailed;
+    } catch (...) {
+    }
   }
   // The flags are cleared by the destructor, the worker's very last step:
   // a worker started for the task after that cannot have its flag cleared
@@ -230,6 +235,16 @@ void TDownload::Execute()
 bool TDownload::StopAsked()
 {
   return Tasks[TaskIndex].StopFlag != 0 || Stopping;
+}
+
+void TDownload::GiveUp(const std::string& text)
+{
+  Message(text, 3);
+  // A worker that ends without the file leaves the task failed: a row that
+  // stays "下载中" with no worker would hold its place among the tasks at
+  // once for good.
+  Tasks[TaskIndex].State = StateFailed;
+  throw Stop{};
 }
 
 void TDownload::CheckStop()
@@ -302,8 +317,7 @@ bool TDownload::TryAddress(const std::string& line)
   }
   task.Ext = Ext;
   if (Ext.size() > 6) {
-    Message("无法创建文件,可能地址已经过期,请点击重新解析按钮", 3);
-    throw Stop{};
+    GiveUp("无法创建文件,可能地址已经过期,请点击重新解析按钮");
   }
   TargetPath = Folder + FileName + Ext;
   if (switching) {
@@ -346,8 +360,7 @@ bool TDownload::TryAddress(const std::string& line)
     }
     CheckStop();
     if (result == DownloadCannotCreate) {
-      Message("无法创建文件", 3);
-      throw Stop{};
+      GiveUp("无法创建文件");
     }
     bool nextAddress = true;
     if (result == DownloadBroken) {

@@ -115,6 +115,8 @@ private:
   void Run();
   // Ends the thread when the task or the worker was told to stop.
   void CheckStop();
+  // Logs text and ends the thread with the task failed.
+  [[noreturn]] void GiveUp(const std::string& text);
   bool StopAsked();
   // One address of the list; true when the file is done.
   bool TryAddress(const std::string& line);

@@ -141,8 +141,7 @@ int32_t TDownload::RtmpRoad()
       return DownloadRaised;
     }
   }
-  Message("找不到rtmp下载模块,请安装最新版岚鹊", 3);
-  throw Stop{};
+  GiveUp("找不到rtmp下载模块,请安装最新版岚鹊");
 }
 
 int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstring& targetPath)

@@ -505,3 +505,24 @@ TEST_F(DownloadTest, AStalledTransferShows405AndKeepsWhatArrived)
   EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"405");
   EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
 }
+
+TEST_F(DownloadTest, AWorkerThatCannotGoOnLeavesTheTaskFailed)
+{
+  // The folder is a file: the partial file cannot be made.
+  WriteFileBytes(folder / L"file", "x");
+  int slot = AddTask({"http://127.0.0.1:9/v.flv"}, 1, false);
+  Tasks[slot].Folder = folder / L"file\\";
+  Download(slot);
+  EXPECT_TRUE(Logged(L"无法创建文件"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+
+  // No RTMP tool where it should be.
+  TempFolder empty;
+  SetRtmpToolFolder(WideToString(empty.Path()) + "\\");
+  Tasks.Reset();
+  slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  Download(slot);
+  SetRtmpToolFolder("");
+  EXPECT_TRUE(Logged(L"找不到rtmp下载模块,请安装最新版岚鹊"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+}
