@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "platform/Guard.h"
+#include "platform/SubclassChain.h"
 #include "skin/SkinDraw.h"
 #include "skin/SkinPaintUtil.h"
-#include "skin/SubclassChain.h"
 
 using namespace skinpaint;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "platform/Guard.h"
+#include "platform/SubclassChain.h"
 #include "platform/SysUtils.h"
 #include "platform/TypInfo.h"
 #include "skin/SkinDraw.h"
-#include "skin/SubclassChain.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // A skinner attaches either to a framework control (its WindowProc gets a
 // handler in front, SubclassControl) or to a bare window without a control
 // (its window procedure gets one, SubclassWindow). Either way the handler
-// can be taken out in any order (skin/SubclassChain.h). Its owner is the
+// can be taken out in any order (platform/SubclassChain.h). Its owner is the
 // skinned control (or, for a child window, the control that contains it),
 // so a skinner goes with its control; the form skinner that made it keeps
 // it in its list and frees it when it lets go of the form.

@@ -1,9 +1,9 @@
 // The popup-menu skinner.
 #include "skin/SkinMenu.h"
 
+#include "platform/SubclassChain.h"
 #include "skin/SkinDraw.h"
 #include "skin/SkinMessages.h"
-#include "skin/SubclassChain.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The control skinners of the skin engine, in one include: the skinner base
 // with its helpers (SkinControl.h), the engine's private messages
-// (SkinMessages.h), the detachable subclass chain (SubclassChain.h), the
+// (SkinMessages.h), the detachable subclass chain (platform/SubclassChain.h), the
 // push-button family (SkinButtons.h), the media-player skinner (SkinMP.h),
 // boxes, check boxes and radio buttons (SkinBoxes.h), status bars, track
 // bars, up-down buttons, progress bars and edits, tab controls (SkinTab.h),
@@ -8,6 +8,7 @@
 // (SkinListView.h), combo boxes and date-time pickers (SkinComBox.h).
 #pragma once
 
+#include "platform/SubclassChain.h"
 #include "skin/SkinBoxes.h"
 #include "skin/SkinButtons.h"
 #include "skin/SkinComBox.h"
@@ -22,4 +23,3 @@
 #include "skin/SkinTab.h"
 #include "skin/SkinTrackBar.h"
 #include "skin/SkinUpDown.h"
-#include "skin/SubclassChain.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SubclassChain.h"
 #include "skin/SkinControl.h"
-#include "skin/SubclassChain.h"
 #include "tests/skin/SkinControlFixtures.h"
 
 using namespace skintest;

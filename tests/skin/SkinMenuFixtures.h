@@ -14,11 +14,11 @@
 
 #include "platform/Forms.h"
 #include "platform/Menus.h"
+#include "platform/SubclassChain.h"
 #include "skin/SkinData.h"
 #include "skin/SkinMenuBar.h"
 #include "skin/SkinMessages.h"
 #include "skin/SkinNCObjects.h"
-#include "skin/SubclassChain.h"
 #include "tests/skin/SkinPixels.h"
 #include "tests/support/Pump.h"
 #include "tools/skinpack/SkinPack.h"

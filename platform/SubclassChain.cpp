@@ -1,4 +1,4 @@
-#include "skin/SubclassChain.h"
+#include "platform/SubclassChain.h"
 
 #include <atomic>
 #include <vector>

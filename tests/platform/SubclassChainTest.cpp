@@ -2,21 +2,42 @@
 // taken out in any order, also from inside their own call.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Controls.h"
 #include "platform/ObjectInstance.h"
-#include "skin/SubclassChain.h"
-#include "tests/skin/SkinControlFixtures.h"
-
-using namespace skintest;
+#include "platform/SubclassChain.h"
 
 namespace {
+
+struct FreeDeleter {
+  void operator()(TObject* o) const
+  {
+    if (o) o->Free();
+  }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// A control that notes every message reaching its Dispatch.
+class TChainTestControl : public TWinControl {
+  KESTR_CLASS(TChainTestControl, TWinControl)
+public:
+  explicit TChainTestControl(TComponent* owner) : TWinControl(owner) {}
+  std::vector<UINT> seen;
+  void Dispatch(TMessage& msg) override
+  {
+    seen.push_back(msg.Msg);
+    TWinControl::Dispatch(msg);
+  }
+};
 
 constexpr UINT kProbe = WM_APP + 7;
 
 // Someone else who subclasses the classic way: saves what was there and
-// puts it back when done (as the tray icon does with its form).
+// puts it back when done.
 class PlainControlSubclasser {
 public:
   explicit PlainControlSubclasser(TControl* control) : control_(control), old_(control->WindowProc)
@@ -92,12 +113,12 @@ HWND MakeCountingWindow()
     WNDCLASSW wc{};
     wc.lpfnWndProc = CountingProc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"SkinChainTestWindow";
+    wc.lpszClassName = L"ChainTestWindow";
     RegisterClassW(&wc);
     registered = true;
   }
   gWindowSeen = 0;
-  return CreateWindowExW(0, L"SkinChainTestWindow", L"", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
+  return CreateWindowExW(0, L"ChainTestWindow", L"", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
                          GetModuleHandleW(nullptr), nullptr);
 }
 
@@ -113,7 +134,7 @@ TEST(SubclassChain, ControlHookTakenOutFirstOrLastLeavesTheRestWorking)
   const int live = TControlProcHook::LiveCount();
   for (bool hookFirstOut : {true, false}) {
     SCOPED_TRACE(hookFirstOut ? "hook out first" : "hook out last");
-    Owned<TSkinTestButton> control(new TSkinTestButton(nullptr));
+    Owned<TChainTestControl> control(new TChainTestControl(nullptr));
     const TWndMethod original = control->WindowProc;
     Counter counter;
     counter.hook = TControlProcHook::Install(control.get(), TWndMethod(&counter, &Counter::Proc));
@@ -144,7 +165,7 @@ TEST(SubclassChain, ControlHookTakenOutFirstOrLastLeavesTheRestWorking)
 
 TEST(SubclassChain, ControlHookRemovedInsideItsOwnCallIsFreedAfterIt)
 {
-  Owned<TSkinTestButton> control(new TSkinTestButton(nullptr));
+  Owned<TChainTestControl> control(new TChainTestControl(nullptr));
   const TWndMethod original = control->WindowProc;
   const int live = TControlProcHook::LiveCount();
   Counter counter;
