@@ -1,0 +1,623 @@
+// The shared-window timers and the notification-area icon. The shell is
+// played by a recorder standing in for Shell_NotifyIconW, and its side of
+// the talk by sending the callback message with each mouse event; one test
+// goes through Wine's own shell.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Forms.h"
+#include "platform/ImageList.h"
+#include "platform/Menus.h"
+#include "platform/SubclassChain.h"
+#include "tests/support/Pump.h"
+#include "widgets/SimpleTimer.h"
+#include "widgets/TrayIcon.h"
+#include "widgets/UniForms.h"
+
+using kestr::test::PumpFor;
+using kestr::test::PumpUntil;
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(TObject* o) const
+  {
+    if (o) o->Free();
+  }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// -- A shell of our own: it keeps the icons added, as the real one does.
+
+struct ShellCall {
+  DWORD message;
+  NOTIFYICONDATAW data;
+};
+
+struct FakeShell {
+  std::vector<ShellCall> calls;
+  std::vector<UINT> icons;  // ids added and not deleted
+
+  bool Has(UINT id) const { return std::find(icons.begin(), icons.end(), id) != icons.end(); }
+  std::vector<DWORD> Messages() const
+  {
+    std::vector<DWORD> m;
+    for (const ShellCall& c : calls) m.push_back(c.message);
+    return m;
+  }
+};
+
+FakeShell* shell = nullptr;
+
+BOOL FakeNotifyIcon(DWORD message, NOTIFYICONDATAW* data)
+{
+  shell->calls.push_back({message, *data});
+  switch (message) {
+    case NIM_ADD:
+      if (shell->Has(data->uID)) return FALSE;
+      shell->icons.push_back(data->uID);
+      return TRUE;
+    case NIM_DELETE:
+      if (!shell->Has(data->uID)) return FALSE;
+      std::erase(shell->icons, data->uID);
+      return TRUE;
+    default:
+      return shell->Has(data->uID);
+  }
+}
+
+class TProbeTrayIcon : public TTrayIcon {
+  KESTR_CLASS(TProbeTrayIcon, TTrayIcon)
+public:
+  using TTrayIcon::ClickTimer;
+  using TTrayIcon::CycleTimer;
+  using TTrayIcon::TTrayIcon;
+
+  std::vector<std::wstring> events;
+
+  void Record()
+  {
+    OnClick = TNotifyEvent::From([this](TObject*) { events.push_back(L"click"); });
+    OnMouseDown = TMouseEvent::From([this](TObject*, TMouseButton b, TShiftState, int, int) {
+      events.push_back(L"down " + EnumTypeInfo(b).NameOf(b));
+    });
+    OnMouseUp = TMouseEvent::From([this](TObject*, TMouseButton b, TShiftState, int, int) {
+      events.push_back(L"up " + EnumTypeInfo(b).NameOf(b));
+    });
+  }
+  // What the shell would send for this icon.
+  void Shell(UINT event) { SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, IconId(), event); }
+};
+
+// A menu that notes where it would show instead of tracking.
+class TProbePopupMenu : public TPopupMenu {
+  KESTR_CLASS(TProbePopupMenu, TPopupMenu)
+public:
+  using TPopupMenu::TPopupMenu;
+  std::vector<POINT> shownAt;
+  void Popup(int x, int y) override { shownAt.push_back(POINT{x, y}); }
+};
+
+class TrayIconFixture : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    shell = &fake;
+    ShellNotifyIconCall = FakeNotifyIcon;
+  }
+  void TearDown() override
+  {
+    icon.reset();
+    ShellNotifyIconCall = saved;
+    shell = nullptr;
+  }
+  TProbeTrayIcon* MakeIcon(TComponent* owner = nullptr)
+  {
+    icon.reset(new TProbeTrayIcon(owner));
+    icon->Record();
+    return icon.get();
+  }
+
+  FakeShell fake;
+  BOOL (*saved)(DWORD, NOTIFYICONDATAW*) = ShellNotifyIconCall;
+  Owned<TProbeTrayIcon> icon;
+};
+
+// Suites that make windows take the foreground or show forms run alone.
+class TrayIconOnDesktop : public TrayIconFixture {};
+
+std::wstring Text(const wchar_t* field)
+{
+  return field;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SimpleTimer
+
+TEST(SimpleTimer, TheSharedWindowStaysUntilTheLastTimerGoes)
+{
+  ASSERT_EQ(TSimpleTimerHandler::Current(), nullptr);
+  auto first = std::make_unique<TSimpleTimer>();
+  auto second = std::make_unique<TSimpleTimer>();
+  TSimpleTimerHandler* handler = TSimpleTimerHandler::Current();
+  ASSERT_NE(handler, nullptr);
+  HWND window = handler->Window();
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(handler->RefCount(), 2u);
+  EXPECT_NE(first->Id(), second->Id());
+  EXPECT_EQ(first->Interval(), 1000u);
+
+  first.reset();
+  EXPECT_EQ(TSimpleTimerHandler::Current(), handler);
+  EXPECT_TRUE(IsWindow(window));
+  second.reset();
+  EXPECT_EQ(TSimpleTimerHandler::Current(), nullptr);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(SimpleTimer, TicksReachTheirCallbackAndAutoDisableStopsAfterOne)
+{
+  int ticks = 0;
+  TSimpleTimer* seen = nullptr;
+  TSimpleTimer timer(5, TNotifyEvent::From([&](TObject* s) {
+                       ++ticks;
+                       seen = static_cast<TSimpleTimer*>(s);
+                     }));
+  timer.SetAutoDisable(true);
+  EXPECT_TRUE(timer.Start());
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 1u);
+  ASSERT_TRUE(PumpUntil([&] { return ticks > 0; }));
+  EXPECT_EQ(seen, &timer);
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 0u);
+  PumpFor(40);
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(SimpleTimer, ZeroIntervalNeverRunsAndChangesRestartOrStop)
+{
+  TSimpleTimer timer(0, TNotifyEvent::From([](TObject*) {}));
+  EXPECT_FALSE(timer.Start());
+  timer.SetEnabled(true);
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 0u);
+
+  timer.SetInterval(50);
+  timer.SetEnabled(true);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 1u);
+  // Back to 0: the system timer stops, the timer stays enabled.
+  timer.SetInterval(0);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 0u);
+  timer.SetInterval(60);
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 1u);
+  // No callback: stopped, still enabled.
+  timer.SetCallBack(nullptr);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 0u);
+  timer.SetEnabled(false);
+  EXPECT_FALSE(timer.Enabled());
+}
+
+TEST(SimpleTimer, ATimerMessageForNoLiveTimerIsIgnored)
+{
+  int ticks = 0;
+  auto counting = TNotifyEvent::From([&](TObject*) { ++ticks; });
+  TSimpleTimer keep(1000, counting);
+  UINT_PTR goneId;
+  {
+    TSimpleTimer gone(1000, counting);
+    goneId = gone.Id();
+  }
+  HWND window = TSimpleTimerHandler::Current()->Window();
+  for (WPARAM id : {WPARAM(goneId), WPARAM(0), WPARAM(0x7FFF0000), reinterpret_cast<WPARAM>(&keep)}) {
+    if (id == keep.Id()) continue;
+    SendMessageW(window, WM_TIMER, id, 0);
+  }
+  EXPECT_EQ(ticks, 0);
+  SendMessageW(window, WM_TIMER, keep.Id(), 0);
+  EXPECT_EQ(ticks, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The icon's callbacks
+
+TEST_F(TrayIconFixture, WithoutDblClickHandlerAClickFiresAtButtonUp)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  t->Shell(WM_LBUTTONDOWN);
+  EXPECT_FALSE(t->ClickTimer()->Enabled());
+  t->Shell(WM_LBUTTONUP);
+  EXPECT_EQ(t->events, (std::vector<std::wstring>{L"down mbLeft", L"click", L"up mbLeft"}));
+  // An up without a down is no click.
+  t->events.clear();
+  t->Shell(WM_LBUTTONUP);
+  EXPECT_EQ(t->events, (std::vector<std::wstring>{L"up mbLeft"}));
+}
+
+TEST_F(TrayIconFixture, WithDblClickHandlerAClickWaitsAndADoubleClickIsNoClick)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  int doubles = 0;
+  t->OnDblClick = TNotifyEvent::From([&](TObject*) { ++doubles; });
+
+  // One click: it comes once the double-click time has passed.
+  t->Shell(WM_LBUTTONDOWN);
+  EXPECT_TRUE(t->ClickTimer()->Enabled());
+  EXPECT_EQ(t->ClickTimer()->Interval(), GetDoubleClickTime());
+  t->Shell(WM_LBUTTONUP);
+  EXPECT_EQ(t->events, (std::vector<std::wstring>{L"down mbLeft", L"up mbLeft"}));
+  ASSERT_TRUE(PumpUntil([&] { return !t->ClickTimer()->Enabled(); }));
+  EXPECT_EQ(t->events, (std::vector<std::wstring>{L"down mbLeft", L"up mbLeft", L"click"}));
+
+  // A double click, as the shell reports it.
+  t->events.clear();
+  for (UINT e : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) t->Shell(e);
+  EXPECT_EQ(doubles, 1);
+  ASSERT_TRUE(PumpUntil([&] { return !t->ClickTimer()->Enabled(); }));
+  EXPECT_EQ(t->events, (std::vector<std::wstring>{L"down mbLeft", L"up mbLeft", L"up mbLeft"}));
+}
+
+TEST_F(TrayIconOnDesktop, RightButtonPopsTheMenuAtTheCursorAndDoubleClickRunsTheDefaultItem)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  Owned<TProbePopupMenu> menu(new TProbePopupMenu(nullptr));
+  std::vector<std::wstring> clicked;
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new TMenuItem(menu.get());
+    item->SetCaption(L"item" + std::to_wstring(i));
+    item->SetDefault(i > 0);
+    item->OnClick = TNotifyEvent::From([&clicked, item](TObject*) { clicked.push_back(item->Caption()); });
+    menu->Items()->Add(item);
+  }
+  t->SetPopupMenu(menu.get());
+  POINT cursor{};
+  GetCursorPos(&cursor);
+
+  t->Shell(WM_RBUTTONDOWN);
+  ASSERT_EQ(menu->shownAt.size(), 1u);
+  EXPECT_EQ(menu->shownAt[0].x, cursor.x);
+  EXPECT_EQ(menu->shownAt[0].y, cursor.y);
+  EXPECT_EQ(menu->PopupComponent(), t);
+  t->Shell(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(clicked, (std::vector<std::wstring>{L"item1"}));
+
+  // With LeftPopup the left button shows the menu instead.
+  t->SetLeftPopup(true);
+  t->Shell(WM_LBUTTONDOWN);
+  t->Shell(WM_LBUTTONDBLCLK);
+  EXPECT_EQ(menu->shownAt.size(), 2u);
+  EXPECT_EQ(clicked.size(), 1u);
+  // No auto-popup: no menu.
+  menu->SetAutoPopup(false);
+  t->Shell(WM_RBUTTONDOWN);
+  EXPECT_EQ(menu->shownAt.size(), 2u);
+  // The menu freed: the icon forgets it.
+  menu.reset();
+  EXPECT_EQ(t->PopupMenu(), nullptr);
+  t->Shell(WM_RBUTTONDOWN);
+}
+
+TEST_F(TrayIconFixture, OtherEventsByIconVersionAndNothingWhileDisabled)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  std::vector<std::wstring> balloons;
+  auto note = [&](const wchar_t* what) {
+    return TNotifyEvent::From([&, what](TObject*) { balloons.push_back(what); });
+  };
+  t->OnBalloonHintShow = note(L"show");
+  t->OnBalloonHintHide = note(L"hide");
+  t->OnBalloonHintTimeout = note(L"timeout");
+  t->OnBalloonHintClick = note(L"click");
+  for (UINT e : {NIN_BALLOONSHOW, NIN_BALLOONHIDE, NIN_BALLOONTIMEOUT, NIN_BALLOONUSERCLICK}) t->Shell(e);
+  EXPECT_EQ(balloons, (std::vector<std::wstring>{L"show", L"hide", L"timeout", L"click"}));
+
+  struct Case {
+    int version;
+    UINT event;
+    std::vector<std::wstring> events;
+  } cases[] = {
+      {0, WM_RBUTTONUP, {L"up mbRight"}},
+      {0, WM_CONTEXTMENU, {}},
+      {1, WM_RBUTTONUP, {}},
+      {1, WM_CONTEXTMENU, {L"up mbRight"}},
+      {1, NIN_KEYSELECT, {L"up mbRight"}},
+      {0, WM_MBUTTONDOWN, {L"down mbMiddle"}},
+      {0, WM_MBUTTONUP, {L"up mbMiddle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    t->events.clear();
+    t->SetIconVersion(c.version);
+    t->Shell(c.event);
+    EXPECT_EQ(t->events, c.events);
+  }
+
+  t->events.clear();
+  t->SetEnabled(false);
+  t->Shell(WM_LBUTTONDOWN);
+  t->Shell(WM_LBUTTONUP);
+  t->SetEnabled(true);
+  EXPECT_TRUE(t->events.empty());
+}
+
+TEST_F(TrayIconFixture, ACallbackNamingNoLiveIconIsIgnored)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  UINT goneId;
+  {
+    Owned<TTrayIcon> gone(new TTrayIcon(nullptr));
+    goneId = gone->IconId();
+  }
+  HWND window = TTrayIconHandler::Current()->Window();
+  for (WPARAM id : {WPARAM(goneId), WPARAM(0), reinterpret_cast<WPARAM>(t)}) {
+    if (id == t->IconId()) continue;
+    SendMessageW(window, WM_TRAYNOTIFY, id, WM_LBUTTONDOWN);
+    SendMessageW(window, WM_TRAYNOTIFY, id, WM_LBUTTONUP);
+  }
+  EXPECT_TRUE(t->events.empty());
+  // The handler window is shared by the icons and goes with the last.
+  icon.reset();
+  EXPECT_EQ(TTrayIconHandler::Current(), nullptr);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+// ---------------------------------------------------------------------------
+// What the shell is given
+
+TEST_F(TrayIconFixture, ShowModifyHideAndTheRecordTheShellGets)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  t->SetHint(L"岚鹊下载");
+  fake.calls.clear();
+  EXPECT_TRUE(t->ShowIcon());
+  EXPECT_TRUE(t->IconVisible());
+  ASSERT_EQ(fake.calls.size(), 1u);
+  const NOTIFYICONDATAW& d = fake.calls[0].data;
+  EXPECT_EQ(fake.calls[0].message, DWORD(NIM_ADD));
+  EXPECT_EQ(d.cbSize, DWORD(NOTIFYICONDATAW_V2_SIZE));
+  EXPECT_EQ(d.hWnd, TTrayIconHandler::Current()->Window());
+  EXPECT_EQ(d.uID, t->IconId());
+  EXPECT_EQ(d.uFlags, UINT(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+  EXPECT_EQ(d.uCallbackMessage, WM_TRAYNOTIFY);
+  EXPECT_NE(d.hIcon, nullptr) << "the default icon";
+  EXPECT_EQ(Text(d.szTip), L"岚鹊下载");
+
+  t->SetShowHint(false);
+  EXPECT_EQ(fake.calls.back().message, DWORD(NIM_MODIFY));
+  EXPECT_EQ(Text(fake.calls.back().data.szTip), L"");
+  t->SetShowHint(true);
+  t->SetIconVisible(false);
+  EXPECT_EQ(fake.calls.back().message, DWORD(NIM_DELETE));
+  EXPECT_FALSE(fake.Has(t->IconId()));
+  EXPECT_FALSE(t->ModifyIcon()) << "the shell no longer knows the icon";
+}
+
+TEST_F(TrayIconFixture, TextsAreCutToTheirFieldsByWholeCharacters)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  t->ShowIcon();
+  const std::wstring title(70, L'题');
+  const std::wstring text(300, L'文');
+  fake.calls.clear();
+  EXPECT_TRUE(t->ShowBalloon(title, text, 10, bitInfo));
+  ASSERT_EQ(fake.calls.size(), 2u);
+  // First the balloon shown before goes.
+  EXPECT_EQ(fake.calls[0].data.uFlags & NIF_INFO, UINT(NIF_INFO));
+  EXPECT_EQ(Text(fake.calls[0].data.szInfo), L"");
+  const NOTIFYICONDATAW& d = fake.calls[1].data;
+  EXPECT_EQ(d.uFlags, UINT(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_INFO));
+  EXPECT_EQ(Text(d.szInfoTitle), std::wstring(63, L'题'));
+  EXPECT_EQ(Text(d.szInfo), std::wstring(255, L'文'));
+  EXPECT_EQ(d.uTimeout, 10000u);
+  EXPECT_EQ(d.dwInfoFlags, DWORD(NIIF_INFO));
+  EXPECT_EQ(t->IconData().uFlags, UINT(NIF_MESSAGE | NIF_ICON | NIF_TIP));
+
+  t->SetHint(std::wstring(200, L'提'));
+  EXPECT_EQ(Text(fake.calls.back().data.szTip), std::wstring(127, L'提'));
+
+  // A character outside the BMP is two units: never cut in half.
+  const std::wstring pair = L"\U00020000";
+  struct Case {
+    std::wstring text;
+    size_t max;
+    std::wstring cut;
+  } cases[] = {
+      {std::wstring(62, L'a') + pair, 63, std::wstring(62, L'a')},
+      {std::wstring(61, L'a') + pair + L"b", 63, std::wstring(61, L'a') + pair},
+      {std::wstring(62, L'a') + pair, 64, std::wstring(62, L'a') + pair},
+      {L"短", 63, L"短"},
+      {L"", 63, L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CutToField(c.text, c.max), c.cut) << c.text.size();
+  t->ShowBalloon(std::wstring(62, L'a') + pair, L"x", 1, bitNone);
+  EXPECT_EQ(Text(fake.calls.back().data.szInfoTitle), std::wstring(62, L'a'));
+}
+
+TEST_F(TrayIconFixture, CycleIntervalZeroDoesNotCycle)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  Owned<TImageList> list(new TImageList(nullptr));
+  for (int i = 0; i < 2; ++i) {
+    TIcon icon;
+    icon.SetHandle(CopyIcon(LoadIconW(nullptr, i ? IDI_WARNING : IDI_INFORMATION)));
+    list->AddIcon(&icon);
+  }
+  t->SetIconList(list.get());
+  std::vector<int> nexts;
+  t->OnCycle = TCycleEvent::From([&](TObject*, int next) { nexts.push_back(next); });
+
+  t->SetCycleIcons(true);
+  EXPECT_FALSE(t->CycleTimer()->Enabled());
+  PumpFor(50);
+  EXPECT_TRUE(nexts.empty());
+
+  // With an interval the icons take turns, from the list's start.
+  t->SetCycleInterval(5);
+  t->SetCycleIcons(true);
+  ASSERT_TRUE(PumpUntil([&] { return nexts.size() >= 3; }));
+  t->SetCycleIcons(false);
+  EXPECT_EQ(std::vector<int>(nexts.begin(), nexts.begin() + 3), (std::vector<int>{1, 0, 1}));
+  EXPECT_FALSE(t->Icon()->Empty());
+  // IconIndex stays within the list.
+  t->SetIconIndex(9);
+  EXPECT_EQ(t->IconIndex(), 1);
+  list.reset();
+  EXPECT_EQ(t->IconList(), nullptr);
+  EXPECT_EQ(t->IconIndex(), 0);
+}
+
+TEST_F(TrayIconFixture, TaskbarCreatedAddsAShownIconAgain)
+{
+  TProbeTrayIcon* shown = MakeIcon();
+  Owned<TTrayIcon> hidden(new TTrayIcon(nullptr));
+  shown->ShowIcon();
+  // Explorer restarted: its icons are gone.
+  fake.icons.clear();
+  fake.calls.clear();
+  SendMessageW(Application->Handle(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_EQ(fake.calls.size(), 1u);
+  EXPECT_EQ(fake.calls[0].message, DWORD(NIM_ADD));
+  EXPECT_EQ(fake.calls[0].data.uID, shown->IconId());
+  EXPECT_TRUE(fake.Has(shown->IconId()));
+}
+
+// ---------------------------------------------------------------------------
+// The main form and the tray
+
+namespace {
+
+class TTrayTestForm : public TUniForm {
+  KESTR_CLASS(TTrayTestForm, TUniForm)
+public:
+  static void Publish(TPublisher<TTrayTestForm>& p)
+  {
+    p.Method(L"TrayIcon1Click", &TTrayTestForm::TrayIcon1Click);
+    p.Method(L"TrayIcon1Startup", &TTrayTestForm::TrayIcon1Startup);
+  }
+  explicit TTrayTestForm(TComponent* owner) : TUniForm(owner) {}
+  int clicks = 0;
+  static inline bool showAtStartup = true;
+  void TrayIcon1Click(TObject*) { ++clicks; }
+  void TrayIcon1Startup(TObject*, bool& show) { show = showAtStartup; }
+};
+
+RegisterComponentClass<TTrayTestForm> registerTrayTestForm;
+
+}  // namespace
+
+TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden)
+{
+  TTrayTestForm::showAtStartup = false;
+  TTrayTestForm* form = nullptr;
+  Application->CreateForm(form);
+  auto* t = dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(Application->ShowMainForm());
+  EXPECT_EQ(t->PopupMenu(), form->FindComponent(L"PopupMenu1"));
+  EXPECT_TRUE(t->MinimizeToTray());
+  // Added once, when the whole layout was read.
+  std::vector<DWORD> messages = fake.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
+  EXPECT_TRUE(fake.Has(t->IconId()));
+  EXPECT_EQ(Text(t->IconData().szTip), L"岚鹊 - 下载");
+
+  SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, t->IconId(), WM_LBUTTONDOWN);
+  SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, t->IconId(), WM_LBUTTONUP);
+  EXPECT_EQ(form->clicks, 1);
+  const UINT id = t->IconId();
+  Application->DestroyComponents();
+  EXPECT_FALSE(fake.Has(id)) << "freed with its form, the icon goes";
+  TTrayTestForm::showAtStartup = true;
+}
+
+TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored)
+{
+  auto* form = new TForm(Application);
+  RegisterNewForm(Application, form);
+  ASSERT_EQ(Application->MainForm(), form);
+  form->SetBounds(50, 50, 300, 200);
+  TProbeTrayIcon* t = MakeIcon(form);
+  t->SetMinimizeToTray(true);
+  int minimised = 0;
+  t->OnMinimizeToTray = TNotifyEvent::From([&](TObject*) { ++minimised; });
+  form->Show();
+  PumpFor(30);
+  HWND app = Application->Handle();
+  ASSERT_TRUE(IsWindowVisible(form->Handle()));
+  ASSERT_TRUE(IsWindowVisible(app));
+
+  // From the form's minimise command.
+  SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_EQ(minimised, 1);
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(app)) << "no taskbar button";
+  EXPECT_TRUE(t->IconVisible());
+  EXPECT_TRUE(fake.Has(t->IconId()));
+  EXPECT_TRUE(IsWindowUnicode(form->Handle()));
+
+  t->RestoreMainForm();
+  PumpFor(30);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(IsWindowVisible(app));
+  EXPECT_TRUE(t->IconVisible()) << "the icon stays";
+
+  // From the application window (the taskbar button's own minimise).
+  SendMessageW(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(app));
+  t->RestoreMainForm();
+  PumpFor(30);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsIconic(app));
+
+  // Without MinimizeToTray the form minimises as usual.
+  t->SetMinimizeToTray(false);
+  SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_TRUE(IsIconic(app));
+  EXPECT_EQ(minimised, 1);
+  SendMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+  PumpFor(30);
+
+  // Another party subclassing the form after the icon: freeing the icon
+  // cuts neither it nor the form off.
+  int later = 0;
+  struct Later {
+    int* seen;
+    TControlProcHook* hook = nullptr;
+    void Proc(TMessage& msg)
+    {
+      if (msg.Msg == WM_APP + 3) ++*seen;
+      hook->CallPrevious(msg);
+    }
+  } other{&later};
+  other.hook = TControlProcHook::Install(form, TWndMethod(&other, &Later::Proc));
+  icon.reset();
+  SendMessageW(form->Handle(), WM_APP + 3, 0, 0);
+  EXPECT_EQ(later, 1);
+  other.hook->Remove();
+  Application->DestroyComponents();
+}
+
+TEST(TrayIconShellOnDesktop, AddModifyAndDeleteThroughWinesShell)
+{
+  Owned<TTrayIcon> t(new TTrayIcon(nullptr));
+  t->SetHint(L"岚鹊");
+  ASSERT_TRUE(t->ShowIcon());
+  EXPECT_TRUE(t->ModifyIcon());
+  t->SetHint(L"岚鹊 - 下载中");
+  EXPECT_TRUE(t->ModifyIcon());
+  EXPECT_TRUE(t->HideIcon());
+  EXPECT_FALSE(t->ModifyIcon()) << "the shell no longer knows the icon";
+}

@@ -1,0 +1,708 @@
+#include "widgets/TrayIcon.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Application.h"
+#include "platform/Forms.h"
+#include "platform/ImageList.h"
+#include "platform/Menus.h"
+#include "platform/SubclassChain.h"
+#include "platform/UtilWindow.h"
+#include "widgets/SimpleTimer.h"
+
+namespace {
+
+// The flags of every shell call: callback message, icon and tip.
+constexpr UINT kBaseFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+constexpr size_t kTipUnits = std::size(NOTIFYICONDATAW{}.szTip) - 1;
+constexpr size_t kInfoUnits = std::size(NOTIFYICONDATAW{}.szInfo) - 1;
+constexpr size_t kTitleUnits = std::size(NOTIFYICONDATAW{}.szInfoTitle) - 1;
+
+TTrayIconHandler* handler = nullptr;
+
+// Sent to every top-level window when the taskbar is made again (the shell
+// restarted): icons must be added anew.
+const UINT WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
+
+BOOL CallShell(DWORD message, NOTIFYICONDATAW* data)
+{
+  return Shell_NotifyIconW(message, data);
+}
+
+template <size_t N>
+void CopyField(wchar_t (&field)[N], std::wstring_view text)
+{
+  const std::wstring cut = CutToField(text, N - 1);
+  std::fill(std::begin(field), std::end(field), L'\0');
+  std::copy(cut.begin(), cut.end(), field);
+}
+
+}  // namespace
+
+BOOL (*ShellNotifyIconCall)(DWORD message, NOTIFYICONDATAW* data) = CallShell;
+
+std::wstring CutToField(std::wstring_view text, size_t maxUnits)
+{
+  if (text.size() <= maxUnits) return std::wstring(text);
+  size_t n = maxUnits;
+  // Never keep the lead half of a pair whose trail half is cut off.
+  if (n > 0 && IS_HIGH_SURROGATE(text[n - 1]) && IS_LOW_SURROGATE(text[n])) --n;
+  return std::wstring(text.substr(0, n));
+}
+
+// ---------------------------------------------------------------------------
+// TTrayIconHandler
+
+struct TTrayIconHandlerFinal {
+  ~TTrayIconHandlerFinal()
+  {
+    TTrayIconHandler* h = handler;
+    handler = nullptr;
+    if (!h) return;
+    h->DetachAll();
+    delete h;
+  }
+};
+
+namespace {
+TTrayIconHandlerFinal finalizer;
+}  // namespace
+
+TTrayIconHandler::TTrayIconHandler()
+{
+  window_ = AllocateHWnd(TWndMethod(this, &TTrayIconHandler::WndProc));
+}
+
+TTrayIconHandler::~TTrayIconHandler()
+{
+  if (window_) DeallocateHWnd(window_);
+}
+
+void TTrayIconHandler::DetachAll()
+{
+  for (auto& [id, icon] : icons_) icon->handler_ = nullptr;
+}
+
+TTrayIconHandler* TTrayIconHandler::Current()
+{
+  return handler;
+}
+
+TTrayIconHandler* TTrayIconHandler::Acquire(TTrayIcon* icon)
+{
+  if (!handler) handler = new TTrayIconHandler;
+  TTrayIconHandler* h = handler;
+  ++h->refCount_;
+  do {
+    ++h->lastId_;
+  } while (h->lastId_ == 0 || h->icons_.contains(h->lastId_));
+  icon->data_.uID = h->lastId_;
+  h->icons_[h->lastId_] = icon;
+  return h;
+}
+
+void TTrayIconHandler::Release(TTrayIcon* icon)
+{
+  TTrayIconHandler* h = icon->handler_;
+  icon->handler_ = nullptr;
+  if (!h) return;
+  h->icons_.erase(icon->data_.uID);
+  if (--h->refCount_ > 0) return;
+  if (handler == h) handler = nullptr;
+  delete h;
+}
+
+void TTrayIconHandler::WndProc(TMessage& msg)
+{
+  switch (msg.Msg) {
+    case WM_TRAYNOTIFY: {
+      auto it = icons_.find(static_cast<UINT>(msg.WParam));
+      // An icon that is gone (or a number that never was one) is ignored.
+      if (it != icons_.end()) it->second->HandleCallback(static_cast<UINT>(msg.LParam));
+      return;
+    }
+    case WM_DESTROY:
+    case WM_CLOSE:
+    case WM_QUERYENDSESSION:
+    case WM_QUIT:
+    case WM_ENDSESSION:
+    case WM_NCDESTROY:
+      msg.Result = 1;
+      return;
+  }
+  msg.Result = DefWindowProcW(window_, msg.Msg, msg.WParam, msg.LParam);
+}
+
+// ---------------------------------------------------------------------------
+// TTrayIcon
+
+RegisterComponentClass<TTrayIcon> registerTrayIcon;
+
+void TTrayIcon::Publish(TPublisher<TTrayIcon>& p)
+{
+  p.Property(L"DesignPreview", &TTrayIcon::DesignPreview, &TTrayIcon::SetDesignPreview).Default(false);
+  p.Property(L"IconList", &TTrayIcon::IconList, &TTrayIcon::SetIconList);
+  p.Property(L"CycleIcons", &TTrayIcon::CycleIcons, &TTrayIcon::SetCycleIcons).Default(false);
+  p.Property(L"CycleInterval", &TTrayIcon::CycleInterval, &TTrayIcon::SetCycleInterval);
+  p.Property(L"Enabled", &TTrayIcon::Enabled, &TTrayIcon::SetEnabled).Default(true);
+  p.Property(L"Hint", &TTrayIcon::Hint, &TTrayIcon::SetHint);
+  p.Property(L"ShowHint", &TTrayIcon::ShowHint, &TTrayIcon::SetShowHint).Default(true);
+  p.Property(L"Icon", &TTrayIcon::Icon, &TTrayIcon::SetIcon);
+  p.Property(L"IconVisible", &TTrayIcon::IconVisible, &TTrayIcon::SetIconVisible).Default(false);
+  p.Property(L"IconIndex", &TTrayIcon::IconIndex, &TTrayIcon::SetIconIndex);
+  p.Property(L"PopupMenu", &TTrayIcon::PopupMenu, &TTrayIcon::SetPopupMenu);
+  p.Property(L"LeftPopup", &TTrayIcon::LeftPopup, &TTrayIcon::SetLeftPopup).Default(false);
+  p.Property(L"WantEnterExitEvents", &TTrayIcon::WantEnterExitEvents, &TTrayIcon::SetWantEnterExitEvents)
+      .Default(false);
+  p.Property(L"MinimizeToTray", &TTrayIcon::MinimizeToTray, &TTrayIcon::SetMinimizeToTray).Default(false);
+  p.Property(L"OnClick", &TTrayIcon::OnClick);
+  p.Property(L"OnDblClick", &TTrayIcon::OnDblClick);
+  p.Property(L"OnMouseDown", &TTrayIcon::OnMouseDown);
+  p.Property(L"OnMouseUp", &TTrayIcon::OnMouseUp);
+  p.Property(L"OnMouseMove", &TTrayIcon::OnMouseMove);
+  p.Property(L"OnMouseEnter", &TTrayIcon::OnMouseEnter);
+  p.Property(L"OnMouseExit", &TTrayIcon::OnMouseExit);
+  p.Property(L"OnCycle", &TTrayIcon::OnCycle);
+  p.Property(L"OnBalloonHintShow", &TTrayIcon::OnBalloonHintShow);
+  p.Property(L"OnBalloonHintHide", &TTrayIcon::OnBalloonHintHide);
+  p.Property(L"OnBalloonHintTimeout", &TTrayIcon::OnBalloonHintTimeout);
+  p.Property(L"OnBalloonHintClick", &TTrayIcon::OnBalloonHintClick);
+  p.Property(L"OnMinimizeToTray", &TTrayIcon::OnMinimizeToTray);
+  p.Property(L"OnStartup", &TTrayIcon::OnStartup);
+}
+
+TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
+{
+  // The record first: acquiring the handler gives it the icon's number.
+  data_.cbSize = NOTIFYICONDATAW_V2_SIZE;
+  data_.uFlags = kBaseFlags;
+  data_.uCallbackMessage = WM_TRAYNOTIFY;
+  handler_ = TTrayIconHandler::Acquire(this);
+  data_.hWnd = handler_->Window();
+
+  icon_ = std::make_unique<TIcon>();
+  icon_->OnChange = TNotifyEvent(this, &TTrayIcon::IconChanged);
+  cycleTimer_ = std::make_unique<TSimpleTimer>();
+  cycleTimer_->SetCallBack(TNotifyEvent(this, &TTrayIcon::CycleTimerTick));
+  clickTimer_ = std::make_unique<TSimpleTimer>();
+  clickTimer_->SetCallBack(TNotifyEvent(this, &TTrayIcon::ClickTimerTick));
+  exitTimer_ = std::make_unique<TSimpleTimer>(20, TNotifyEvent(this, &TTrayIcon::ExitTimerTick));
+
+  if (Application) {
+    Application->HookMainWindow(TWindowHook(this, &TTrayIcon::HookAppProc));
+    appHooked_ = true;
+  }
+  if (TWinControl* form = OwnerControl())
+    formHook_ = TControlProcHook::Install(form, TWndMethod(this, &TTrayIcon::HookFormProc));
+}
+
+TTrayIcon::~TTrayIcon()
+{
+  SetIconVisible(false);
+  cycleTimer_.reset();
+  clickTimer_.reset();
+  exitTimer_.reset();
+  if (appHooked_ && Application) Application->UnhookMainWindow(TWindowHook(this, &TTrayIcon::HookAppProc));
+  if (TControlProcHook* hook = formHook_) {
+    formHook_ = nullptr;
+    hook->Remove();
+  }
+  icon_.reset();
+  TTrayIconHandler::Release(this);
+}
+
+TWinControl* TTrayIcon::OwnerControl() const
+{
+  return dynamic_cast<TWinControl*>(Owner());
+}
+
+void TTrayIcon::Loaded()
+{
+  TComponent::Loaded();
+  if (OwnerControl() && !AskStartup()) {
+    if (Application) Application->SetShowMainForm(false);
+    HideMainForm();
+  }
+  ModifyIcon();
+  // What was read while loading takes effect now.
+  if (iconVisible_) ShowIcon();
+  const bool cycle = cycleIcons_;
+  cycleIcons_ = !cycle;
+  SetCycleIcons(cycle);
+  const bool enterExit = wantEnterExitEvents_;
+  wantEnterExitEvents_ = !enterExit;
+  SetWantEnterExitEvents(enterExit);
+  data_.uVersion = iconVersion_ == 1 ? NOTIFYICON_VERSION : 0;
+  Notify(NIM_SETVERSION);
+}
+
+bool TTrayIcon::AskStartup()
+{
+  bool show = true;
+  if (OnStartup) OnStartup(this, show);
+  return show;
+}
+
+bool TTrayIcon::LoadDefaultIcon()
+{
+  return true;
+}
+
+// -- The shell
+
+void TTrayIcon::InitIconData()
+{
+  HICON icon = icon_->Empty() ? nullptr : icon_->Handle();
+  if (!icon && LoadDefaultIcon()) icon = LoadIconW(nullptr, IDI_APPLICATION);
+  data_.hIcon = icon;
+  if (!hint_.empty() && showHint_)
+    CopyField(data_.szTip, hint_);
+  else
+    std::fill(std::begin(data_.szTip), std::end(data_.szTip), L'\0');
+}
+
+bool TTrayIcon::Notify(DWORD message)
+{
+  if (!handler_) return false;
+  InitIconData();
+  return ShellNotifyIconCall(message, &data_) != FALSE;
+}
+
+bool TTrayIcon::ShowIcon()
+{
+  iconVisible_ = true;
+  if (!Notify(NIM_ADD)) return false;
+  // A new icon starts with the classic behaviour.
+  if (iconVersion_ == 1) {
+    data_.uVersion = NOTIFYICON_VERSION;
+    Notify(NIM_SETVERSION);
+  }
+  return true;
+}
+
+bool TTrayIcon::HideIcon()
+{
+  iconVisible_ = false;
+  return Notify(NIM_DELETE);
+}
+
+bool TTrayIcon::ModifyIcon()
+{
+  return Notify(NIM_MODIFY);
+}
+
+void TTrayIcon::SetIconVersion(int value)
+{
+  if (value == iconVersion_) return;
+  iconVersion_ = value;
+  if (Loading()) return;
+  data_.uVersion = value == 1 ? NOTIFYICON_VERSION : 0;
+  Notify(NIM_SETVERSION);
+}
+
+bool TTrayIcon::HideBalloon()
+{
+  data_.uFlags = kBaseFlags | NIF_INFO;
+  data_.szInfo[0] = L'\0';
+  const bool ok = ModifyIcon();
+  data_.uFlags = kBaseFlags;
+  return ok;
+}
+
+bool TTrayIcon::ShowBalloon(const std::wstring& title, const std::wstring& text, unsigned timeoutSeconds,
+                            TBalloonHintIcon iconType)
+{
+  HideBalloon();
+  data_.uFlags = kBaseFlags | NIF_INFO;
+  CopyField(data_.szInfo, text);
+  CopyField(data_.szInfoTitle, title);
+  data_.uTimeout = timeoutSeconds * 1000;
+  data_.dwInfoFlags = static_cast<DWORD>(iconType);
+  const bool ok = ModifyIcon();
+  data_.uFlags = kBaseFlags;
+  return ok;
+}
+
+// -- Properties
+
+void TTrayIcon::SetIconVisible(bool value)
+{
+  if (Loading()) {
+    iconVisible_ = value;
+    return;
+  }
+  if (value)
+    ShowIcon();
+  else if (iconVisible_)
+    HideIcon();
+}
+
+void TTrayIcon::SetHint(const std::wstring& value)
+{
+  hint_ = value;
+  if (!Loading()) ModifyIcon();
+}
+
+void TTrayIcon::SetShowHint(bool value)
+{
+  showHint_ = value;
+  if (!Loading()) ModifyIcon();
+}
+
+void TTrayIcon::SetIcon(TIcon* value)
+{
+  icon_->Assign(value);
+}
+
+void TTrayIcon::IconChanged(TObject*)
+{
+  if (!Loading()) ModifyIcon();
+}
+
+void TTrayIcon::SetIconIndex(int value)
+{
+  const int last = iconList_ ? iconList_->Count() - 1 : 0;
+  iconIndex_ = std::clamp(value, 0, std::max(last, 0));
+  if (!Loading()) ModifyIcon();
+}
+
+void TTrayIcon::SetIconList(TImageList* value)
+{
+  if (iconList_ == value) return;
+  if (iconList_) iconList_->RemoveFreeNotification(this);
+  iconList_ = value;
+  if (iconList_) iconList_->FreeNotification(this);
+  if (!Loading()) SetIconIndex(iconIndex_);
+}
+
+void TTrayIcon::SetPopupMenu(TPopupMenu* value)
+{
+  if (popupMenu_ == value) return;
+  if (popupMenu_) popupMenu_->RemoveFreeNotification(this);
+  popupMenu_ = value;
+  if (popupMenu_) popupMenu_->FreeNotification(this);
+}
+
+void TTrayIcon::SetCycleIcons(bool value)
+{
+  cycleIcons_ = value;
+  if (Loading()) return;
+  if (value) {
+    SetIconIndex(0);
+    cycleTimer_->SetInterval(cycleInterval_);
+    // With an interval of 0 the timer does not run.
+    cycleTimer_->SetEnabled(true);
+  } else {
+    cycleTimer_->SetEnabled(false);
+  }
+}
+
+void TTrayIcon::SetWantEnterExitEvents(bool value)
+{
+  wantEnterExitEvents_ = value;
+  if (Loading()) return;
+  exitTimer_->SetEnabled(value);
+}
+
+void TTrayIcon::Notification(TComponent* component, TOperation operation)
+{
+  TComponent::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  if (component == iconList_) {
+    iconList_ = nullptr;
+    SetIconIndex(0);
+  }
+  if (component == popupMenu_) popupMenu_ = nullptr;
+}
+
+// -- The shell's callbacks
+
+TShiftState TTrayIcon::ShiftNow(TShiftStateItem button) const
+{
+  TShiftState shift;
+  if (GetAsyncKeyState(VK_SHIFT) < 0) shift.Include(ssShift);
+  if (GetAsyncKeyState(VK_MENU) < 0) shift.Include(ssAlt);
+  if (GetAsyncKeyState(VK_CONTROL) < 0) shift.Include(ssCtrl);
+  shift.Include(button);
+  return shift;
+}
+
+void TTrayIcon::HandleCallback(UINT event)
+{
+  if (!enabled_) return;
+  // A handler may free the icon (and its form): nothing is touched after.
+  const std::weak_ptr<bool> alive = life_;
+  POINT p{};
+  GetCursorPos(&p);
+  const bool autoPopup = popupMenu_ && popupMenu_->AutoPopup();
+  switch (event) {
+    case WM_MOUSEMOVE: {
+      if (wantEnterExitEvents_ && cursorOutside_) {
+        MouseEnter();
+        if (alive.expired()) return;
+        cursorOutside_ = false;
+      }
+      TShiftState shift;
+      if (GetAsyncKeyState(VK_SHIFT) < 0) shift.Include(ssShift);
+      if (GetAsyncKeyState(VK_MENU) < 0) shift.Include(ssAlt);
+      if (GetAsyncKeyState(VK_CONTROL) < 0) shift.Include(ssCtrl);
+      MouseMove(shift, p.x, p.y);
+      if (alive.expired()) return;
+      lastMouse_ = p;
+      break;
+    }
+    case WM_LBUTTONDOWN:
+      if (OnDblClick) {
+        clickTimer_->SetInterval(GetDoubleClickTime());
+        clickTimer_->SetEnabled(true);
+      }
+      MouseDown(mbLeft, ShiftNow(ssLeft), p.x, p.y);
+      if (alive.expired()) return;
+      leftPressed_ = true;
+      if (leftPopup_ && autoPopup) PopupAtCursor();
+      break;
+    case WM_LBUTTONUP:
+      if (leftPressed_) {
+        clickWaiting_ = true;
+        if (!clickTimer_->Enabled()) {
+          clickWaiting_ = false;
+          dblClickSeen_ = false;
+          leftPressed_ = false;
+          Click();
+          if (alive.expired()) return;
+        }
+      }
+      leftPressed_ = false;
+      MouseUp(mbLeft, ShiftNow(ssLeft), p.x, p.y);
+      break;
+    case WM_LBUTTONDBLCLK:
+      clickWaiting_ = false;
+      dblClickSeen_ = true;
+      DblClick();
+      if (alive.expired()) return;
+      if (autoPopup && popupMenu_ && !leftPopup_) ClickDefaultItem();
+      break;
+    case WM_RBUTTONDOWN:
+      MouseDown(mbRight, ShiftNow(ssRight), p.x, p.y);
+      if (alive.expired()) return;
+      if (autoPopup && popupMenu_) PopupAtCursor();
+      break;
+    case WM_RBUTTONUP:
+      if (iconVersion_ == 0) MouseUp(mbRight, ShiftNow(ssRight), p.x, p.y);
+      break;
+    case WM_CONTEXTMENU:
+    case NIN_SELECT:
+    case NIN_KEYSELECT:
+      if (iconVersion_ == 1) MouseUp(mbRight, ShiftNow(ssRight), p.x, p.y);
+      break;
+    case WM_MBUTTONDOWN:
+      MouseDown(mbMiddle, ShiftNow(ssMiddle), p.x, p.y);
+      break;
+    case WM_MBUTTONUP:
+      MouseUp(mbMiddle, ShiftNow(ssMiddle), p.x, p.y);
+      break;
+    case NIN_BALLOONSHOW:
+      if (OnBalloonHintShow) OnBalloonHintShow(this);
+      break;
+    case NIN_BALLOONHIDE:
+      if (OnBalloonHintHide) OnBalloonHintHide(this);
+      break;
+    case NIN_BALLOONTIMEOUT:
+      if (OnBalloonHintTimeout) OnBalloonHintTimeout(this);
+      break;
+    case NIN_BALLOONUSERCLICK:
+      if (OnBalloonHintClick) OnBalloonHintClick(this);
+      break;
+  }
+}
+
+void TTrayIcon::ClickDefaultItem()
+{
+  TMenuItem* items = popupMenu_->Items();
+  for (int i = 0; i < items->Count(); ++i) {
+    if (items->Items(i)->Default()) {
+      items->Items(i)->Click();
+      return;
+    }
+  }
+}
+
+void TTrayIcon::PopupAtCursor()
+{
+  if (!popupMenu_) return;
+  // The window the menu reports to must be in front, or the menu stays
+  // open when the user clicks elsewhere. (Ours is message-only and cannot
+  // be.)
+  SetForegroundWindow(PopupList().Window());
+  const std::weak_ptr<bool> pumped = life_;
+  if (Application) Application->ProcessMessages();
+  if (pumped.expired() || !popupMenu_) return;
+  POINT p{};
+  GetCursorPos(&p);
+  const std::weak_ptr<bool> alive = life_;
+  popupMenu_->SetPopupComponent(this);
+  popupMenu_->Popup(p.x, p.y);
+  if (alive.expired()) return;
+  if (TWinControl* owner = OwnerControl())
+    if (owner->HandleAllocated()) PostMessageW(owner->Handle(), WM_NULL, 0, 0);
+}
+
+// -- Timers
+
+void TTrayIcon::ClickTimerTick(TObject*)
+{
+  clickTimer_->SetEnabled(false);
+  const bool click = !dblClickSeen_ && clickWaiting_;
+  if (click) clickWaiting_ = false;
+  dblClickSeen_ = false;
+  if (click) Click();
+}
+
+void TTrayIcon::CycleTimerTick(TObject*)
+{
+  if (!iconList_) return;
+  const int count = iconList_->Count();
+  if (count == 0) return;
+  if (iconIndex_ >= count) iconIndex_ = 0;
+  iconList_->GetIcon(iconIndex_, icon_.get());
+  const int next = iconIndex_ + 1 < count ? iconIndex_ + 1 : 0;
+  DoCycle(next);
+  SetIconIndex(next);
+}
+
+void TTrayIcon::ExitTimerTick(TObject*)
+{
+  if (cursorOutside_) return;
+  POINT p{};
+  GetCursorPos(&p);
+  if (p.x != lastMouse_.x || p.y != lastMouse_.y) {
+    cursorOutside_ = true;
+    MouseExit();
+  }
+}
+
+// -- Event triggers
+
+void TTrayIcon::Click()
+{
+  if (OnClick) OnClick(this);
+}
+
+void TTrayIcon::DblClick()
+{
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TTrayIcon::DoCycle(int nextIndex)
+{
+  if (OnCycle) OnCycle(this, nextIndex);
+}
+
+void TTrayIcon::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TTrayIcon::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TTrayIcon::MouseMove(TShiftState shift, int x, int y)
+{
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TTrayIcon::MouseEnter()
+{
+  if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TTrayIcon::MouseExit()
+{
+  if (OnMouseExit) OnMouseExit(this);
+}
+
+// -- Minimising to the tray
+
+void TTrayIcon::HookFormProc(TMessage& msg)
+{
+  switch (msg.Msg) {
+    case WM_SYSCOMMAND:
+      if ((msg.WParam & 0xFFF0) == SC_MINIMIZE && MinimizeOwnerToTray()) {
+        msg.Result = 1;
+        return;
+      }
+      break;
+    case WM_SHOWWINDOW:
+      if (msg.WParam == 0 && msg.LParam == SW_PARENTCLOSING && !(Application && Application->Terminated()) &&
+          MinimizeOwnerToTray()) {
+        msg.Result = 1;
+        return;
+      }
+      if (msg.WParam == 1 && msg.LParam == 0) {
+        if (Application) SetForegroundWindow(Application->Handle());
+        if (TWinControl* owner = OwnerControl())
+          if (owner->HandleAllocated()) SetForegroundWindow(owner->Handle());
+      }
+      break;
+  }
+  if (formHook_) formHook_->CallPrevious(msg);
+}
+
+bool TTrayIcon::MinimizeOwnerToTray()
+{
+  if (!minimizeToTray_) return false;
+  if (OnMinimizeToTray) OnMinimizeToTray(this);
+  DoMinimizeToTray();
+  return true;
+}
+
+void TTrayIcon::DoMinimizeToTray()
+{
+  HideMainForm();
+  SetIconVisible(true);
+}
+
+bool TTrayIcon::HookAppProc(TMessage& msg)
+{
+  if (msg.Msg == WM_SIZE) {
+    if (msg.WParam == SIZE_MINIMIZED && minimizeToTray_) DoMinimizeToTray();
+  } else if (msg.Msg == WM_SYSCOMMAND) {
+    if ((msg.WParam & 0xFFF0) == SC_RESTORE && Application) {
+      if (TCustomForm* main = Application->MainForm()) {
+        if (main->WindowState() == wsMinimized) main->SetWindowState(wsNormal);
+        main->Show();
+      }
+    }
+  } else if (msg.Msg == WM_WINDOWPOSCHANGED) {
+    if (firstShowPending_) {
+      firstShowPending_ = false;
+      TCustomForm* main = Application ? Application->MainForm() : nullptr;
+      if (main && main->FormStyle() == fsMDIForm && !AskStartup()) ShowWindow(Application->Handle(), SW_HIDE);
+    }
+  } else if (msg.Msg == WM_TASKBARCREATED && WM_TASKBARCREATED != 0) {
+    if (iconVisible_) Notify(NIM_ADD);
+  }
+  return false;
+}
+
+void TTrayIcon::RestoreMainForm()
+{
+  if (!OwnerControl() || !Application) return;
+  TCustomForm* main = Application->MainForm();
+  if (!main) return;
+  Application->Restore();
+  if (main->WindowState() == wsMinimized) main->SetWindowState(wsNormal);
+  main->Show();
+  SetForegroundWindow(Application->Handle());
+}
+
+void TTrayIcon::HideMainForm()
+{
+  if (!Application) return;
+  if (TCustomForm* main = Application->MainForm()) main->Hide();
+  if (Application->HandleAllocated() && IsWindowVisible(Application->Handle()))
+    ShowWindow(Application->Handle(), SW_HIDE);
+}
