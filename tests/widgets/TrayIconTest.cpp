@@ -306,6 +306,32 @@ TEST_F(TrayIconOnDesktop, RightButtonPopsTheMenuAtTheCursorAndDoubleClickRunsThe
   t->Shell(WM_RBUTTONDOWN);
 }
 
+TEST_F(TrayIconOnDesktop, TheCursorEntersWithAMoveAndLeavesWhenItMovesOnWithoutOne)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  std::vector<std::wstring> seen;
+  t->OnMouseEnter = TNotifyEvent::From([&](TObject*) { seen.push_back(L"enter"); });
+  t->OnMouseExit = TNotifyEvent::From([&](TObject*) { seen.push_back(L"exit"); });
+  t->OnMouseMove = TMouseMoveEvent::From([&](TObject*, TShiftState, int, int) { seen.push_back(L"move"); });
+  SetCursorPos(100, 100);
+  t->Shell(WM_MOUSEMOVE);
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"move"})) << "no enter and exit unless wanted";
+
+  seen.clear();
+  t->SetWantEnterExitEvents(true);
+  t->Shell(WM_MOUSEMOVE);
+  t->Shell(WM_MOUSEMOVE);
+  PumpFor(60);
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"enter", L"move", L"move"})) << "the cursor stays put";
+  // The shell reports no move once the cursor is off the icon.
+  SetCursorPos(300, 200);
+  ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
+  EXPECT_EQ(seen.back(), L"exit");
+  t->Shell(WM_MOUSEMOVE);
+  EXPECT_EQ(seen[4], L"enter");
+  t->SetWantEnterExitEvents(false);
+}
+
 TEST_F(TrayIconFixture, OtherEventsByIconVersionAndNothingWhileDisabled)
 {
   TProbeTrayIcon* t = MakeIcon();
