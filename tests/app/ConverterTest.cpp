@@ -1,0 +1,212 @@
+// The simple converter driving a stand-in converter (tests/tools/fake_tool).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/Unit14.h"
+#include "platform/SysUtils.h"
+#include "platform/Timers.h"
+#include "tests/app/AppTestUtil.h"
+#include "tests/support/Pump.h"
+#include "tests/support/TempFolder.h"
+#include "widgets/UniSysUtils.h"
+
+using namespace kestr::test;
+
+namespace {
+
+std::wstring StandInTool()
+{
+  std::wstring path = L"Z:" + StringToWide(KESTR_BINARY_DIR "/tests/fake_tool.exe");
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+class ConverterOnDesktop : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Tasks.Reset();
+    tool = tools / L"ffmpeg.exe";
+    ASSERT_TRUE(CopyFileW(StandInTool().c_str(), tool.c_str(), FALSE));
+    SetConverterPath(tool);
+    folder = media / L"my videos";
+    ASSERT_TRUE(WideForceDirectories(folder));
+    folder += L"\\";
+    savedBox = WideMessageBoxCall;
+    boxes().clear();
+    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+      boxes().push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+      return IDOK;
+    };
+    form = MakeForm<TUniForm14>();
+  }
+  void TearDown() override
+  {
+    form.reset();
+    WideMessageBoxCall = savedBox;
+    SetConverterPath(L"");
+    Tasks.Reset();
+  }
+  static std::vector<std::wstring>& boxes()
+  {
+    static std::vector<std::wstring> list;
+    return list;
+  }
+  // A finished task whose files (extensions) lie in the folder, as a
+  // checked row of list.
+  TListItem* AddRow(TCustomListView* list, const std::wstring& name, std::initializer_list<const wchar_t*> exts)
+  {
+    Rmusic r;
+    r.FileName = name;
+    r.Title = name;
+    r.Folder = folder;
+    r.Live = -1;
+    int slot = Tasks.Append(r);
+    for (const wchar_t* ext : exts) WriteFileBytes(folder + name + ext, "video");
+    TListItem* row = list->Items()->Add();
+    row->SetCaption(std::to_wstring(slot));
+    for (const std::wstring& s : {name, std::wstring(L"src"), std::wstring(L"id"), folder}) row->SubItems()->Add(s);
+    row->SetChecked(true);
+    return row;
+  }
+  std::string Log() const { return ReadFileBytes(tool + L".log"); }
+  long Runs() const
+  {
+    const std::string log = Log();
+    return std::count(log.begin(), log.end(), '\n');
+  }
+
+  TempFolder tools, media;
+  std::wstring tool, folder;
+  decltype(WideMessageBoxCall) savedBox = nullptr;
+  Owned<TUniForm14> form;
+};
+
+TEST_F(ConverterOnDesktop, RunsTheConverterWithTheCommandLineOfTheTarget)
+{
+  form->Show();
+  TListItem* row = AddRow(form->ListView1, L"a b", {L".flv", L".m4v"});
+  form->Button(1)->Click();  // to 3GP
+
+  const std::wstring input = folder + L"a b.m4v";  // the last of .flv, .f4v, .m4v
+  const std::wstring output = folder + L"转换\\a b.3gp";
+  const std::string expected = "\"" + WideToString(tool) + "\" -y -i  \"" + WideToString(input) + "\"   -b 128000 -r 15 " +
+                               "-s 176x144 -acodec libfaac -ac 2 -ar 16000 -ab 24 -f 3gp  \"" + WideToString(output) +
+                               "\"  \n";
+  EXPECT_EQ(Log(), expected);
+  EXPECT_TRUE(PathExists(output));
+  EXPECT_EQ(row->ImageIndex(), 1);
+  EXPECT_EQ(form->Label2->Caption(), L"全部转换完毕");
+  EXPECT_EQ(form->UniProgressBar11->Max(), 1);
+  EXPECT_EQ(form->UniProgressBar11->Position(), 1);
+  EXPECT_EQ(form->ProgressBar1->Max(), 1000);  // the converter's 10 s duration
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0].substr(0, 11), L"合并|转换全部完毕\r\r");
+  EXPECT_FALSE(form->UniButton1->Enabled());
+  EXPECT_TRUE(form->Button(1)->Enabled());
+  EXPECT_TRUE(form->Button(31)->Enabled());
+  EXPECT_TRUE(PathExists(input));  // kept unless asked
+
+  // The MP4 page to FLV: its own command line.
+  DeleteFileW((tool + L".log").c_str());
+  AddRow(form->UniListView1, L"c", {L".mp4"});
+  form->Button(14)->Click();
+  EXPECT_EQ(Log(), "\"" + WideToString(tool) + "\" -i  \"" + WideToString(folder) + "c.mp4\"   -y -ar 22050  \"" +
+                       WideToString(folder) + "转换\\c.flv\"  \n");
+}
+
+TEST_F(ConverterOnDesktop, ReadsTheConvertersProgress)
+{
+  std::string console;
+  const std::string line = "\"" + WideToString(tool) + "\" -i \"in\" \"" + WideToString(folder) + "out.avi\"";
+  EXPECT_EQ(form->RunFfmpegCaptured(line, SW_HIDE, console), 0);
+  EXPECT_NE(console.find("Duration: 00:00:10.00"), std::string::npos);
+  EXPECT_EQ(form->ProgressBar1->Max(), 1000);
+  EXPECT_EQ(form->ProgressBar1->Position(), 750);  // the last time= it printed
+  EXPECT_EQ(form->RunFfmpegCaptured("\"" + WideToString(folder) + "missing.exe\"", SW_HIDE, console), -1);
+}
+
+TEST_F(ConverterOnDesktop, SkipsExistingOutputsAndDeletesOriginalsOnlyWhenMade)
+{
+  TListItem* done = AddRow(form->ListView1, L"done", {L".flv"});
+  WideForceDirectories(folder + L"转换");
+  WriteFileBytes(folder + L"转换\\done.avi", "earlier");
+  TListItem* fresh = AddRow(form->ListView1, L"fresh", {L".flv"});
+  form->UniCheckBox1->SetCheckedProp(true);  // skip existing
+  form->UniCheckBox3->SetCheckedProp(true);  // delete the original
+  form->Button(3)->Click();              // to AVI
+  EXPECT_EQ(ReadFileBytes(folder + L"转换\\done.avi"), "earlier");
+  EXPECT_FALSE(PathExists(folder + L"done.flv"));
+  EXPECT_EQ(done->ImageIndex(), 1);
+  EXPECT_TRUE(PathExists(folder + L"转换\\fresh.avi"));
+  EXPECT_FALSE(PathExists(folder + L"fresh.flv"));
+  EXPECT_EQ(fresh->ImageIndex(), 1);
+  EXPECT_EQ(Runs(), 1);  // only "fresh" ran
+
+  // A converter that fails leaves the original where it is.
+  WriteFileBytes(tools / L"ffmpeg.fail", "");
+  TListItem* failed = AddRow(form->ListView1, L"failed", {L".flv"});
+  done->SetChecked(false);
+  fresh->SetChecked(false);
+  form->Button(3)->Click();
+  EXPECT_TRUE(PathExists(folder + L"failed.flv"));
+  EXPECT_EQ(failed->ImageIndex(), 0);
+  EXPECT_EQ(form->UniProgressBar11->Position(), 1);  // counted all the same
+}
+
+TEST_F(ConverterOnDesktop, CancelStopsTheConverterAndRemovesItsOutput)
+{
+  WriteFileBytes(tools / L"ffmpeg.hold", "");
+  AddRow(form->UniListView1, L"long", {L".mp4"});
+  AddRow(form->UniListView1, L"next", {L".mp4"});
+  form->UniCheckBox4->SetCheckedProp(true);  // delete the original: not on a cancel
+  form->Show();
+  // The cancel button, pressed while the converter prints progress.
+  TTimer press(nullptr);
+  press.SetInterval(50);
+  press.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    if (form->ProgressBar1->Position() <= 0) return;
+    press.SetEnabled(false);
+    EXPECT_TRUE(form->UniButton1->Enabled());
+    form->UniButton1->Click();
+  }));
+  form->Button(13)->Click();  // to 3GP
+  EXPECT_EQ(form->Label2->Caption(), L"转换过程被取消");
+  EXPECT_FALSE(PathExists(folder + L"转换\\long.3gp"));
+  EXPECT_TRUE(PathExists(folder + L"long.mp4"));
+  EXPECT_EQ(Runs(), 1);  // "next" never ran
+  EXPECT_TRUE(boxes().empty());
+  EXPECT_TRUE(form->Button(13)->Enabled());
+  EXPECT_FALSE(form->UniButton1->Enabled());
+}
+
+TEST_F(ConverterOnDesktop, AnEmptyListRunsNothing)
+{
+  form->Button(2)->Click();
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"转换|没有找到可以转换的文件|64");
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(form->Button(2)->Enabled());
+  EXPECT_FALSE(form->UniButton1->Enabled());
+}
+
+TEST_F(ConverterOnDesktop, IsReadFromItsLayout)
+{
+  EXPECT_EQ(form->Caption(), L"岚鹊转换(简易版)  for  pilo");
+  EXPECT_EQ(form->Label2->Caption(), L"准备就绪.");
+  EXPECT_EQ(form->UniButton1->Caption(), L"取消");
+  EXPECT_FALSE(form->UniButton1->Enabled());
+  EXPECT_EQ(form->Button(1)->Caption(), L"将选择文件全部转换为3GP  ");
+  EXPECT_EQ(form->Button(14)->Caption(), L"将选择文件全部转换为FLV  ");
+  EXPECT_EQ(form->Button(4)->Caption(), L"打开保存转换文件的目录");
+  EXPECT_EQ(form->UniCheckBox1->Caption(), L"跳过重名的文件");
+  EXPECT_EQ(form->UniCheckBox3->Caption(), L"转换完删除原文件");
+  ASSERT_EQ(form->ListView1->Columns()->Count(), 5);
+  EXPECT_EQ(form->ListView1->Columns()->Items(4)->Caption(), L"路径");
+  EXPECT_TRUE(form->UniListView1->Checkboxes());
+  for (int n = 1; n <= 32; ++n) EXPECT_NE(form->Button(n), nullptr) << n;
+}
+
+}  // namespace
