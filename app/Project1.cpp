@@ -3,7 +3,14 @@
 #include <shlobj.h>
 
 #include "app/Unit1.h"
+#include "app/Unit10.h"
+#include "app/Unit11.h"
+#include "app/Unit13.h"
+#include "app/Unit14.h"
+#include "app/Unit15.h"
 #include "app/Unit18.h"
+#include "app/Unit6.h"
+#include "app/Unit7.h"
 #include "platform/Application.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniSysUtils.h"
@@ -91,6 +98,13 @@ int RunProgram()
     UniApplication();
     Application->SetTitle(L"岚鹊 Dirizaz  v0.4.7 正式版");
     Application->CreateForm(UniForm1);
+    Application->CreateForm(UniForm6);
+    Application->CreateForm(UniForm10);
+    Application->CreateForm(UniForm11);
+    Application->CreateForm(UniForm13);
+    Application->CreateForm(UniForm7);
+    Application->CreateForm(UniForm14);
+    Application->CreateForm(UniForm15);
     Application->Run();
   } catch (...) {
     Application->HandleException(Application);

@@ -12,16 +12,16 @@ object UniForm6: TUniForm6
   object UniCheckBox1: TUniCheckBox
     Left = 20
     Top = 16
-    Width = 140
+    Width = 120
     Height = 18
     Caption = '禁用代理设置'
     Checked = True
     OnClick = UniCheckBox1Click
   end
   object UniCheckBox2: TUniCheckBox
-    Left = 170
+    Left = 146
     Top = 16
-    Width = 160
+    Width = 186
     Height = 18
     Caption = '启用SOCKS5代理  (测试)'
     Enabled = False
