@@ -1,10 +1,15 @@
 #include "app/Unit1.h"
 
+#include "skin/SkinDlg.h"
+
 TUniForm1* UniForm1 = nullptr;
 
 namespace {
 
 RegisterComponentClass<TUniForm1> registerForm;
+
+// The main window's skin component starts the skin manager when it loads.
+const bool useSkinManager = (UseSkinManage(), true);
 
 // The program's name as the user's locale shows it.
 std::wstring ProgramCaption()

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Unit1.h"
+#include "skin/SkinDlg.h"
+#include "skin/SkinForm.h"
+#include "skin/SkinMessages.h"
+#include "tests/support/Pump.h"
 
 TEST(MainFormSkin, TheSkinComponentLoadsThePackageFromTheLayout)
 {
@@ -26,4 +30,31 @@ TEST(MainFormSkin, TheSkinComponentLoadsThePackageFromTheLayout)
   EXPECT_NE(sd.Tabs(), nullptr);
   EXPECT_TRUE(sd.Buttons()->Present());
   Application->DestroyComponents();
+}
+
+TEST(MainFormSkinOnDesktop, TheMainWindowIsSkinnedWhenItShows)
+{
+  Application->CreateForm(UniForm1);
+  ASSERT_NE(UniForm1, nullptr);
+  UniForm1->Show();
+  TSkinManage* manager = SkinManager();
+  ASSERT_NE(manager, nullptr) << "the skin component started the manager";
+  EXPECT_TRUE(manager->HookInstalled());
+  const HWND window = UniForm1->Handle();
+  ASSERT_TRUE(kestr::test::PumpUntil([&] {
+    TSkinForm* form = manager->FindForm(window);
+    return form && form->State() == TSkinForm::StateAttached && form->Timer() && form->Timer()->Enabled();
+  }));
+  TSkinForm* form = manager->FindForm(window);
+  EXPECT_EQ(form->FormControl(), UniForm1);
+  EXPECT_EQ(form->SkinData(), UniForm1->SkinData1);
+  EXPECT_EQ(form->CaptionHeight(), 30);
+  EXPECT_EQ(SendMessageW(window, SKIN_QUERY, 0, 0), 1);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  RECT wr{};
+  GetWindowRect(window, &wr);
+  EXPECT_EQ(origin.y - wr.top, 30) << "the client area starts under the skin's caption";
+  Application->DestroyComponents();
+  EXPECT_EQ(manager->FormCount(), 0);
 }

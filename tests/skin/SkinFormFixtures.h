@@ -1,0 +1,197 @@
+// A skin with a frame of plain colours and three caption buttons, and a
+// scope that gives each test the process's skin manager and frees it after.
+#pragma once
+
+#include "platform/Win.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "skin/SkinData.h"
+#include "skin/SkinDlg.h"
+#include "skin/SkinForm.h"
+#include "tests/skin/SkinMenuFixtures.h"
+#include "tests/support/Pump.h"
+#include "tools/skinpack/SkinPack.h"
+
+namespace skintest {
+
+// Colours of the frame skin: each part has an active and an inactive cell.
+constexpr TColor kLeftActive = RGB(200, 10, 10);
+constexpr TColor kLeftInactive = RGB(100, 10, 10);
+constexpr TColor kRightActive = RGB(10, 200, 10);
+constexpr TColor kRightInactive = RGB(10, 100, 10);
+constexpr TColor kTopActive = RGB(10, 10, 200);
+constexpr TColor kTopInactive = RGB(10, 10, 100);
+constexpr TColor kBottomActive = RGB(200, 200, 10);
+constexpr TColor kBottomInactive = RGB(100, 100, 10);
+constexpr TColor kFace = RGB(230, 220, 210);
+constexpr TColor kTitleText = RGB(255, 255, 255);
+// Caption-button cells: normal, pressed, hot, disabled; one hue per button.
+constexpr TColor kCloseCells[4] = {RGB(250, 0, 0), RGB(251, 0, 0), RGB(252, 0, 0), RGB(253, 0, 0)};
+constexpr TColor kMaxCells[4] = {RGB(0, 250, 0), RGB(0, 251, 0), RGB(0, 252, 0), RGB(0, 253, 0)};
+constexpr TColor kRestoreCells[4] = {RGB(0, 0, 250), RGB(0, 0, 251), RGB(0, 0, 252), RGB(0, 0, 253)};
+constexpr TColor kMinCells[4] = {RGB(250, 250, 0), RGB(251, 251, 0), RGB(252, 252, 0), RGB(253, 253, 0)};
+
+constexpr int kFrameLeft = 6;
+constexpr int kFrameRight = 5;
+constexpr int kCaption = 26;
+constexpr int kFrameBottom = 4;
+constexpr int kButton = 16;
+// Xcoord of the right-aligned buttons: window width - Xcoord is the left edge.
+constexpr int kCloseX = 24;
+constexpr int kMaxX = 44;
+constexpr int kMinX = 64;
+
+inline std::string ButtonStrip(const TColor (&cells)[4])
+{
+  return BmpFile(kButton * 4, kButton, [&](TBitmap& b) {
+    for (int i = 0; i < 4; ++i) FillRect(b, RECT{i * kButton, 0, (i + 1) * kButton, kButton}, cells[i]);
+  });
+}
+
+struct FrameSkinOptions {
+  bool withMenuBar = true;    // a menuBar element
+  bool transparentTop = false;  // the caption's top-left 3 x 3 is magenta, Trans 1
+};
+
+inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
+{
+  std::vector<skinpack::Entry> entries;
+  entries.push_back({"left.bmp", BmpFile(kFrameLeft * 2, 40, [](TBitmap& b) {
+                       FillRect(b, RECT{0, 0, kFrameLeft, 40}, kLeftActive);
+                       FillRect(b, RECT{kFrameLeft, 0, kFrameLeft * 2, 40}, kLeftInactive);
+                     })});
+  entries.push_back({"right.bmp", BmpFile(kFrameRight * 2, 40, [](TBitmap& b) {
+                       FillRect(b, RECT{0, 0, kFrameRight, 40}, kRightActive);
+                       FillRect(b, RECT{kFrameRight, 0, kFrameRight * 2, 40}, kRightInactive);
+                     })});
+  entries.push_back({"top.bmp", BmpFile(30, kCaption * 2, [&](TBitmap& b) {
+                       FillRect(b, RECT{0, 0, 30, kCaption}, kTopActive);
+                       FillRect(b, RECT{0, kCaption, 30, kCaption * 2}, kTopInactive);
+                       if (o.transparentTop) {
+                         FillRect(b, RECT{0, 0, 3, 3}, clFuchsia);
+                         FillRect(b, RECT{0, kCaption, 3, kCaption + 3}, clFuchsia);
+                       }
+                     })});
+  entries.push_back({"bottom.bmp", BmpFile(30, kFrameBottom * 2, [](TBitmap& b) {
+                       FillRect(b, RECT{0, 0, 30, kFrameBottom}, kBottomActive);
+                       FillRect(b, RECT{0, kFrameBottom, 30, kFrameBottom * 2}, kBottomInactive);
+                     })});
+  entries.push_back({"close.bmp", ButtonStrip(kCloseCells)});
+  entries.push_back({"max.bmp", ButtonStrip(kMaxCells)});
+  entries.push_back({"restore.bmp", ButtonStrip(kRestoreCells)});
+  entries.push_back({"min.bmp", ButtonStrip(kMinCells)});
+  std::string ini =
+      "[Personality]\r\n"
+      "Left=left.bmp\r\nLeftFrame=2\r\nLeftStretch=1\r\nLeftTrans=0\r\n"
+      "Right=right.bmp\r\nRightFrame=2\r\nRightStretch=1\r\nRightTrans=0\r\n"
+      "Top=top.bmp\r\nTopFrame=2\r\nTopStretch=1\r\nTopTopHeight=3\r\nTopBotHeight=0\r\n";
+  ini += o.transparentTop ? "TopTrans=1\r\n" : "TopTrans=0\r\n";
+  ini +=
+      "Bottom=bottom.bmp\r\nBottomFrame=2\r\nBottomStretch=1\r\nBottomTrans=0\r\n"
+      "TextShift=8\r\nTextRightClip=70\r\nTextAlignment=0\r\n";
+  if (o.withMenuBar) {
+    entries.push_back({"menubar.bmp", BmpFile(8, 20, [](TBitmap& b) {
+                         FillRect(b, RECT{0, 0, 8, 10}, kBarActive);
+                         FillRect(b, RECT{0, 10, 8, 20}, kBarInactive);
+                       })});
+    ini += "menuBar=menubar.bmp\r\nTileMenu=0\r\nTileLeftMenu=1\r\nTileRightMenu=1\r\n";
+  }
+  ini +=
+      "[Colours]\r\nButtonFace=230 220 210\r\nTitleTextActive=255 255 255\r\nTitleTextNoActive=200 200 200\r\n"
+      "MenuBarText=250 250 0\r\n"
+      "[ButtonClose]\r\nAction=0\r\nAlign=1\r\nXcoord=24\r\nYcoord=5\r\nVisibility=0\r\nframe=4\r\n"
+      "ButtonImage=close.bmp\r\n"
+      "[ButtonMax]\r\nAction=1\r\nAlign=1\r\nXcoord=44\r\nYcoord=5\r\nVisibility=2\r\nVisibility1=6\r\nframe=4\r\n"
+      "ButtonImage=max.bmp\r\n"
+      "[ButtonRestore]\r\nAction=1\r\nAlign=1\r\nXcoord=44\r\nYcoord=5\r\nVisibility=1\r\nVisibility1=6\r\n"
+      "frame=4\r\nButtonImage=restore.bmp\r\n"
+      "[ButtonMin]\r\nAction=2\r\nAlign=1\r\nXcoord=64\r\nYcoord=5\r\nVisibility=6\r\nframe=4\r\n"
+      "ButtonImage=min.bmp\r\n"
+      "[ButtonIcon]\r\nAction=3\r\nAlign=0\r\nXcoord=2\r\nYcoord=5\r\nVisibility=0\r\n";
+  entries.push_back({"skin.ini", ini});
+  MenuOwned<TSkinData> sd(new TSkinData(nullptr));
+  const std::string package = skinpack::MakeSkinPackage(entries);
+  sd->SkinStream()->Clear();
+  sd->SkinStream()->WriteBuffer(package.data(), static_cast<int64_t>(package.size()));
+  sd->SkinStream()->SetPosition(0);
+  EXPECT_TRUE(sd->LoadSkin());
+  return sd;
+}
+
+// The process's skin manager for one test, with skinning on; freed after.
+class ManagerScope {
+public:
+  explicit ManagerScope(TSkinData* skinData)
+  {
+    FreeSkinManager();
+    UseSkinManage();
+    manager = static_cast<TSkinManage*>(EnsureSkinManager());
+    manager->AddSkinData(skinData);
+    manager->SetSkinning(true);
+    manager->SetState(TSkinManage::StateActive);
+  }
+  ~ManagerScope()
+  {
+    FreeSkinManager();
+    SetSkinManagerFactory(nullptr);
+  }
+  ManagerScope(const ManagerScope&) = delete;
+  ManagerScope& operator=(const ManagerScope&) = delete;
+
+  // Skins the window and waits for its first build.
+  TSkinForm* Skin(HWND window)
+  {
+    EXPECT_TRUE(manager->SkinWindow(window));
+    TSkinForm* form = manager->FindForm(window);
+    EXPECT_NE(form, nullptr);
+    EXPECT_TRUE(kestr::test::PumpUntil([&] { return form && form->State() == TSkinForm::StateAttached && form->Timer() && form->Timer()->Enabled(); }, 5000));
+    kestr::test::PumpFor(50);
+    return form;
+  }
+
+  TSkinManage* manager = nullptr;
+};
+
+// The whole window (frame included) as it is on the screen.
+inline std::unique_ptr<TBitmap> CaptureWindow(HWND window)
+{
+  RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  kestr::test::PumpFor(30);
+  RECT r{};
+  GetWindowRect(window, &r);
+  auto out = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf24bit);
+  HDC dc = GetWindowDC(window);
+  BitBlt(out->Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+  return out;
+}
+
+// A point of the window (window coordinates) on the screen, as lParam.
+inline LPARAM ScreenLParam(HWND window, int x, int y)
+{
+  RECT r{};
+  GetWindowRect(window, &r);
+  return MAKELPARAM(r.left + x, r.top + y);
+}
+
+inline int WindowWidth(HWND window)
+{
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r.right - r.left;
+}
+
+inline int WindowHeight(HWND window)
+{
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r.bottom - r.top;
+}
+
+}  // namespace skintest

@@ -1,0 +1,332 @@
+// The form skinner on real windows: the skinned frame and caption, hit
+// testing, the caption buttons, the controls' skinners, restoring, and the
+// manager's hook.
+#include <gtest/gtest.h>
+
+#include "platform/ExtCtrls.h"
+#include "platform/ProgressBar.h"
+#include "platform/StatusBar.h"
+#include "platform/StdCtrls.h"
+#include "skin/SkinSubclass.h"
+#include "tests/skin/SkinFormFixtures.h"
+
+using namespace skintest;
+using kestr::test::PumpFor;
+using kestr::test::PumpUntil;
+
+namespace {
+
+struct Shown {
+  MenuOwned<TForm> form;
+  explicit Shown(int width = 400, int height = 300, bool withMenu = false)
+  {
+    form.reset(new TForm(nullptr));
+    form->SetBounds(60, 60, width, height);
+    form->SetCaption(L"Skinned");
+    if (withMenu) form->SetMenu(BuildTestMenu(form.get()).menu);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpFor(30);
+  }
+  HWND Handle() const { return form->Handle(); }
+};
+
+LRESULT HitTest(HWND window, int x, int y)
+{
+  return SendMessageW(window, WM_NCHITTEST, 0, ScreenLParam(window, x, y));
+}
+
+void Click(HWND window, int x, int y)
+{
+  const LPARAM at = ScreenLParam(window, x, y);
+  SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, at);
+  SendMessageW(window, WM_NCLBUTTONUP, HTCAPTION, at);
+}
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, TheFrameAndCaptionAreTheSkins)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  Shown shown;
+  RECT clientBefore{};
+  GetClientRect(shown.Handle(), &clientBefore);
+  TSkinForm* form = scope.Skin(shown.Handle());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->LeftFrameWidth(), kFrameLeft);
+  EXPECT_EQ(form->RightFrameWidth(), kFrameRight);
+  EXPECT_EQ(form->CaptionHeight(), kCaption);
+  EXPECT_EQ(form->BottomFrameHeight(), kFrameBottom);
+  EXPECT_EQ(form->BorderKind(), TSkinForm::BorderSizeable);
+
+  // The client area keeps its size inside the skin's frame.
+  RECT client{};
+  GetClientRect(shown.Handle(), &client);
+  EXPECT_EQ(client.right, clientBefore.right);
+  EXPECT_EQ(client.bottom, clientBefore.bottom);
+  const int w = WindowWidth(shown.Handle()), h = WindowHeight(shown.Handle());
+  EXPECT_EQ(w, client.right + kFrameLeft + kFrameRight);
+  EXPECT_EQ(h, client.bottom + kCaption + kFrameBottom);
+  POINT origin{0, 0};
+  ClientToScreen(shown.Handle(), &origin);
+  RECT wr{};
+  GetWindowRect(shown.Handle(), &wr);
+  EXPECT_EQ(origin.x - wr.left, kFrameLeft);
+  EXPECT_EQ(origin.y - wr.top, kCaption);
+
+  auto pic = CaptureWindow(shown.Handle());
+  EXPECT_EQ(Px(*pic, 2, h / 2), kLeftActive);
+  EXPECT_EQ(Px(*pic, w - 2, h / 2), kRightActive);
+  EXPECT_EQ(Px(*pic, w / 2, h - 2), kBottomActive);
+  EXPECT_EQ(Px(*pic, w / 2, 2), kTopActive);
+  // The caption buttons, right-aligned at their Xcoord, in cell 1.
+  EXPECT_EQ(Px(*pic, w - kCloseX + 8, 5 + 8), kCloseCells[0]);
+  EXPECT_EQ(Px(*pic, w - kMaxX + 8, 5 + 8), kMaxCells[0]);
+  EXPECT_EQ(Px(*pic, w - kMinX + 8, 5 + 8), kMinCells[0]);
+  // The caption text in the title colour, after TextShift.
+  EXPECT_TRUE(HasColor(*pic, RECT{8, 0, w / 2, kCaption}, kTitleText)) << "caption text drawn";
+  // The system draws no caption buttons of its own.
+  EXPECT_FALSE(GetWindowLongW(shown.Handle(), GWL_STYLE) & WS_SYSMENU) << "no taskbar icon: system menu off";
+
+  // Inactive: the second cells, and the buttons' cell 4.
+  SendMessageW(shown.Handle(), WM_NCACTIVATE, FALSE, 0);
+  pic = CaptureWindow(shown.Handle());
+  EXPECT_EQ(Px(*pic, 2, h / 2), kLeftInactive);
+  EXPECT_EQ(Px(*pic, w / 2, 2), kTopInactive);
+  EXPECT_EQ(Px(*pic, w - kCloseX + 8, 5 + 8), kCloseCells[3]);
+  SendMessageW(shown.Handle(), WM_NCACTIVATE, TRUE, 0);
+
+  // The skinned window answers the query.
+  EXPECT_EQ(SendMessageW(shown.Handle(), SKIN_QUERY, 0, 0), 1);
+}
+
+TEST(SkinFormOnDesktop, HitTestsOfTheFrameParts)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  Shown shown(400, 300, true);
+  TSkinForm* form = scope.Skin(shown.Handle());
+  ASSERT_NE(form, nullptr);
+  ASSERT_NE(form->MenuBar(), nullptr);
+  const int bar = form->MenuBarHeight();
+  EXPECT_GT(bar, 0);
+  EXPECT_EQ(GetMenu(shown.Handle()), nullptr) << "the skin draws the bar";
+  const HWND h = shown.Handle();
+  const int w = WindowWidth(h), ht = WindowHeight(h);
+  struct Case {
+    int x, y;
+    LRESULT hit;
+    const char* what;
+  } cases[] = {
+      {w / 2, 10, HTCAPTION, "caption"},
+      {w / 2, kCaption + bar / 2, HTMENU, "menu bar"},
+      {w / 2, kCaption + bar + 20, HTCLIENT, "client"},
+      {1, ht / 2, HTLEFT, "left edge"},
+      {w - 2, ht / 2, HTRIGHT, "right edge"},
+      {w / 2, ht - 1, HTBOTTOM, "bottom edge"},
+      {w - 1, ht - 1, HTBOTTOMRIGHT, "bottom-right corner"},
+      {w - kCloseX + 8, 13, HTCAPTION, "close button: the caption (the skin handles the click)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HitTest(h, c.x, c.y), c.hit) << c.what;
+
+  // A maximised window's caption does not drag.
+  ShowWindow(h, SW_MAXIMIZE);
+  PumpFor(50);
+  EXPECT_EQ(form->WindowState(), TSkinForm::WindowMaximized);
+  EXPECT_EQ(HitTest(h, 200, 10), HTCAPTION);
+}
+
+TEST(SkinFormOnDesktop, CaptionButtonsMinimiseMaximiseAndClose)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  Shown shown;
+  const HWND h = shown.Handle();
+  TSkinForm* form = scope.Skin(h);
+  ASSERT_NE(form, nullptr);
+
+  // Hot and pressed cells while the mouse is over and down.
+  int w = WindowWidth(h);
+  SendMessageW(h, WM_NCMOUSEMOVE, HTCAPTION, ScreenLParam(h, w - kCloseX + 4, 9));
+  ASSERT_NE(form->HotObject(), nullptr);
+  auto pic = CaptureWindow(h);
+  EXPECT_EQ(Px(*pic, w - kCloseX + 8, 13), kCloseCells[2]) << "hot";
+  SendMessageW(h, WM_NCMOUSEMOVE, HTCAPTION, ScreenLParam(h, w / 2, 13));
+  EXPECT_EQ(form->HotObject(), nullptr);
+
+  Click(h, w - kMaxX + 8, 13);
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) != FALSE; }, 3000)) << "maximised";
+  PumpFor(50);
+  w = WindowWidth(h);
+  pic = CaptureWindow(h);
+  EXPECT_EQ(Px(*pic, w - kMaxX + 8, 13), kRestoreCells[0]) << "the restore button shows while maximised";
+
+  Click(h, w - kMaxX + 8, 13);
+  ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(h); }, 3000)) << "restored";
+  PumpFor(50);
+
+  w = WindowWidth(h);
+  Click(h, w - kMinX + 8, 13);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(h) != FALSE; }, 3000)) << "minimised";
+  ShowWindow(h, SW_RESTORE);
+  PumpFor(50);
+
+  w = WindowWidth(h);
+  Click(h, w - kCloseX + 8, 13);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(h); }, 3000)) << "closed (the form hides)";
+}
+
+TEST(SkinFormOnDesktop, ControlsOnTheFormGetTheirSkinners)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  auto* form = new TForm(nullptr);
+  MenuOwned<TForm> owned(form);
+  form->SetBounds(60, 60, 420, 320);
+  auto* button = new TButton(form);
+  button->SetParent(form);
+  button->SetBounds(10, 10, 80, 24);
+  auto* check = new TCheckBox(form);
+  check->SetParent(form);
+  check->SetBounds(10, 40, 120, 20);
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  panel->SetBounds(150, 10, 200, 100);
+  auto* edit = new TEdit(form);
+  edit->SetParent(panel);
+  edit->SetBounds(10, 10, 100, 22);
+  auto* group = new TGroupBox(form);
+  group->SetParent(form);
+  group->SetBounds(10, 120, 200, 80);
+  auto* progress = new TProgressBar(form);
+  progress->SetParent(form);
+  progress->SetBounds(10, 210, 200, 16);
+  auto* status = new TStatusBar(form);
+  status->SetParent(form);
+  auto* kept = new TButton(form);
+  kept->SetParent(form);
+  kept->SetBounds(100, 10, 40, 24);
+  kept->SetTag(skin->DisableTag());
+  form->Show();
+  PumpFor(30);
+
+  TSkinForm* skinner = scope.Skin(form->Handle());
+  ASSERT_NE(skinner, nullptr);
+  struct Expect {
+    TControl* control;
+    const wchar_t* skinner;
+  } expected[] = {
+      {button, L"TSkinButton"},   {check, L"TSkinCheckBox"},      {panel, L"TSkinBox"},
+      {edit, L"TSkinEdit"},       {group, L"TSkinGroupBox"},      {progress, L"TSkinProgress"},
+      {status, L"TSkinStatusBar"},
+  };
+  for (const Expect& e : expected) {
+    TSkinControl* s = skinner->Skinners().FindByControl(e.control);
+    ASSERT_NE(s, nullptr) << e.control->ClassName().c_str();
+    EXPECT_EQ(s->ClassName(), e.skinner);
+    // A box skinner leaves the control's messages alone.
+    if (e.control != panel) EXPECT_EQ(e.control->Perform(SKIN_QUERY, 0, 0), 1) << e.control->ClassName().c_str();
+  }
+  EXPECT_EQ(skinner->Skinners().FindByControl(kept), nullptr) << "DisableTag keeps a control unskinned";
+  EXPECT_EQ(panel->Color(), kFace) << "containers take the skin's face";
+  EXPECT_EQ(form->Color(), kFace);
+
+  // A control made later is picked up by the next walk.
+  auto* late = new TCheckBox(form);
+  late->SetParent(form);
+  late->SetBounds(10, 70, 100, 20);
+  skinner->Reskin();
+  EXPECT_NE(skinner->Skinners().FindByControl(late), nullptr);
+}
+
+TEST(SkinFormOnDesktop, UnskinningRestoresTheForm)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  Shown shown(400, 300, true);
+  const HWND h = shown.Handle();
+  auto* button = new TButton(shown.form.get());
+  button->SetParent(shown.form.get());
+  button->SetBounds(10, 10, 80, 24);
+  const TColor color = shown.form->Color();
+  const LONG style = GetWindowLongW(h, GWL_STYLE);
+  HMENU menu = GetMenu(h);
+  ASSERT_NE(menu, nullptr);
+  WNDPROC proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_WNDPROC));
+  RECT clientBefore{};
+  GetClientRect(h, &clientBefore);
+
+  TSkinForm* form = scope.Skin(h);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(button->Perform(SKIN_QUERY, 0, 0), 1);
+  EXPECT_EQ(GetMenu(h), nullptr);
+
+  scope.manager->SetCurrentSkinData(skin.get());
+  scope.manager->QueueSkinAction(2, 10);
+  ASSERT_TRUE(PumpUntil([&] { return scope.manager->FormCount() == 0; }, 3000));
+  PumpFor(50);
+  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWLP_WNDPROC)), proc);
+  EXPECT_EQ(GetMenu(h), menu) << "the native menu is back";
+  EXPECT_EQ(GetWindowLongW(h, GWL_STYLE) & WS_SYSMENU, style & WS_SYSMENU);
+  EXPECT_EQ(shown.form->Color(), color);
+  EXPECT_EQ(button->Perform(SKIN_QUERY, 0, 0), 0) << "the controls' skinners are gone";
+  EXPECT_NE(SendMessageW(h, SKIN_QUERY, 0, 0), 1);
+  RECT client{};
+  GetClientRect(h, &client);
+  EXPECT_EQ(client.right, clientBefore.right) << "the system's frame again " << WindowWidth(h);
+  auto pic = CaptureWindow(h);
+  EXPECT_NE(Px(*pic, WindowWidth(h) / 2, 5), kTopActive);
+  EXPECT_FALSE(scope.manager->Skinning());
+}
+
+TEST(SkinFormOnDesktop, TheHookSkinsANewlyActivatedForm)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  scope.manager->InstallHook();
+  ASSERT_TRUE(scope.manager->HookInstalled());
+  Shown shown;
+  ASSERT_TRUE(PumpUntil([&] { return scope.manager->FindForm(shown.Handle()) != nullptr; }, 3000));
+  TSkinForm* form = scope.manager->FindForm(shown.Handle());
+  ASSERT_TRUE(PumpUntil([&] { return form->State() == TSkinForm::StateAttached && form->Timer()->Enabled(); }, 3000));
+  EXPECT_EQ(form->FormControl(), shown.form.get());
+  EXPECT_EQ(SendMessageW(shown.Handle(), SKIN_QUERY, 0, 0), 1);
+
+  // Skinning it again makes no second skinner.
+  EXPECT_FALSE(scope.manager->SkinWindow(shown.Handle()));
+  EXPECT_EQ(scope.manager->FormCount(), 1);
+
+  // A form whose Tag is 99 is never skinned.
+  MenuOwned<TForm> tagged(new TForm(nullptr));
+  tagged->SetTag(99);
+  tagged->SetBounds(100, 100, 200, 150);
+  tagged->Show();
+  PumpFor(100);
+  EXPECT_EQ(scope.manager->FindForm(tagged->Handle()), nullptr);
+
+  // The window goes: its skinner goes with the form.
+  shown.form.reset();
+  PumpFor(50);
+  EXPECT_EQ(scope.manager->FormCount(), 0);
+}
+
+TEST(SkinFormOnDesktop, IdleManagerOnlySwitchesSkinning)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  scope.manager->SetState(TSkinManage::StateIdle);
+  scope.manager->SetSkinning(false);
+  scope.manager->SetCurrentSkinData(skin.get());
+  scope.manager->QueueSkinAction(1, 10);
+  EXPECT_TRUE(scope.manager->Skinning());
+  EXPECT_FALSE(scope.manager->ActionTimer()->Enabled()) << "no timer while idle";
+  scope.manager->QueueSkinAction(2, 10);
+  EXPECT_FALSE(scope.manager->Skinning());
+  // Re-skinning a window without a skinner does nothing and keeps the skin.
+  scope.manager->SetState(TSkinManage::StateActive);
+  scope.manager->SetReskinWindow(GetDesktopWindow());
+  scope.manager->QueueSkinAction(7, 1);
+  PumpFor(50);
+  EXPECT_EQ(scope.manager->CurrentSkinData(), skin.get());
+}
