@@ -12,7 +12,11 @@
 #include "skin/SkinDlg.h"
 #include "skin/SkinMenuBar.h"
 #include "skin/SkinPaintUtil.h"
+#include "skin/SkinComBox.h"
+#include "skin/SkinListView.h"
+#include "skin/SkinScrollbar.h"
 #include "skin/SkinSubclass.h"
+#include "skin/SkinTab.h"
 
 using skinpaint::Height;
 using skinpaint::Width;
@@ -81,6 +85,14 @@ const KnownSkinner kKnownSkinners[] = {
     {L"TSkinStatusBar", &Make<TSkinStatusBar>},
     {L"TSkinTrackBar", &Make<TSkinTrackBar>},
     {L"TSkinUpDown", &Make<TSkinUpDown>},
+    {L"TSkinComBox", &Make<TSkinComBox>},
+    {L"TSkinDateTime", &Make<TSkinDateTime>},
+    {L"TSkinScrollbar", &Make<TSkinScrollbar>},
+    {L"TSkinListView", &Make<TSkinListView>},
+    {L"TSkinTab", &Make<TSkinTab>},
+    {L"TSkinTab31", &Make<TSkinTab31>},
+    {L"TSkinTabBtn", &Make<TSkinTabBtn>},
+    {L"TSkinAdvPage", &Make<TSkinAdvPage>},
 };
 
 bool IsWinControl(TControl* control)
@@ -479,11 +491,14 @@ TSkinControl* TSkinForm::AttachWindow(const wchar_t* skinnerClass, HWND window)
 
 TSkinControl* TSkinForm::AttachScrollbar(const wchar_t* skinnerClass, TControl* control)
 {
-  // The scroll-bar skinners attach by a step of their own; until they are
-  // part of the build such controls keep the system's scroll bars.
-  (void)skinnerClass;
-  (void)control;
-  return nullptr;
+  auto* w = dynamic_cast<TWinControl*>(control);
+  if (!w) return nullptr;
+  auto* skinner = dynamic_cast<TSkinScrollbar*>(CreateSkinner(skinnerClass, control));
+  if (!skinner) return nullptr;
+  // Scrolled controls attach by a step of their own.
+  GuardedVoid([&] { skinner->SubclassScrollControl(w, skinData_, this, canvas_.get()); });
+  skinners_.Add(skinner);
+  return skinner;
 }
 
 bool TSkinForm::IsSkinned(TControl* control)
@@ -597,8 +612,11 @@ void TSkinForm::SkinFormControls(TControl* x, TControl* parent)
     if (x->InheritsFrom(L"TPageControl")) {
       const std::wstring style = TSkinControl::GetPropText(x, L"Style");
       Attach(style == L"tsTabs" || style.empty() ? L"TSkinTab" : L"TSkinTabBtn", x, true);
-    } else {
-      Attach(L"TSkinTab", x, true);
+    } else if (auto* tab = dynamic_cast<TSkinTab*>(CreateSkinner(L"TSkinTab", x))) {
+      // A tab control that is not a page control paints its children too.
+      tab->SetTabControlMode(true);
+      GuardedVoid([&] { tab->SubclassControl(this, skinData_, true, canvas_.get()); });
+      skinners_.Add(tab);
     }
     return;
   }
@@ -755,7 +773,12 @@ bool TSkinForm::SkinControlByKind(TControl* x)
   auto transparent = [&] { TSkinControl::SetPropText(x, L"Transparent", L"True"); };
   if (kind == "nil") return true;
   if (kind == "combobox" || kind == "comboboxex") {
-    if (Needs(xcCombo)) Attach(L"TSkinComBox", x, false);
+    if (Needs(xcCombo))
+      if (auto* combo = dynamic_cast<TSkinComBox*>(CreateSkinner(L"TSkinComBox", x))) {
+        combo->SetEditLike(kind == "comboboxex");
+        GuardedVoid([&] { combo->SubclassControl(this, skinData_, false, canvas_.get()); });
+        skinners_.Add(combo);
+      }
   } else if (kind == "edit") {
     if (Needs(xcEdit)) Attach(L"TSkinEdit", x, false);
   } else if (kind == "radiobutton") {

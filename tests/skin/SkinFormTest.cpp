@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ExtCtrls.h"
+#include "platform/ListView.h"
+#include "platform/PageControl.h"
 #include "platform/ProgressBar.h"
 #include "platform/StatusBar.h"
 #include "platform/StdCtrls.h"
@@ -204,6 +206,15 @@ TEST(SkinFormOnDesktop, ControlsOnTheFormGetTheirSkinners)
   progress->SetBounds(10, 210, 200, 16);
   auto* status = new TStatusBar(form);
   status->SetParent(form);
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(220, 120, 150, 24);
+  auto* list = new TListView(form);
+  list->SetParent(form);
+  list->SetBounds(220, 150, 150, 60);
+  auto* pages = new TPageControl(form);
+  pages->SetParent(form);
+  pages->SetBounds(10, 230, 150, 50);
   auto* kept = new TButton(form);
   kept->SetParent(form);
   kept->SetBounds(100, 10, 40, 24);
@@ -219,7 +230,7 @@ TEST(SkinFormOnDesktop, ControlsOnTheFormGetTheirSkinners)
   } expected[] = {
       {button, L"TSkinButton"},   {check, L"TSkinCheckBox"},      {panel, L"TSkinBox"},
       {edit, L"TSkinEdit"},       {group, L"TSkinGroupBox"},      {progress, L"TSkinProgress"},
-      {status, L"TSkinStatusBar"},
+      {status, L"TSkinStatusBar"}, {combo, L"TSkinComBox"},          {list, L"TSkinListView"},
   };
   for (const Expect& e : expected) {
     TSkinControl* s = skinner->Skinners().FindByControl(e.control);
@@ -229,6 +240,7 @@ TEST(SkinFormOnDesktop, ControlsOnTheFormGetTheirSkinners)
     if (e.control != panel) EXPECT_EQ(e.control->Perform(SKIN_QUERY, 0, 0), 1) << e.control->ClassName().c_str();
   }
   EXPECT_EQ(skinner->Skinners().FindByControl(kept), nullptr) << "DisableTag keeps a control unskinned";
+  EXPECT_EQ(skinner->Skinners().FindByControl(pages), nullptr) << "no tab skinner without the skin's tabs";
   EXPECT_EQ(panel->Color(), kFace) << "containers take the skin's face";
   EXPECT_EQ(form->Color(), kFace);
 
