@@ -550,6 +550,30 @@ void TSkinManage::SkinPopupMenu(HWND window)
   lists_->popups.push_back(std::move(popup));
 }
 
+void TSkinManage::MarkPopupsOwnerDrawn()
+{
+  if (!lists_) return;
+  for (auto& p : lists_->popups) p->OwnerDrawn = true;
+}
+
+void TSkinManage::HandMenuToPopup(HMENU menu)
+{
+  if (!lists_ || !menu || PopupForMenu(menu)) return;
+  for (auto it = lists_->popups.rbegin(); it != lists_->popups.rend(); ++it)
+    if (!(*it)->Menu) {
+      (*it)->Menu = menu;
+      return;
+    }
+}
+
+TSkinPopMenu* TSkinManage::PopupForMenu(HMENU menu) const
+{
+  if (!lists_ || !menu) return nullptr;
+  for (auto& p : lists_->popups)
+    if (p->Menu == menu) return p.get();
+  return nullptr;
+}
+
 void TSkinManage::SetMenuActive(bool on)
 {
   if (menuActive_ == on) return;

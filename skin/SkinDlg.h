@@ -83,6 +83,12 @@ public:
   int PopupCount() const { return static_cast<int>(lists_->popups.size()); }
   int SkinDataCount() const { return static_cast<int>(lists_->skinData.size()); }
   TSkinData* SkinDatas(int index) const { return lists_->skinData.at(static_cast<size_t>(index)); }
+  // Owner-drawn menu items: every popup skinner shows them; the menu of an
+  // item drawn goes to the newest popup skinner that has none yet.
+  void MarkPopupsOwnerDrawn();
+  void HandMenuToPopup(HMENU menu);
+  // The popup skinner showing the menu; nil for none.
+  TSkinPopMenu* PopupForMenu(HMENU menu) const;
   // A form skinner leaves the list (its destructor).
   void RemoveForm(TSkinForm* form);
 

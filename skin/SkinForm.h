@@ -23,6 +23,7 @@
 
 #include "platform/Win.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,6 +159,11 @@ public:
   // The skinned system menu, built again from the window's.
   TPopupMenu* SystemMenu() const { return systemMenu_; }
   void BuildSystemMenu();
+  // The image box, check mark, caption and shortcut of a menu item on its
+  // off-screen canvas.
+  void DrawMenuItemContent(TCanvas* canvas, const RECT& rect, bool selected, const std::wstring& caption,
+                           bool enabled, bool checked, bool isDefault, int imageIndex, TImageList* images,
+                           TShortCut shortCut, bool rightToLeft);
 
   // -- State
   HWND Handle() const { return handle_; }
@@ -235,6 +241,11 @@ private:
   void NCMouse(TMessage& msg);
   void SysCommand(TMessage& msg);
   void OwnerDrawMessage(TMessage& msg);
+  // One menu item off-screen: the skin's MenuItem element (or the plain
+  // colours) behind content, then copied to dc.
+  void DrawMenuItemSkinned(HDC dc, const RECT& itemRect, const std::wstring& caption, bool selected,
+                           bool frameworkItem, HMENU menu, const std::function<void(TCanvas*, const RECT&)>& content);
+  void DrawMenuSeparator(HDC dc, const RECT& rect);
   void PaintFramePart(HDC dc, int part, const RECT& rect);
   void PaintCaption(HDC dc, const RECT& windowRect);
   void DrawCaptionText(TCanvas* canvas, const RECT& rect, int& textLeft, int& textRight);

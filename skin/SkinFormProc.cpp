@@ -296,12 +296,6 @@ void TSkinForm::CallSavedControlProc(TMessage& msg)
     control_->WindowProc(msg);
 }
 
-void TSkinForm::OwnerDrawMessage(TMessage& msg)
-{
-  // Menu items are drawn by the framework (its own owner drawing).
-  CallOldProc(msg);
-}
-
 // ---------------------------------------------------------------------------
 // First build
 

@@ -14,6 +14,9 @@ TEST(MainForm, IsReadFromItsLayoutWithTheProgramCaption)
   const std::wstring caption = L"岚鹊 Dirizaz v0.4.7 正式版";
   EXPECT_EQ(UniForm1->Caption(), caption);
   EXPECT_EQ(UniApplication().Title(), caption);
+  EXPECT_EQ(UniForm1->Width(), 900);
+  EXPECT_EQ(UniForm1->Height(), 600);
+  const int clientWidth = UniForm1->ClientWidth(), clientHeight = UniForm1->ClientHeight();
   UniForm1->Show();
   kestr::test::PumpFor(20);
   wchar_t text[64] = {}, cls[64] = {};
@@ -21,7 +24,9 @@ TEST(MainForm, IsReadFromItsLayoutWithTheProgramCaption)
   GetClassNameW(UniForm1->Handle(), cls, 64);
   EXPECT_EQ(std::wstring(text), caption);
   EXPECT_STREQ(cls, L"TUniForm1.UnicodeClass");
-  EXPECT_EQ(UniForm1->Width(), 900);
-  EXPECT_EQ(UniForm1->Height(), 600);
+  // The skin's frame fits around the layout's client area.
+  kestr::test::PumpFor(400);
+  EXPECT_EQ(UniForm1->ClientWidth(), clientWidth);
+  EXPECT_EQ(UniForm1->ClientHeight(), clientHeight);
   Application->DestroyComponents();
 }

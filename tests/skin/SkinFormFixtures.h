@@ -104,7 +104,8 @@ inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
   }
   ini +=
       "[Colours]\r\nButtonFace=230 220 210\r\nTitleTextActive=255 255 255\r\nTitleTextNoActive=200 200 200\r\n"
-      "MenuBarText=250 250 0\r\n"
+      "MenuBarText=250 250 0\r\nMenuText=0 0 0\r\nButtonShadow=150 0 150\r\nMenu=255 255 255\r\n"
+      "HilightText=255 255 255\r\nHilight=0 0 128\r\n"
       "[ButtonClose]\r\nAction=0\r\nAlign=1\r\nXcoord=24\r\nYcoord=5\r\nVisibility=0\r\nframe=4\r\n"
       "ButtonImage=close.bmp\r\n"
       "[ButtonMax]\r\nAction=1\r\nAlign=1\r\nXcoord=44\r\nYcoord=5\r\nVisibility=2\r\nVisibility1=6\r\nframe=4\r\n"

@@ -237,7 +237,9 @@ TEST(SkinFormOnDesktop, ControlsOnTheFormGetTheirSkinners)
     ASSERT_NE(s, nullptr) << e.control->ClassName().c_str();
     EXPECT_EQ(s->ClassName(), e.skinner);
     // A box skinner leaves the control's messages alone.
-    if (e.control != panel) EXPECT_EQ(e.control->Perform(SKIN_QUERY, 0, 0), 1) << e.control->ClassName().c_str();
+    if (e.control != panel) {
+      EXPECT_EQ(e.control->Perform(SKIN_QUERY, 0, 0), 1) << e.control->ClassName().c_str();
+    }
   }
   EXPECT_EQ(skinner->Skinners().FindByControl(kept), nullptr) << "DisableTag keeps a control unskinned";
   EXPECT_EQ(skinner->Skinners().FindByControl(pages), nullptr) << "no tab skinner without the skin's tabs";
@@ -341,4 +343,94 @@ TEST(SkinFormOnDesktop, IdleManagerOnlySwitchesSkinning)
   scope.manager->QueueSkinAction(7, 1);
   PumpFor(50);
   EXPECT_EQ(scope.manager->CurrentSkinData(), skin.get());
+}
+
+namespace {
+
+// A menu item of 200 x 20 drawn on white by the form skinner.
+std::unique_ptr<TBitmap> DrawItem(TSkinForm* form, const std::wstring& caption, bool enabled, bool checked,
+                                  TShortCut shortCut = 0)
+{
+  auto b = std::make_unique<TBitmap>(200, 20, pf24bit);
+  Fill(*b, clWhite);
+  if (Screen) b->Canvas()->Font()->Assign(Screen->MenuFont());
+  form->DrawMenuItemContent(b->Canvas(), RECT{0, 0, 200, 20}, false, caption, enabled, checked, false, -1, nullptr,
+                            shortCut, false);
+  return b;
+}
+
+// The rightmost pixel that is not the background.
+int Rightmost(TBitmap& b)
+{
+  int right = -1;
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x)
+      if (Px(b, x, y) != clWhite) right = std::max(right, x);
+  return right;
+}
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, MenuItemsAreDrawnFromTheSkinsColours)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  Shown shown;
+  TSkinForm* form = scope.Skin(shown.Handle());
+  ASSERT_NE(form, nullptr);
+  const TColor text = RGB(0, 0, 0), shadow = RGB(150, 0, 150);
+
+  auto normal = DrawItem(form, L"&Open", true, false);
+  EXPECT_TRUE(HasColor(*normal, RECT{0, 0, 200, 20}, text));
+  auto disabled = DrawItem(form, L"&Open", false, false);
+  EXPECT_FALSE(HasColor(*disabled, RECT{0, 0, 200, 20}, text));
+  EXPECT_TRUE(HasColor(*disabled, RECT{0, 0, 200, 20}, shadow)) << "disabled: the skin's ButtonShadow";
+  skin->Colors.ButtonShadow = skin->Colors.MenuText;
+  disabled = DrawItem(form, L"&Open", false, false);
+  EXPECT_TRUE(HasColor(*disabled, RECT{0, 0, 200, 20}, static_cast<TColor>(ColorToRGB(clBtnShadow))))
+      << "the system's shadow when the skin's equals the text colour";
+  skin->Colors.ButtonShadow = shadow;
+
+  // The shortcut ends 11 pixels before the item's right edge.
+  auto withShortCut = DrawItem(form, L"&Save", true, false, static_cast<TShortCut>(scCtrl | 'S'));
+  const int right = Rightmost(*withShortCut);
+  EXPECT_LE(right, 200 - 11);
+  EXPECT_GE(right, 200 - 11 - 4);
+
+  // Checked without an image: the system's check mark in the box.
+  auto checkedItem = DrawItem(form, L"&Wrap", true, true);
+  EXPECT_TRUE(HasColor(*checkedItem, RECT{1, 1, 17, 17}, static_cast<TColor>(ColorToRGB(clBtnText))));
+  auto plain = DrawItem(form, L"&Wrap", true, false);
+  EXPECT_FALSE(HasColor(*plain, RECT{1, 1, 17, 17}, static_cast<TColor>(ColorToRGB(clBtnText))));
+
+  // A separator is an etched line 4 pixels down, no text.
+  auto line = DrawItem(form, L"-", true, false);
+  EXPECT_FALSE(HasColor(*line, RECT{0, 0, 200, 20}, text));
+  EXPECT_NE(Px(*line, 100, 4), clWhite);
+  EXPECT_EQ(Px(*line, 100, 10), clWhite);
+}
+
+TEST(SkinFormOnDesktop, TransparentFramePixelsAreCutFromTheWindow)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false, .transparentTop = true});
+  ManagerScope scope(skin.get());
+  Shown shown;
+  const HWND h = shown.Handle();
+  TSkinForm* form = scope.Skin(h);
+  ASSERT_NE(form, nullptr);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(h, region), ERROR);
+  EXPECT_FALSE(PtInRegion(region, kFrameLeft + 1, 1)) << "the magenta corner of the caption";
+  EXPECT_TRUE(PtInRegion(region, kFrameLeft + 5, 1));
+  EXPECT_TRUE(PtInRegion(region, 1, 1)) << "the left part is not transparent";
+  EXPECT_TRUE(PtInRegion(region, WindowWidth(h) / 2, WindowHeight(h) / 2));
+  DeleteObject(region);
+
+  // Restoring takes the region away.
+  scope.manager->SetCurrentSkinData(skin.get());
+  scope.manager->QueueSkinAction(2, 10);
+  ASSERT_TRUE(PumpUntil([&] { return scope.manager->FormCount() == 0; }, 3000));
+  region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(h, region), ERROR);
+  DeleteObject(region);
 }
