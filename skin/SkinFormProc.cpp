@@ -11,7 +11,7 @@
 #include "skin/SkinDraw.h"
 #include "skin/SkinMenuBar.h"
 #include "skin/SkinPaintUtil.h"
-#include "skin/SubclassChain.h"
+#include "platform/SubclassChain.h"
 
 using skinpaint::Height;
 using skinpaint::Width;
