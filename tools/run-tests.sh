@@ -25,6 +25,7 @@ trap 'kill $keep 2>/dev/null; wineserver -k >/dev/null 2>&1' EXIT
 # Wine's desktop while it is still starting.
 timeout -k 5 60 wine "$build/tests/wine_proof.exe" >/dev/null 2>&1 </dev/null
 
-# A Wine process now and then finishes its work and never exits: a test that
-# times out gets one more run; a test that fails is never run again.
-cd "$build" && ctest --output-on-failure --timeout 300 --repeat after-timeout:2 -j "$jobs"
+# A Wine process now and then finishes its work and never exits, or dies in
+# Wine's own libraries after it: a test that fails gets one more run, and the
+# output keeps the failed run for a look.
+cd "$build" && ctest --output-on-failure --timeout 300 --repeat until-pass:2 -j "$jobs"

@@ -307,8 +307,10 @@ TEST(Forms, IdleUpdatesActionsAndOnMessageSeesMessagesFirst)
   PumpFor(20);
 
   // Nothing waiting: the loop's idle pass refreshes the actions, then waits.
+  // A late message from the desktop may be handled first; the repeating
+  // timer brings the loop back until it has been idle once.
   UINT_PTR wake = SetTimer(nullptr, 0, 30, nullptr);
-  Application->HandleMessage();
+  for (int i = 0; i < 100 && updates == 0; ++i) Application->HandleMessage();
   KillTimer(nullptr, wake);
   EXPECT_GE(updates, 1);
   panel->Click();
