@@ -88,12 +88,13 @@ TEST_F(TasksTest, SlotsStayPutWhileOtherThreadsGrowAndRead)
   std::atomic<bool> done{false};
   std::atomic<int> reads{0};
   std::thread reader([&] {
-    while (!done) {
+    // At least one read even when the appends finish before this thread runs.
+    do {
       int n = TaskCount();
       const Rmusic& last = Tasks[n - 1];
       if (last.Url.empty() || last.Title.empty()) ADD_FAILURE() << "a half-made record at " << n - 1;
       ++reads;
-    }
+    } while (!done);
   });
   std::thread writer([&] {
     for (int i = 0; i < 300; ++i) Tasks[0].Title = std::wstring(static_cast<size_t>(i % 50 + 1), L'x');
