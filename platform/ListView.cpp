@@ -242,7 +242,9 @@ void TCustomListView::ApplyImageLists()
   };
   set(largeImages_, LVSIL_NORMAL);
   set(smallImages_, LVSIL_SMALL);
-  set(stateImages_, LVSIL_STATE);
+  // Check boxes are the state images the window makes itself: without a
+  // list of ours, they must not be taken away.
+  if (stateImages_ || !checkboxes_) set(stateImages_, LVSIL_STATE);
 }
 
 void TCustomListView::SetStyleBit(DWORD bit, bool on)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Tasks.h"
+#include "platform/ImageList.h"
 #include "widgets/UniComCtrls.h"
 #include "widgets/UniForms.h"
 
@@ -558,4 +559,17 @@ TEST(UniListView, ClicksEditsAndColumnClicksReachTheEvents)
   EXPECT_EQ(row->Caption(), L"\u0E17new!");
   EXPECT_EQ(f.Text(0, 0), L"\u0E17new!");
   EXPECT_EQ(events.log, (std::vector<std::wstring>{L"click", L"dblclick", L"column C2", L"edited old to \u0E17new"}));
+}
+
+TEST(UniListView, CheckBoxesStayWithRowImages)
+{
+  ViewFixture f;
+  f.view->SetCheckboxes(true);
+  TImageList images(nullptr);
+  images.SetSize(16, 16);
+  f.view->SetSmallImages(&images);
+  EXPECT_NE(ListView_GetImageList(f.view->Handle(), LVSIL_STATE), nullptr);
+  f.view->RecreateWnd();
+  EXPECT_NE(ListView_GetImageList(f.view->Handle(), LVSIL_STATE), nullptr);
+  f.view->SetSmallImages(nullptr);
 }
