@@ -162,7 +162,14 @@ void TUniForm14::Publish(TPublisher<TUniForm14>& p)
   KESTR_HANDLER(UniBitBtn16Click);
   KESTR_HANDLER(UniButton1Click);
   KESTR_HANDLER(UniFormClose);
+  KESTR_HANDLER(UniFormCreate);
 #undef KESTR_HANDLER
+}
+
+void TUniForm14::UniFormCreate(TObject*)
+{
+  ImageList2 = MakeRowImages(this);
+  for (int page = 0; page < 4; ++page) PageList(page)->SetSmallImages(ImageList2);
 }
 
 TUniBitBtn* TUniForm14::Button(int number) const

@@ -25,6 +25,8 @@ void SetConverterPath(const std::wstring& path);
 // Ends every running process of that executable name.
 void KillFfmpeg(const std::string& name);
 
+class TImageList;
+
 class TUniForm14 : public TUniForm {
   KESTR_CLASS(TUniForm14, TUniForm)
 public:
@@ -38,6 +40,7 @@ public:
   int RunFfmpegCaptured(const std::string& commandLine, WORD showMode, std::string& output);
   bool Converting() const { return converting_; }
 
+  void UniFormCreate(TObject* sender);
   // Converts (FLV page): 3GP, MP4, AVI.
   void UniBitBtn1Click(TObject* sender);
   void UniBitBtn2Click(TObject* sender);
@@ -94,6 +97,7 @@ public:
   TUniCheckBox* UniCheckBox6 = nullptr;
   TUniCheckBox* UniCheckBox7 = nullptr;
   TUniCheckBox* UniCheckBox8 = nullptr;
+  TImageList* ImageList2 = nullptr;  // the rows' images
   // UniBitBtn1..UniBitBtn32 by number (nil when the layout has none).
   TUniBitBtn* Button(int number) const;
 

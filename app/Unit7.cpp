@@ -10,6 +10,7 @@
 #include "app/MainWindowLink.h"
 #include "app/Project1.h"
 #include "engine/Tasks.h"
+#include "platform/ImageList.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniSysUtils.h"
 
@@ -104,8 +105,39 @@ void KillProcessByName(const std::string& name)
   CloseHandle(snapshot);
 }
 
+TImageList* MakeRowImages(TComponent* owner)
+{
+  auto* images = new TImageList(owner);
+  images->SetSize(16, 16);
+  TBitmap strip(32, 16, pf24bit);
+  TCanvas* c = strip.Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(RECT{0, 0, 32, 16});
+  // Pending: a hollow grey ring.
+  c->Pen()->SetColor(clGray);
+  c->Brush()->SetColor(clWhite);
+  c->Ellipse(2, 2, 14, 14);
+  // Done: a green disc with a white tick.
+  c->Pen()->SetColor(clGreen);
+  c->Brush()->SetColor(clGreen);
+  c->Ellipse(18, 2, 30, 14);
+  c->Pen()->SetColor(clWhite);
+  c->Pen()->SetWidth(2);
+  c->Polyline({{21, 8}, {23, 10}, {27, 5}});
+  images->AddMasked(&strip, clFuchsia);
+  return images;
+}
+
+void TUniForm7::UniFormCreate(TObject*)
+{
+  ImageList2 = MakeRowImages(this);
+  ListView1->SetSmallImages(ImageList2);
+  UniListView1->SetSmallImages(ImageList2);
+}
+
 void TUniForm7::Publish(TPublisher<TUniForm7>& p)
 {
+  p.Method(L"UniFormCreate", &TUniForm7::UniFormCreate);
   p.Field(L"Label2", &TUniForm7::Label2);
   p.Field(L"ProgressBar1", &TUniForm7::ProgressBar1);
   p.Field(L"UniButton1", &TUniForm7::UniButton1);

@@ -32,6 +32,10 @@ int32_t RunAndWait(const std::string& commandLine, WORD showMode);
 // equals name ignoring case (exit code 0).
 void KillProcessByName(const std::string& name);
 
+class TImageList;
+// The images of the converter's and the merger's rows: 0 pending, 1 done.
+TImageList* MakeRowImages(TComponent* owner);
+
 // Longer command lines go through a batch file and the command interpreter.
 inline constexpr size_t MaxDirectCommandLine = 5000;
 
@@ -43,6 +47,7 @@ public:
 
   bool Merging() const { return merging_; }
 
+  void UniFormCreate(TObject* sender);
   void UniBitBtn1Click(TObject* sender);  // smart merge of the downloaded files
   void UniBitBtn3Click(TObject* sender);  // smart merge of the converted files
   void UniBitBtn2Click(TObject* sender);  // open the merged files' folder
@@ -59,6 +64,7 @@ public:
   TUniBitBtn* UniBitBtn2 = nullptr;
   TUniBitBtn* UniBitBtn3 = nullptr;
   TUniBitBtn* UniBitBtn4 = nullptr;
+  TImageList* ImageList2 = nullptr;  // the rows' images
 
 private:
   void Merge(TCustomListView* list, bool converted);

@@ -9,6 +9,7 @@ object UniForm14: TUniForm14
   FormStyle = fsStayOnTop
   Position = poMainFormCenter
   OnClose = UniFormClose
+  OnCreate = UniFormCreate
   object UniPageControl2: TUniPageControl
     Left = 8
     Top = 8

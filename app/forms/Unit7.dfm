@@ -9,6 +9,7 @@ object UniForm7: TUniForm7
   FormStyle = fsStayOnTop
   Position = poMainFormCenter
   OnClose = UniFormClose
+  OnCreate = UniFormCreate
   object UniPageControl1: TUniPageControl
     Left = 8
     Top = 8

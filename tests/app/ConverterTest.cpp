@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/Unit14.h"
+#include "platform/ImageList.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
 #include "tests/app/AppTestUtil.h"
@@ -206,6 +207,9 @@ TEST_F(ConverterOnDesktop, IsReadFromItsLayout)
   ASSERT_EQ(form->ListView1->Columns()->Count(), 5);
   EXPECT_EQ(form->ListView1->Columns()->Items(4)->Caption(), L"路径");
   EXPECT_TRUE(form->UniListView1->Checkboxes());
+  ASSERT_NE(form->ImageList2, nullptr);
+  EXPECT_EQ(form->ImageList2->Count(), 2);  // pending, done
+  EXPECT_EQ(form->ListView2->SmallImages(), form->ImageList2);
   for (int n = 1; n <= 32; ++n) EXPECT_NE(form->Button(n), nullptr) << n;
 }
 

@@ -98,6 +98,8 @@ TEST_F(MergerOnDesktop, IsReadFromItsLayout)
   EXPECT_EQ(form->UniBitBtn4->Caption(), L"打开保存合并的目录");
   ASSERT_EQ(form->ListView1->Columns()->Count(), 7);
   EXPECT_TRUE(form->UniListView1->Checkboxes());
+  EXPECT_EQ(form->UniListView1->SmallImages(), form->ImageList2);
+  EXPECT_EQ(form->ListView1->SmallImages(), form->ImageList2);
 }
 
 TEST_F(MergerOnDesktop, MergesEachGroupWithItsToolAndCommandLine)

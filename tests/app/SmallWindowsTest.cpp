@@ -8,6 +8,7 @@
 #include "app/Unit13.h"
 #include "app/Unit15.h"
 #include "engine/TaskList.h"
+#include "platform/Timers.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
@@ -149,6 +150,24 @@ TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedRowsOfBothListsForGood)
     EXPECT_FALSE(dialog->UniCheckBox1->Checked());
     EXPECT_FALSE(dialog->Visible());
   }
+}
+
+TEST_F(RemovalOnDesktop, TheDialogShownModallyEndsWithTheRemoval)
+{
+  const int slot = AddTask(L"m");
+  FakeMainWindow::AddRow(main.trash, slot, true);
+  auto dialog = MakeForm<TUniForm10>();
+  TTimer press(nullptr);
+  press.SetInterval(20);
+  press.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    if (!dialog->Visible()) return;
+    press.SetEnabled(false);
+    dialog->UniBitBtn1->Click();
+  }));
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  EXPECT_EQ(main.trash->Items()->Count(), 0);
+  EXPECT_EQ(Tasks[slot].Live.load(), 0);
+  EXPECT_FALSE(dialog->Visible());
 }
 
 TEST_F(RemovalOnDesktop, DeleteAllEmptiesTheListOfTheActiveTab)
