@@ -73,6 +73,17 @@ void SplitIEProxy(std::string_view scheme, std::string& host, int& port)
   SplitProxyList(ReadIEProxy(), scheme, host, port);
 }
 
+bool SystemProxyForEditors(std::wstring& host, std::wstring& port)
+{
+  std::string narrowHost;
+  int number = 0;
+  SplitIEProxy("http", narrowHost, number);
+  if (number == 0) return false;
+  host = StringToWide(narrowHost);
+  port = std::to_wstring(number);
+  return true;
+}
+
 std::wstring ProxySettingsKey()
 {
   return KeyPath();
@@ -196,7 +207,7 @@ void TUniForm6::UniButton1Click(TObject*)
       Close();
       return;
     case TProxyStore::Failed:
-      WideMessageBox(RegistryWriteFailedText, L"代替设置", MB_ICONERROR);
+      WideMessageBox(RegistryWriteFailedText, RegistryWriteFailedCaption, MB_ICONERROR);
       Application->Terminate();
       return;
     case TProxyStore::Stored:
@@ -215,10 +226,8 @@ void TUniForm6::UniButton2Click(TObject*)
 
 void TUniForm6::UniButton3Click(TObject*)
 {
-  std::string host;
-  int port = 0;
-  SplitIEProxy("http", host, port);
-  if (port == 0) {
+  std::wstring host, port;
+  if (!SystemProxyForEditors(host, port)) {
     PlainMessage(NoSystemProxyText);
     return;
   }
@@ -227,6 +236,6 @@ void TUniForm6::UniButton3Click(TObject*)
   UniCheckBox2->SetCheckedProp(false);
   UniCheckBox2->SetEnabled(false);
   SetProxyInUse(true);
-  UniEdit1->SetText(StringToWide(host));
-  UniEdit2->SetText(std::to_wstring(port));
+  UniEdit1->SetText(host);
+  UniEdit2->SetText(port);
 }

@@ -20,6 +20,10 @@ void SplitIEProxy(std::string_view scheme, std::string& host, int& port);
 // whole number after it (0 when it is none).
 void SplitProxyList(std::string text, std::string_view scheme, std::string& host, int& port);
 
+// The system's HTTP proxy as the editors show it (host, decimal port);
+// false when the system has none with a port.
+bool SystemProxyForEditors(std::wstring& host, std::wstring& port);
+
 // What the proxy editors hold.
 struct TProxyEditorState {
   std::wstring host, port, username, password;
@@ -78,3 +82,6 @@ inline constexpr wchar_t ProxyCaption[] = L"代理设置";
 inline constexpr wchar_t ProxySavedText[] = L"代理设置保存成功";
 inline constexpr wchar_t NoSystemProxyText[] = L"您的IE没有启用代理设置";
 inline constexpr wchar_t RegistryWriteFailedText[] = L"保存设置失败,请确定您当前帐户是否拥有注册表写权限";
+inline constexpr wchar_t RegistryWriteFailedCaption[] = L"代替设置";
+// The panel's message once it took and stored the system proxy.
+inline constexpr wchar_t SystemProxyTakenText[] = L"已经加载并启用了IE的代理设置";

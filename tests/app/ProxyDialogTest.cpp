@@ -247,6 +247,9 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
   SplitIEProxy("http", host, port);
   EXPECT_EQ(host, "127.0.0.5");
   EXPECT_EQ(port, 3128);
+  std::wstring wideHost, widePort;
+  ASSERT_TRUE(SystemProxyForEditors(wideHost, widePort));
+  EXPECT_EQ(wideHost + L":" + widePort, L"127.0.0.5:3128");
   dialog->UniButton3->Click();
   EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.5");
   EXPECT_EQ(dialog->UniEdit2->Text(), L"3128");

@@ -241,7 +241,9 @@ TEST(ShutdownWindowOnDesktop, CountsDownThirtySecondsThenAsksTheSystem)
   EXPECT_EQ(window->UniLabel2->Caption(), L"");
   EXPECT_EQ(main.autoShutdownUnchecks, 1);
 
-  // The timer's own handler, driven tick by tick.
+  // The timer's own handler, driven tick by tick (the real ticks kept far
+  // away, however slow the machine).
+  window->Timer1->SetInterval(USER_TIMER_MAXIMUM);
   window->Timer1->OnTimer()(window->Timer1);
   EXPECT_EQ(window->UniLabel2->Caption(), L"系统将在29秒后自动关机");
   for (int tick = 2; tick <= 30; ++tick) window->Timer1->OnTimer()(window->Timer1);
@@ -262,6 +264,7 @@ TEST(ShutdownWindowOnDesktop, CancelAndTheCloseBoxStopTheCountdown)
   ShutdownRecorder recorder;
   FakeMainWindow main;
   auto window = MakeForm<TUniForm13>();
+  window->Timer1->SetInterval(USER_TIMER_MAXIMUM);  // ticks are driven by hand
   for (bool viaButton : {true, false}) {
     window->StartCountdown(3);
     window->Timer1->OnTimer()(window->Timer1);
