@@ -11,6 +11,7 @@
 #include "app/MainWindowLink.h"
 #include "engine/Tasks.h"
 #include "platform/Forms.h"
+#include "tests/support/TestServer.h"
 #include "widgets/UniListView.h"
 
 namespace kestr::test {
@@ -23,6 +24,12 @@ struct FreeDeleter {
 };
 template <typename T>
 using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// The stand-in console tool (tests/tools/fake_tool), by its Windows path.
+inline std::wstring StandInTool()
+{
+  return UnixToWinPath(KESTR_BINARY_DIR "/tests/fake_tool.exe");
+}
 
 // Reads form class F from its layout.
 template <typename F>

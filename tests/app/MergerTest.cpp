@@ -15,14 +15,6 @@ using namespace kestr::test;
 
 namespace {
 
-std::wstring StandInTool()
-{
-  std::wstring path = L"Z:" + StringToWide(KESTR_BINARY_DIR "/tests/fake_tool.exe");
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return path;
-}
-
 class MergerOnDesktop : public testing::Test {
 protected:
   void SetUp() override
