@@ -434,3 +434,200 @@ TEST(SkinFormOnDesktop, TransparentFramePixelsAreCutFromTheWindow)
   EXPECT_EQ(GetWindowRgn(h, region), ERROR);
   DeleteObject(region);
 }
+
+namespace {
+
+// A group of check items by its class name, as other libraries' radio
+// groups are.
+class TTestRadioGroup : public TCustomPanel {
+  KESTR_CLASS(TTestRadioGroup, TCustomPanel)
+public:
+  using TCustomPanel::TCustomPanel;
+};
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, ControlsTheProgramKeepsUnskinned)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  skin->Skin3rd()->Add("TButton=nil");
+  ManagerScope scope(skin.get());
+  MenuOwned<TForm> form(new TForm(nullptr));
+  form->SetBounds(60, 60, 400, 300);
+  auto* button = new TButton(form.get());
+  button->SetParent(form.get());
+  button->SetBounds(10, 10, 80, 24);
+  auto* group = new TTestRadioGroup(form.get());
+  group->SetParent(form.get());
+  group->SetBounds(10, 50, 200, 100);
+  group->SetTag(skin->DisableTag());
+  auto* item = new TCheckBox(form.get());
+  item->SetParent(group);
+  item->SetBounds(5, 5, 100, 20);
+  auto* free = new TCheckBox(form.get());
+  free->SetParent(form.get());
+  free->SetBounds(10, 160, 100, 20);
+  form->Show();
+  PumpFor(30);
+  TSkinForm* skinner = scope.Skin(form->Handle());
+  ASSERT_NE(skinner, nullptr);
+  EXPECT_EQ(skinner->Skinners().FindByControl(button), nullptr) << "a class the table maps to nil";
+  EXPECT_EQ(item->Tag(), skin->DisableTag()) << "the group's tag passes to its items";
+  EXPECT_EQ(skinner->Skinners().FindByControl(item), nullptr);
+  EXPECT_EQ(skinner->Skinners().FindByControl(group), nullptr);
+  EXPECT_NE(skinner->Skinners().FindByControl(free), nullptr);
+}
+
+TEST(SkinFormOnDesktop, FramesByStyleAndState)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  {
+    // No caption: no skinned frame at all.
+    MenuOwned<TForm> bare(new TForm(nullptr));
+    bare->SetBorderStyle(bsNone);
+    bare->SetBounds(60, 60, 300, 200);
+    bare->Show();
+    PumpFor(30);
+    RECT before{};
+    GetWindowRect(bare->Handle(), &before);
+    TSkinForm* f = scope.Skin(bare->Handle());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->BorderKind(), TSkinForm::BorderNone);
+    EXPECT_EQ(f->LeftFrameWidth() + f->RightFrameWidth() + f->CaptionHeight() + f->BottomFrameHeight(), 0);
+    EXPECT_EQ(f->MenuBarHeight(), 0);
+    RECT after{};
+    GetWindowRect(bare->Handle(), &after);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+  }
+  {
+    // A maximised window only has its frame computed again.
+    Shown shown;
+    TSkinForm* f = scope.Skin(shown.Handle());
+    ASSERT_NE(f, nullptr);
+    ShowWindow(shown.Handle(), SW_MAXIMIZE);
+    PumpFor(50);
+    RECT before{};
+    GetWindowRect(shown.Handle(), &before);
+    f->AdjustFrameSize(false);
+    RECT after{};
+    GetWindowRect(shown.Handle(), &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+  }
+}
+
+TEST(SkinFormOnDesktop, SystemCommandsReachTheWindow)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  {
+    // A WM_COMMAND carrying SC_CLOSE arrives as WM_SYSCOMMAND.
+    Shown shown;
+    ASSERT_NE(scope.Skin(shown.Handle()), nullptr);
+    SendMessageW(shown.Handle(), WM_COMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(shown.Handle()); }, 3000));
+  }
+  {
+    // A double click on the icon button closes the window.
+    Shown shown;
+    TSkinForm* f = scope.Skin(shown.Handle());
+    ASSERT_NE(f, nullptr);
+    TWinSysButton* icon = nullptr;
+    for (int i = 0; i < f->SysButtonCount(); ++i)
+      if (f->SysButtons(i)->Element()->Action == 3) icon = f->SysButtons(i);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->Shown) << "the icon button shows the window's icon";
+    EXPECT_EQ(icon->Element()->Frame, 1);
+    SendMessageW(shown.Handle(), WM_NCLBUTTONDBLCLK, HTCAPTION,
+                 ScreenLParam(shown.Handle(), icon->Rect.left + 2, icon->Rect.top + 2));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(shown.Handle()); }, 3000));
+  }
+  {
+    // A double click on the caption maximises.
+    Shown shown;
+    ASSERT_NE(scope.Skin(shown.Handle()), nullptr);
+    SendMessageW(shown.Handle(), WM_NCLBUTTONDBLCLK, HTCAPTION, ScreenLParam(shown.Handle(), 200, 12));
+    EXPECT_TRUE(PumpUntil([&] { return IsZoomed(shown.Handle()) != FALSE; }, 3000));
+  }
+}
+
+namespace {
+
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+  return FALSE;
+}
+
+// A dialog of the system's dialog class: a narrow one with a long caption
+// and one static child at the left.
+HWND MakeDialog(const std::wstring& caption)
+{
+  std::vector<WORD> t;
+  auto dword = [&](DWORD v) {
+    t.push_back(LOWORD(v));
+    t.push_back(HIWORD(v));
+  };
+  auto text = [&](const std::wstring& s) {
+    for (wchar_t c : s) t.push_back(static_cast<WORD>(c));
+    t.push_back(0);
+  };
+  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  dword(0);
+  t.push_back(1);  // one item
+  t.push_back(10), t.push_back(10), t.push_back(40), t.push_back(30);
+  t.push_back(0), t.push_back(0);  // no menu, default class
+  text(caption);
+  if (t.size() % 2) t.push_back(0);
+  dword(WS_CHILD | WS_VISIBLE);
+  dword(0);
+  t.push_back(0), t.push_back(0), t.push_back(20), t.push_back(10);
+  t.push_back(100);
+  t.push_back(0xFFFF), t.push_back(0x0082);  // static
+  text(L"x");
+  t.push_back(0);
+  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+                                    PlainDialogProc, 0);
+}
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, ADialogIsWidenedToShowItsCaption)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  const std::wstring caption = L"A rather long caption for so small a dialog";
+  HWND dialog = MakeDialog(caption);
+  ASSERT_NE(dialog, nullptr);
+  PumpFor(30);
+  HWND child = GetWindow(dialog, GW_CHILD);
+  ASSERT_NE(child, nullptr);
+  RECT childBefore{};
+  GetWindowRect(child, &childBefore);
+  RECT dialogBefore{};
+  GetWindowRect(dialog, &dialogBefore);
+  TSkinForm* f = scope.Skin(dialog);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->BorderKind(), TSkinForm::BorderDialog) << "a #32770 is a dialog whatever its styles";
+  EXPECT_TRUE(f->DialogFrame());
+  EXPECT_EQ(f->FormControl(), nullptr);
+
+  TBitmap measure(1, 1, pf24bit);
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  measure.Canvas()->Font()->SetLogFont(metrics.lfCaptionFont);
+  const int needed = 8 + measure.Canvas()->TextWidth(caption) + 70;  // TextShift, text, TextRightClip
+  const int width = WindowWidth(dialog);
+  EXPECT_EQ(width, needed);
+  RECT childAfter{};
+  GetWindowRect(child, &childAfter);
+  EXPECT_GT(childAfter.left - childBefore.left, 0) << "the controls move right by half the added width";
+  // A bare window's skinner is left detached when the window goes, and
+  // the next purge frees it.
+  DestroyWindow(dialog);
+  PumpFor(30);
+  ASSERT_NE(scope.manager->FindForm(dialog), nullptr);
+  EXPECT_EQ(scope.manager->FindForm(dialog)->State(), TSkinForm::StateDetached);
+  scope.manager->Purge();
+  EXPECT_EQ(scope.manager->FindForm(dialog), nullptr);
+}
