@@ -50,6 +50,16 @@ std::string WideToString(std::wstring_view text, unsigned codePage)
   return out;
 }
 
+std::string UTF8Encode(std::wstring_view text)
+{
+  return WideToString(text, CP_UTF8);
+}
+
+std::wstring UTF8Decode(std::string_view text)
+{
+  return StringToWide(text, CP_UTF8);
+}
+
 namespace {
 
 template <typename Char>

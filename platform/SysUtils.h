@@ -76,6 +76,9 @@ private:
 
 std::wstring StringToWide(std::string_view text, unsigned codePage = 0);
 std::string WideToString(std::wstring_view text, unsigned codePage = 0);
+// UTF-16 to UTF-8 and back; bytes that are not UTF-8 become U+FFFD.
+std::string UTF8Encode(std::wstring_view text);
+std::wstring UTF8Decode(std::string_view text);
 
 // ---------------------------------------------------------------------------
 // Text

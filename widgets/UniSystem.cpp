@@ -179,16 +179,6 @@ void StrSwapByteOrder(wchar_t* buffer)
 // ---------------------------------------------------------------------------
 // UTF-8 and UTF-7
 
-std::string UTF8Encode(std::wstring_view s)
-{
-  return WideToString(s, CP_UTF8);
-}
-
-std::wstring UTF8Decode(std::string_view s)
-{
-  return StringToWide(s, CP_UTF8);
-}
-
 namespace {
 
 const char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

@@ -88,8 +88,6 @@ void StrSwapByteOrder(wchar_t* buffer);
 // ---------------------------------------------------------------------------
 // Conversions.
 
-std::string UTF8Encode(std::wstring_view s);
-std::wstring UTF8Decode(std::string_view s);
 // UTF-7 with every optional direct character written directly. Decoding
 // raises EUniGeneralError "Invalid UTF7" on malformed input.
 std::string UTF7Encode(std::wstring_view s);

@@ -1,0 +1,49 @@
+// DirIzaz watch pages are read by the program itself: the video's title and
+// the formats the page offers, as readable labels and media addresses (entry
+// k of the label list and entry k of the address list belong together).
+// Runs on the main thread; its waits keep the windows alive.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TStrings;
+
+// -1 while a page parse may go on, 0 once the user cancelled it. Set by
+// ParseDirizazPage on entry; cleared only by the cancel of the parse-progress
+// window.
+extern std::atomic<int32_t> PageParseActive;
+
+// One fetch of an address into text: true on success.
+using TPageFetch = std::function<bool(const std::string& address, std::string& text)>;
+
+// Fetches the page, and while that fails and the parse is not cancelled
+// tries again after a pause of a second, at most 7 fetches in all. The text
+// is what the last fetch left; it is emptied by a cancel during a pause and
+// by an exception. `fetch` defaults to the proxied text fetch with its own
+// agent.
+void FetchPageRetry(const std::string& address, std::string& text, const TPageFetch& fetch = {});
+
+// Clears the list, then appends each piece of the text cut at every
+// delimiter, empty pieces included (an empty text gives one empty entry).
+void SplitToStrings(std::string_view text, char delimiter, TStrings& list);
+
+// The title of a watch page as sent (UTF-8), in the system code page;
+// "Dirizaz Video" when the page names none.
+std::string DirizazPageTitle(std::string_view page);
+
+// Reads the page's "fmt_list" and "url_encoded_fmt_stream_map" values and
+// appends a label and an address for each format that has both. False (and
+// nothing appended) when either value is missing or blank; EConvertError for
+// a malformed escape in a value.
+bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addresses);
+
+// Fetches the watch page (up to 3 passes of FetchPageRetry until both values
+// are found) and fills the title and the two lists. False when the page or
+// its values cannot be had, or the user cancelled; true otherwise, even with
+// no usable format.
+bool ParseDirizazPage(const std::string& address, std::string& title, TStrings& labels, TStrings& addresses,
+                      const TPageFetch& fetch = {});
