@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/DirizazPage.h"
+#include "engine/HttpText.h"
 #include "platform/HttpUtil.h"
 #include "platform/Strings.h"
 #include "platform/SysUtils.h"
@@ -297,6 +298,14 @@ void CALLBACK CancelPageParse(HWND, UINT, UINT_PTR id, DWORD)
   PageParseActive = 0;
 }
 
+// The whole cancel: the flag, and the fetch in progress aborted.
+void CALLBACK CancelPageParseAndFetch(HWND, UINT, UINT_PTR id, DWORD)
+{
+  KillTimer(nullptr, id);
+  PageParseActive = 0;
+  ParseHttpClient.Abort();
+}
+
 }  // namespace
 
 TEST(DirizazPage, CancelDuringThePause)
@@ -349,4 +358,20 @@ TEST(DirizazPage, FetchesAgainUntilTheServerAnswers)
   size_t requests = 0;
   for (size_t p = 0; (p = log.find("GET /watch?v=1 ", p)) != std::string::npos; ++p) ++requests;
   EXPECT_EQ(requests, 3u);
+}
+
+TEST(DirizazPage, CancelDuringAFetch)
+{
+  TestServer server(TestServer::HttpArgs(
+      {}, R"({"routes": {"/watch": [{"send": "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n<html>"}, {"sleep": 30}]}})"));
+  SetTimer(nullptr, 0, 300, CancelPageParseAndFetch);
+  std::string title;
+  TStringList labels, addresses;
+  EXPECT_FALSE(ParseDirizazPage("http://127.0.0.1:" + std::to_string(server.Port()) + "/watch?v=1", title, labels,
+                                addresses));
+  EXPECT_EQ(PageParseActive.load(), 0);
+  EXPECT_FALSE(ParseHttpClient.Busy());
+  std::string log = server.ReadFile("requests.log");
+  EXPECT_NE(log.find("GET /watch?v=1 "), std::string::npos);
+  EXPECT_EQ(log.find("GET /watch?v=1 ", log.find("GET /watch?v=1 ") + 1), std::string::npos);  // never fetched again
 }
