@@ -216,7 +216,19 @@ void TSkinForm::FormSkinWndProc(TMessage& msg)
       if (skinData_) skinData_->MenuDrawing = false;
       CallOldProc(msg);
       if (skinData_) skinData_->MenuDrawing = true;
-      if (GetMenu(handle_) && menuBar_ && skinData_ && skinData_->MenuUpdate()) {
+      if (GetMenu(handle_) && !menuBar_ && formKind_ != KindMDIChild && skinData_) {
+        // A menu given after the window was skinned: the bar is skinned
+        // from now on (the native one would lie under the client area).
+        menuHandle_ = GetMenu(handle_);
+        hadMenu_ = true;
+        menuBar_ = new TSkinMenu(this, this, skinData_);
+        menuBar_->FreeNotification(this);
+        menuBarHeight_ = GetSystemMetrics(SM_CYMENU);
+        menuBar_->ReadMenu();
+        menuHandle_ = menuBar_->MenuHandle();
+        SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+      } else if (GetMenu(handle_) && menuBar_ && skinData_ && skinData_->MenuUpdate()) {
         menuBar_->ReadMenu();
         menuHandle_ = menuBar_->MenuHandle();
       }

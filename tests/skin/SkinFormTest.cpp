@@ -631,3 +631,29 @@ TEST(SkinFormOnDesktop, ADialogIsWidenedToShowItsCaption)
   scope.manager->Purge();
   EXPECT_EQ(scope.manager->FindForm(dialog), nullptr);
 }
+
+TEST(SkinFormOnDesktop, AMenuGivenAfterSkinningGetsTheSkinnedBar)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  Shown shown;
+  const HWND h = shown.Handle();
+  TSkinForm* form = scope.Skin(h);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->MenuBar(), nullptr);
+  TestMenu menu = BuildTestMenu(shown.form.get());
+  shown.form->SetMenu(menu.menu);
+  AddMenuItem(shown.form.get(), menu.menu->Items(), L"&Tools");  // the menu reports a change
+  PumpFor(50);
+  ASSERT_NE(form->MenuBar(), nullptr);
+  EXPECT_GT(form->MenuBar()->Count(), 0);
+  EXPECT_EQ(GetMenu(h), nullptr) << "the skin draws the bar";
+  POINT origin{0, 0};
+  ClientToScreen(h, &origin);
+  RECT wr{};
+  GetWindowRect(h, &wr);
+  EXPECT_EQ(origin.y - wr.top, kCaption + form->MenuBarHeight());
+  auto pic = CaptureWindow(h);
+  EXPECT_TRUE(HasColor(*pic, RECT{kFrameLeft, kCaption, WindowWidth(h) - kFrameRight, kCaption + form->MenuBarHeight()},
+                       kBarActive));
+}
