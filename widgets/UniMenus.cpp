@@ -3,6 +3,8 @@
 #include "widgets/UniControls.h"
 #include "widgets/UniSystem.h"
 
+const int kUniMenusUnit = 0;
+
 namespace {
 
 RegisterComponentClass<TUniMenuItem> registerUniMenuItem;

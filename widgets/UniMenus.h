@@ -76,3 +76,8 @@ class TUniPopupMenu : public TPopupMenu {
 public:
   explicit TUniPopupMenu(TComponent* owner) : TPopupMenu(owner) {}
 };
+
+// Any unit that includes this header links the classes above, so that
+// layouts can name them.
+extern const int kUniMenusUnit;
+[[gnu::used]] static const int* const uniMenusUnitLink = &kUniMenusUnit;

@@ -1,0 +1,662 @@
+// The main window's task commands and list handlers. They never start or
+// stop a worker themselves: they change the row's state column and the
+// record's State, StopFlag, RtmpStop and RestartBlocked, which the scheduler,
+// the progress tick and the workers act on.
+#include <vector>
+
+#include "app/ProxyBlock.h"
+#include "app/Unit1.h"
+#include "app/Unit1Links.h"
+#include "engine/CodePage.h"
+#include "engine/TaskList.h"
+#include "engine/Tasks.h"
+#include "engine/UrlCodec.h"
+#include "platform/Application.h"
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+#include "widgets/UniSysUtils.h"
+
+namespace {
+
+// Sub-items of a task row (the caption is the row number).
+enum { SubName = 0, SubSource = 1, SubSize = 2, SubDone = 3, SubPercent = 4, SubSpeed = 5, SubAddress = 6, SubState = 7,
+       SubSlot = 8 };
+
+constexpr WORD KeyDelete = VK_DELETE;
+
+std::wstring Cell(TUniListItem* row, int sub)
+{
+  TWideSubItems* items = row->SubItems();
+  return sub < items->Count() ? items->Get(sub) : std::wstring();
+}
+
+void SetCell(TUniListItem* row, int sub, const std::wstring& text)
+{
+  TWideSubItems* items = row->SubItems();
+  while (items->Count() <= sub) items->Add(L"");
+  items->Put(sub, text);
+}
+
+std::wstring RowState(TUniListItem* row)
+{
+  return Trim(Cell(row, SubState));
+}
+
+// The record of a row; a row whose hidden column names no slot raises, so
+// that the handler's guard skips it.
+Rmusic& TaskOf(TUniListItem* row)
+{
+  const int slot = SlotFromRowText(Cell(row, SubSlot));
+  if (slot < 0) throw EListError(L"The row names no task");
+  return Tasks[slot];
+}
+
+// Rows of a list whose selected state is set, in row order.
+std::vector<TUniListItem*> SelectedRows(TUniListView* list)
+{
+  std::vector<TUniListItem*> rows;
+  TUniListItems* items = list->Items();
+  for (int i = 0; i < items->Count(); ++i)
+    if (items->Item(i)->Selected()) rows.push_back(items->Item(i));
+  return rows;
+}
+
+// The row at index, or null when handlers that ran meanwhile shortened the
+// list.
+TUniListItem* RowAt(TUniListView* list, int index)
+{
+  TUniListItems* items = list->Items();
+  return index >= 0 && index < items->Count() ? items->Item(index) : nullptr;
+}
+
+template <typename F>
+void Guarded(F&& body)
+{
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
+void ProcessMessages()
+{
+  Application->ProcessMessages();
+}
+
+// Ctrl and nothing else.
+bool OnlyCtrl(TShiftState shift)
+{
+  return shift == TShiftState{ssCtrl};
+}
+
+bool IsKeyA(WORD key)
+{
+  return key == 'A' || key == 'a';
+}
+
+void SelectAllAndFocus(TUniListView* list)
+{
+  list->SelectAll();
+  ProcessMessages();
+  Guarded([list] { list->SetFocus(); });
+}
+
+// Asks the task's worker to stop and the progress tick to move the row to
+// the trash.
+void MarkDeleted(Rmusic& task)
+{
+  task.StopFlag = -1;
+  task.RtmpStop = -1;
+  task.State = StateDeleted;
+}
+
+const wchar_t* const VideoSearchAddress = L"http://video.baidu.com/v?&word=";
+const wchar_t* const SecondSearchAddress = L"http://www.google.com/videohp?q=";
+const wchar_t* const MicroblogAddress = L"http://weibo.com/dirizaz";
+
+std::wstring SearchAddress(const wchar_t* start, const std::wstring& name)
+{
+  return start + StringToWide(UrlEncode(WideToAnsiCP(name, 936)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start and pause
+
+void TUniForm1::UniBitBtn3Click(TObject*)
+{
+  Guarded([this] {
+    for (TUniListItem* row : SelectedRows(ListView1)) {
+      Guarded([&] {
+        Rmusic& task = TaskOf(row);
+        ProcessMessages();
+        SetDownloadStarted(-1);
+        const std::wstring state = RowState(row);
+        if ((state == RowPaused || state == RowStopped || state == RowFailed) && task.ThreadExists == 0) {
+          task.StopFlag = 0;
+          // A failed record would turn the row back to "失败" at the next
+          // progress tick before the scheduler could start it.
+          if (task.State.Get() == StateFailed) task.State = StateWaiting;
+          SetCell(row, SubState, RowWaiting);
+          SetCell(row, SubSize, L"读取中...");
+        }
+      });
+    }
+  });
+}
+
+void TUniForm1::UniBitBtn1Click(TObject*)
+{
+  Guarded([this] {
+    ProcessMessages();
+    SetDownloadStarted(-1);
+    TUniListItems* items = ListView1->Items();
+    for (int i = 0; i < items->Count(); ++i) {
+      Guarded([&] {
+        TUniListItem* row = items->Item(i);
+        Rmusic& task = TaskOf(row);
+        task.WorkerMode = 1;
+        if (Trim(task.CurrentUrl.Get()).empty()) task.CurrentUrl = Cell(row, SubAddress);
+      });
+    }
+    for (int i = 0; i < items->Count(); ++i) {
+      Guarded([&] {
+        TUniListItem* row = RowAt(ListView1, i);
+        if (!row) return;
+        Rmusic& task = TaskOf(row);
+        if (RowState(row) == RowPaused && task.ThreadExists == 0) {
+          SetCell(row, SubState, RowWaiting);
+          task.StopFlag = 0;
+          ProcessMessages();
+        }
+        if (RowState(row) == RowStopped && task.ThreadExists == 0) {
+          SetCell(row, SubState, RowWaiting);
+          SetCell(row, SubSize, L"读取中...");
+          task.StopFlag = 0;
+          ProcessMessages();
+        }
+      });
+    }
+  });
+}
+
+void TUniForm1::UniBitBtn2Click(TObject*)
+{
+  UniBitBtn2->SetEnabled(false);
+  Timer1->SetEnabled(false);
+  ProcessMessages();
+  Guarded([this] {
+    for (int i = 0; i < ListView1->Items()->Count(); ++i) {
+      Guarded([&] {
+        TUniListItem* row = RowAt(ListView1, i);
+        if (!row) return;
+        const std::wstring state = RowState(row);
+        if (state != RowDownloading && state != RowWaiting) return;
+        Rmusic& task = TaskOf(row);
+        task.StopFlag = -1;
+        task.RtmpStop = -1;
+        task.State = StatePaused;
+        if (state == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
+        ProcessMessages();
+        if (!(row = RowAt(ListView1, i))) return;
+        SetCell(row, SubState, RowPaused);
+        AddLogLine(L"暂停下载: " + Cell(row, SubName) + L"-" + Cell(row, SubSource), 1);
+        ProcessMessages();
+      });
+    }
+  });
+  UniBitBtn2->SetEnabled(true);
+  Timer1->SetEnabled(true);
+}
+
+void TUniForm1::UniBitBtn4Click(TObject*)
+{
+  UniBitBtn4->SetEnabled(false);
+  Guarded([this] {
+    for (TUniListItem* row : SelectedRows(ListView1)) {
+      Guarded([&] {
+        Rmusic& task = TaskOf(row);
+        task.StopFlag = -1;
+        task.RtmpStop = -1;
+        if (RowState(row) == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
+        ProcessMessages();
+        task.State = StatePaused;
+        ProcessMessages();
+        if (ListView1->Items()->IndexOf(row) < 0) return;
+        const std::wstring state = RowState(row);
+        if (state == RowDownloading || state == RowWaiting) {
+          SetCell(row, SubState, RowPaused);
+          AddLogLine(L"暂停下载: " + Cell(row, SubName) + L"-" + Cell(row, SubSource) + L" 等待重试", 1);
+        }
+        ProcessMessages();
+      });
+    }
+  });
+  UniBitBtn4->SetEnabled(true);
+}
+
+void TUniForm1::ListView1DblClick(TObject*)
+{
+  Guarded([this] {
+    TUniListItem* row = ListView1->ItemFocused();
+    if (!row) return;
+    std::wstring state = RowState(row);
+    if (state == RowPaused || state == RowStopped || state == RowFailed) {
+      ProcessMessages();
+      UniBitBtn3Click(UniBitBtn3);
+    }
+    if (!(row = ListView1->ItemFocused())) return;
+    if (RowState(row) == RowDownloaded) N5Click(N5);
+    if (!(row = ListView1->ItemFocused())) return;
+    if (RowState(row) == RowDownloading) UniBitBtn4Click(UniBitBtn4);
+  });
+}
+
+void TUniForm1::ListView1KeyDown(TObject*, WORD& key, TShiftState shift)
+{
+  if (key == KeyDelete && !OnlyCtrl(shift)) {
+    UniBitBtn10Click(UniBitBtn10);
+  } else if (OnlyCtrl(shift) && IsKeyA(key)) {
+    ListView1->SelectAll();
+    Guarded([this] { ListView1->SetFocus(); });
+    ProcessMessages();
+  }
+}
+
+void TUniForm1::N26Click(TObject*)
+{
+  Guarded([this] {
+    for (TUniListItem* row : SelectedRows(ListView1)) {
+      Guarded([&] {
+        Rmusic& task = TaskOf(row);
+        if (task.State.Get() != StateFailed) return;
+        task.StopFlag = 0;
+        task.State = StateWaiting;
+        SetCell(row, SubState, RowWaiting);
+        row->SetImageIndex(RowImageWaiting);
+      });
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Delete and restore
+
+void TUniForm1::UniBitBtn10Click(TObject*)
+{
+  switch (UniPageControl3->ActivePageIndex()) {
+    case 0:
+      Guarded([this] {
+        for (TUniListItem* row : SelectedRows(ListView1)) Guarded([&] { MarkDeleted(TaskOf(row)); });
+        SaveTaskList();
+      });
+      break;
+    case 1:
+      N19Click(N19);
+      break;
+    case 2:
+      N22Click(N22);
+      break;
+    default:
+      break;
+  }
+}
+
+void TUniForm1::N16Click(TObject*)
+{
+  Guarded([this] {
+    for (int i = ListView1->Items()->Count() - 1; i >= 0; --i)
+      Guarded([&] { MarkDeleted(TaskOf(ListView1->Items()->Item(i))); });
+    SaveTaskList();
+  });
+}
+
+void TUniForm1::N19Click(TObject*)
+{
+  Guarded([this] {
+    for (TUniListItem* row : SelectedRows(UniListView2)) Guarded([&] { MarkDeleted(TaskOf(row)); });
+    SaveTaskList();
+  });
+}
+
+void TUniForm1::UniListView2KeyDown(TObject*, WORD& key, TShiftState shift)
+{
+  if (OnlyCtrl(shift)) {
+    if (IsKeyA(key)) SelectAllAndFocus(UniListView2);
+    return;
+  }
+  if (key != KeyDelete) return;
+  // The progress tick moves the rows; the list file is written later.
+  for (TUniListItem* row : SelectedRows(UniListView2)) {
+    Guarded([&] {
+      Rmusic& task = TaskOf(row);
+      task.StopFlag = -1;
+      task.State = StateDeleted;
+    });
+  }
+}
+
+void TUniForm1::UniBitBtn26Click(TObject*)
+{
+  for (TUniListItem* row : SelectedRows(UniListView3)) {
+    Guarded([&] {
+      Rmusic& task = TaskOf(row);
+      task.StopFlag = 0;
+      task.State = StateRestored;
+    });
+  }
+}
+
+void TUniForm1::N22Click(TObject*)
+{
+  if (UniListView3->SelCount() > 0) ShowDeleteSelectedDialog();
+}
+
+void TUniForm1::UniListView3KeyDown(TObject*, WORD& key, TShiftState shift)
+{
+  if (key == KeyDelete && !OnlyCtrl(shift)) {
+    ShowDeleteSelectedDialog();
+  } else if (OnlyCtrl(shift) && IsKeyA(key)) {
+    SelectAllAndFocus(UniListView3);
+  }
+}
+
+void TUniForm1::UniBitBtn25Click(TObject*)
+{
+  ShowDeleteAllDialog();
+}
+
+void TUniForm1::N24Click(TObject*)
+{
+  ShowDeleteAllDialog();
+}
+
+// ---------------------------------------------------------------------------
+// Play, open, copy, search
+
+void TUniForm1::UniListView2DblClick(TObject*)
+{
+  N18Click(N18);
+}
+
+void TUniForm1::N18Click(TObject*)
+{
+  Guarded([this] {
+    TUniListItem* row = UniListView2->ItemFocused();
+    if (!row || Cell(row, SubPercent) != L"100%") return;
+    Rmusic& task = TaskOf(row);
+    const std::wstring path = task.Folder.Get() + task.FileName.Get() + task.Ext.Get();
+    if (WideFileExists(path)) ShellOpen(path, TShellMode::Open);
+  });
+}
+
+void TUniForm1::N5Click(TObject*)
+{
+  Guarded([this] {
+    TUniListItem* row = ListView1->ItemFocused();
+    if (!row || Cell(row, SubPercent) != L"100%") return;
+    Rmusic& task = TaskOf(row);
+    for (const wchar_t* ext : {L".flv", L".mp4"}) {
+      const std::wstring path =
+          task.Folder.Get() + task.Id.Get() + L"." + Cell(row, SubSource) + L"-" + Cell(row, SubName) + ext;
+      if (WideFileExists(path)) ShellOpen(path, TShellMode::Open);
+    }
+  });
+}
+
+void TUniForm1::N20Click(TObject*)
+{
+  Guarded([this] {
+    TUniListItem* row = UniListView2->ItemFocused();
+    if (!row) return;
+    Rmusic& task = TaskOf(row);
+    const std::wstring path = task.Folder.Get() + task.FileName.Get() + task.Ext.Get();
+    if (WideFileExists(path)) ShellOpen(path, TShellMode::SelectInFolder);
+  });
+}
+
+void TUniForm1::N10Click(TObject*)
+{
+  Guarded([this] {
+    if (TUniListItem* row = ListView1->ItemFocused()) ShellOpen(TaskOf(row).Folder.Get(), TShellMode::Open);
+  });
+}
+
+void TUniForm1::N17Click(TObject*)
+{
+  Guarded([this] {
+    if (TUniListItem* row = ListView1->ItemFocused()) ShellOpen(TaskOf(row).TagF.Get(), TShellMode::Open);
+  });
+}
+
+void TUniForm1::N11Click(TObject*)
+{
+  Guarded([this] {
+    if (TUniListItem* row = ListView1->Selected())
+      CopyTextToClipboard(WideToAnsiCP(Trim(Cell(row, SubAddress)), 936));
+  });
+}
+
+void TUniForm1::N13Click(TObject*)
+{
+  Guarded([this] {
+    if (TUniListItem* row = ListView1->ItemFocused())
+      ShellOpen(SearchAddress(VideoSearchAddress, Cell(row, SubName)), TShellMode::Open);
+  });
+}
+
+void TUniForm1::N14Click(TObject*)
+{
+  Guarded([this] {
+    if (TUniListItem* row = ListView1->ItemFocused())
+      ShellOpen(SearchAddress(SecondSearchAddress, Cell(row, SubName)), TShellMode::Open);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Selection and view
+
+void TUniForm1::UniBitBtn6Click(TObject*)
+{
+  ListView1->SelectAll();
+}
+
+void TUniForm1::N55Click(TObject*)
+{
+  ListView1->SelectAll();
+}
+
+void TUniForm1::UniBitBtn7Click(TObject*)
+{
+  TUniListItems* items = ListView1->Items();
+  for (int i = 0; i < items->Count(); ++i) items->Item(i)->SetSelected(!items->Item(i)->Selected());
+}
+
+void TUniForm1::UniBitBtn20Click(TObject*)
+{
+  const bool show = !UniPanel4->Visible();
+  UniPanel4->SetVisible(show);
+  UniBitBtn20->SetCaption(show ? L"隐藏更多设置" : L"显示更多设置");
+}
+
+void TUniForm1::UniPanel7Click(TObject*)
+{
+  if (UniPanel7->Caption() == L"显示消息") {
+    UniPanel6->SetVisible(true);
+    UniPanel7->SetCaption(L"隐藏消息");
+  } else {
+    UniPanel6->SetVisible(false);
+    UniPanel7->SetCaption(L"显示消息");
+  }
+  ProcessMessages();
+}
+
+void TUniForm1::UniListView1Change(TObject*, TListItem*, TItemChange)
+{
+  Guarded([this] {
+    UniListView1->Scroll(0, 10000);
+    UniListView1->Repaint();
+  });
+}
+
+void TUniForm1::UniListView1CustomDrawItem(TCustomListView* sender, TListItem* item, TCustomDrawState, bool&)
+{
+  struct Colours {
+    TColor brush, font;
+  };
+  static const Colours table[] = {
+      {static_cast<TColor>(0x80D5B3), static_cast<TColor>(0x008000)},
+      {static_cast<TColor>(0xBBBBFF), static_cast<TColor>(0x0000FF)},
+      {static_cast<TColor>(0xFEF5E7), static_cast<TColor>(0xFF0000)},
+      {static_cast<TColor>(0xB0FFFF), static_cast<TColor>(0x000000)},
+  };
+  const int image = item->ImageIndex();
+  if (image < 0 || image > 3) return;
+  sender->Canvas()->Brush()->SetColor(table[image].brush);
+  sender->Canvas()->Font()->SetColor(table[image].font);
+}
+
+void TUniForm1::UniFormKeyDown(TObject*, WORD& key, TShiftState shift)
+{
+  if (!OnlyCtrl(shift) || !IsKeyA(key)) return;
+  switch (UniPageControl3->ActivePageIndex()) {
+    case 0:
+      SelectAllAndFocus(ListView1);
+      break;
+    case 1:
+      SelectAllAndFocus(UniListView2);
+      break;
+    default:
+      break;
+  }
+}
+
+void TUniForm1::UniPageControl3Change(TObject*)
+{
+  Guarded([this] {
+    if (UniPageControl3->ActivePageIndex() == 3 && WebBrowser1->LocationURL().empty())
+      WebBrowser1->Navigate(std::wstring(MakerSiteAddress) + L"/goagent_edu.php");
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void TUniForm1::UniCheckBox4Click(TObject*)
+{
+  if (!UniCheckBox4->Checked()) {
+    UniCheckBox2->SetCheckedProp(false);
+    UniCheckBox2->SetEnabled(false);
+  } else {
+    UniCheckBox2->SetEnabled(true);
+  }
+}
+
+void TUniForm1::UniComboBox1Select(TObject*)
+{
+  Guarded([this] {
+    const std::wstring text = UniComboBox1->Text();
+    SetSpeedLimitValue(text == L"无限制" ? -1 : StrToInt64(text + L"000"));
+  });
+}
+
+void TUniForm1::SpinEdit1Change(TObject*)
+{
+  // The scheduler reads the value at each tick.
+}
+
+void TUniForm1::UniCheckBox6Click(TObject*)
+{
+  const bool disabled = UniCheckBox6->Checked();
+  SetProxyEditorsEnabled(!disabled);
+  UniCheckBox7->SetEnabled(!disabled);
+  TProxySettings s = ProxySettingsInForce();
+  s.CfgUseProxy = disabled ? L"false" : L"true";
+  SetProxySettingsInForce(s);
+}
+
+void TUniForm1::UniButton1Click(TObject*) {}
+
+void TUniForm1::UniButton2Click(TObject*) {}
+
+// ---------------------------------------------------------------------------
+// Other windows, links and the notification area
+
+void TUniForm1::UniBitBtn11Click(TObject*)
+{
+  ShowProxyDialog();
+}
+
+void TUniForm1::UniBitBtn29Click(TObject*) {}
+
+void TUniForm1::UniBitBtn5Click(TObject*) {}
+
+void TUniForm1::UniBitBtn8Click(TObject*)
+{
+  RunToolCommand(TToolCommand::SimpleConverter);
+}
+
+void TUniForm1::UniBitBtn13Click(TObject*)
+{
+  RunToolCommand(TToolCommand::SimpleMerger);
+}
+
+void TUniForm1::UniBitBtn15Click(TObject*)
+{
+  RunToolCommand(TToolCommand::StandaloneMerger);
+}
+
+void TUniForm1::UniBitBtn27Click(TObject*)
+{
+  RunToolCommand(TToolCommand::StandaloneConverter);
+}
+
+void TUniForm1::UniSpeedButton3Click(TObject*)
+{
+  RunToolCommand(TToolCommand::Upgrade);
+}
+
+void TUniForm1::UniSpeedButton2Click(TObject*)
+{
+  ShellOpen(MakerSiteAddress, TShellMode::Open);
+}
+
+void TUniForm1::kestr1Click(TObject*)
+{
+  ShellOpen(MakerSiteAddress, TShellMode::Open);
+  ProcessMessages();
+}
+
+void TUniForm1::UniSpeedButton4Click(TObject*)
+{
+  ShellOpen(MicroblogAddress, TShellMode::Open);
+}
+
+void TUniForm1::N1Click(TObject*)
+{
+  RestoreFromTray();
+}
+
+void TUniForm1::TrayIcon1Click(TObject*)
+{
+  RestoreFromTray();
+}
+
+void TUniForm1::N7Click(TObject*)
+{
+  Close();
+}
+
+void TUniForm1::TrayIcon1MinimizeToTray(TObject*)
+{
+  if (ShowTrayTip == 0) return;
+  ShowTrayBalloon(L"最小化", L"岚鹊已经跑到这里来了!", 10);
+  ProcessMessages();
+  Guarded([] {
+    TRegistry reg(KEY_READ | KEY_WRITE);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(TrayTipKey, true)) reg.WriteString(L"show", L"1");
+  });
+  ShowTrayTip = 0;
+}

@@ -1,0 +1,57 @@
+// What the main window calls outside itself: the scheduler and progress
+// tick with the shared download values, the smaller windows, the tool
+// downloads, the notification-area icon and the shell. Each call is one
+// small function here, so that the main window's own code reads the same
+// whatever stands behind it; a part of the program that is not there yet
+// answers with nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TUniForm1;
+
+// -- Engine
+void RunSchedulerTick(TUniForm1& form);
+void RunProgressTick(TUniForm1& form);
+// DownloadStarted: 0 at start-up, -1 once a download was started.
+void SetDownloadStarted(int32_t value);
+int32_t DownloadStartedValue();
+// SpeedLimit in bytes per second (0 or less: none).
+void SetSpeedLimitValue(int64_t bytesPerSecond);
+int64_t SpeedLimitValue();
+// SpeedLimit 0, the workers' adaptive delay 100 ms, the tick counter 0.
+void ResetSpeedLimiter();
+// Ends an RTMP tool left running by an earlier run.
+void KillLeftRtmpTool();
+
+// -- Smaller windows
+void ShowProxyDialog();
+// Modal delete-selected / delete-all dialogs.
+void ShowDeleteSelectedDialog();
+void ShowDeleteAllDialog();
+// The automatic-shutdown window's countdown from 30 seconds.
+void StartShutdownCountdown();
+
+// -- Tools and update check
+void RunUpdateCheck();
+void FetchRtmpTool();
+enum class TToolCommand { SimpleConverter, SimpleMerger, StandaloneMerger, StandaloneConverter, Upgrade };
+void RunToolCommand(TToolCommand command);
+
+// -- Notification-area icon
+void SetTrayHint(const std::wstring& hint);
+void ShowTrayBalloon(const std::wstring& title, const std::wstring& text, unsigned seconds);
+void RestoreFromTray();
+
+// -- Shell: opens a file, folder or page; "path" mode selects a file in
+// the file explorer. Tests put their own in place.
+enum class TShellMode { Open, SelectInFolder };
+extern std::function<void(const std::wstring& path, TShellMode mode)> ShellOpen;
+
+// -- Add-task dialog
+// The dialog's two file-name prefix boxes; false when there is no dialog.
+bool AddTaskNameOptions(bool& idInName, bool& sourceInName);
+// Puts a copied page address into the dialog's address edit.
+void PutAddTaskAddress(const std::wstring& address);

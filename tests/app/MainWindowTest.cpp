@@ -1,0 +1,529 @@
+// The main window's start-up, settings, commands and shutdown, on a task
+// list and media files of a temporary folder.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/ProxyBlock.h"
+#include "app/Unit1.h"
+#include "app/Unit1Links.h"
+#include "engine/TaskList.h"
+#include "engine/Tasks.h"
+#include "platform/Registry.h"
+#include "tests/support/Pump.h"
+#include "tests/support/TempFolder.h"
+
+using kestr::test::PathExists;
+using kestr::test::PumpFor;
+using kestr::test::ReadFileBytes;
+using kestr::test::TempFolder;
+using kestr::test::WriteFileBytes;
+
+namespace {
+
+// A registry key under HKEY_LOCAL_MACHINE put back as it was (or removed)
+// when the test ends.
+class SavedKey {
+public:
+  explicit SavedKey(std::wstring key) : key_(std::move(key))
+  {
+    HKEY k;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
+    existed_ = true;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+      DWORD n = 256, type = 0, size = 0;
+      if (RegEnumValueW(k, i, name, &n, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+      std::vector<BYTE> data(size + 2);
+      n = 256;
+      DWORD got = size;
+      RegEnumValueW(k, i, name, &n, nullptr, &type, data.data(), &got);
+      values_.push_back({name, type, std::vector<BYTE>(data.begin(), data.begin() + got)});
+    }
+    RegCloseKey(k);
+  }
+  ~SavedKey()
+  {
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
+    if (!existed_) return;
+    HKEY k;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    for (const Value& v : values_)
+      RegSetValueExW(k, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
+    RegCloseKey(k);
+  }
+  void Clear() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str()); }
+
+private:
+  struct Value {
+    std::wstring name;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+  std::wstring key_;
+  bool existed_ = false;
+  std::vector<Value> values_;
+};
+
+void WriteValues(const wchar_t* key, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values)
+{
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  for (const auto& [name, value] : values) reg.WriteString(name, value);
+}
+
+std::wstring ReadValue(const wchar_t* key, const wchar_t* name)
+{
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return L"<none>";
+  return reg.ReadString(name);
+}
+
+std::wstring Cell(TUniListItem* row, int sub)
+{
+  return row->SubItems()->Get(sub);
+}
+
+class MainWindowOnDesktop : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Tasks.Reset();
+    SetTaskListFolder(lists.Path());
+    TemporaryToolFolder() = tools.Path() + L"\\kestr";
+    for (SavedKey* k : {&window, &download, &tray}) k->Clear();
+    savedBox = WideMessageBoxCall;
+    WideMessageBoxCall = [](HWND, const wchar_t*, const wchar_t*, UINT) -> int { return IDYES; };
+    savedShell = ShellOpen;
+    ShellOpen = [this](const std::wstring& path, TShellMode mode) { opened.push_back({path, mode}); };
+  }
+  void TearDown() override
+  {
+    if (UniForm1) Application->DestroyComponents();
+    WideMessageBoxCall = savedBox;
+    ShellOpen = savedShell;
+    TemporaryToolFolder() = L"C:\\kestr";
+    Tasks.Reset();
+    SetTaskListFolder(L"");
+  }
+
+  // A task with a file base in the media folder; saved into the list file.
+  int AddTask(const std::wstring& name, const std::wstring& state = L"")
+  {
+    Rmusic r;
+    r.Title = name;
+    r.Source = L"src";
+    r.FileName = name;
+    r.Folder = media.Path() + L"\\";
+    r.Url = L"http://127.0.0.1/" + name + L".flv";
+    auto tries = std::make_shared<TStringList>();
+    tries->Add("http://127.0.0.1/" + WideToString(name) + ".flv");
+    r.UrlTries = tries;
+    r.State = state;
+    r.IdInName = 0;  // the file is named by the title alone
+    r.SourceInName = 0;
+    r.Live = -1;
+    return Tasks.Append(r);
+  }
+  void SaveAndForget()
+  {
+    ASSERT_TRUE(SaveTaskList());
+    Tasks.Reset();
+  }
+  void StartWindow()
+  {
+    Application->CreateForm(UniForm1);
+    ASSERT_NE(UniForm1, nullptr);
+    UniForm1->Show();
+    PumpFor(20);
+  }
+  // The row of a list whose task is named name.
+  static TUniListItem* RowNamed(TUniListView* list, const std::wstring& name)
+  {
+    for (int i = 0; i < list->Items()->Count(); ++i)
+      if (Cell(list->Items()->Item(i), 0) == name) return list->Items()->Item(i);
+    return nullptr;
+  }
+  static Rmusic& TaskOfRow(TUniListItem* row) { return Tasks[SlotFromRowText(Cell(row, 8))]; }
+
+  TempFolder lists, media, tools;
+  SavedKey window{MainFormKey}, download{DownloadSetKey}, tray{TrayTipKey};
+  decltype(WideMessageBoxCall) savedBox;
+  decltype(ShellOpen) savedShell;
+  std::vector<std::pair<std::wstring, TShellMode>> opened;
+};
+
+}  // namespace
+
+TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
+{
+  AddTask(L"waiting");
+  AddTask(L"finished");
+  AddTask(L"gone", StateDownloaded);
+  AddTask(L"trashed", StateDeleted);
+  AddTask(L"trashedfile", StateDeleted);
+  AddTask(L"both");
+  AddTask(L"partial");
+  WriteFileBytes(media / L"finished.mp4", std::string(2048, 'x'));
+  WriteFileBytes(media / L"trashedfile.flv", std::string(10, 'x'));
+  WriteFileBytes(media / L"both.mp4", std::string(3 * 1024 * 1024, 'x'));
+  WriteFileBytes(media / L"both.mp4.bc", std::string(100, 'x'));
+  WriteFileBytes(media / L"partial.flv.bc", std::string(1024, 'x'));
+  SaveAndForget();
+
+  StartWindow();
+  TUniListView* downloading = UniForm1->ListView1;
+  TUniListView* downloaded = UniForm1->UniListView2;
+  TUniListView* trash = UniForm1->UniListView3;
+  ASSERT_EQ(downloading->Items()->Count(), 3);
+  ASSERT_EQ(downloaded->Items()->Count(), 2);
+  ASSERT_EQ(trash->Items()->Count(), 2);
+
+  // Rows without a complete file wait, stopped, in list order, numbered 1...
+  EXPECT_EQ(Cell(downloading->Items()->Item(0), 0), L"waiting");
+  EXPECT_EQ(Cell(downloading->Items()->Item(1), 0), L"gone");
+  EXPECT_EQ(Cell(downloading->Items()->Item(2), 0), L"partial");
+  for (int i = 0; i < 3; ++i) {
+    TUniListItem* row = downloading->Items()->Item(i);
+    EXPECT_EQ(row->Caption(), std::to_wstring(i + 1));
+    EXPECT_EQ(Cell(row, 7), L"停止");
+    EXPECT_EQ(Cell(row, 2), L"未知");
+    EXPECT_EQ(Cell(row, 4), L"0%");
+    EXPECT_EQ(Cell(row, 5), L"0.00K/s");
+    EXPECT_TRUE(row->Checked());
+  }
+  TUniListItem* partial = RowNamed(downloading, L"partial");
+  EXPECT_EQ(Cell(partial, 3), L"1.00 KB");
+  EXPECT_EQ(TaskOfRow(partial).Ext.Get(), L".flv");
+  EXPECT_EQ(Cell(partial, 6), L"http://127.0.0.1/partial.flv");
+  // A finished task whose file went away heads for the trash.
+  EXPECT_EQ(TaskOfRow(RowNamed(downloading, L"gone")).State.Get(), StateDeleted);
+
+  // Finished files: at the top, last found first; a complete file's size wins
+  // over a partial file beside it.
+  EXPECT_EQ(Cell(downloaded->Items()->Item(0), 0), L"both");
+  EXPECT_EQ(Cell(downloaded->Items()->Item(1), 0), L"finished");
+  TUniListItem* both = RowNamed(downloaded, L"both");
+  EXPECT_EQ(Cell(both, 2), L"3.00 MB");
+  EXPECT_EQ(Cell(both, 4), L"100%");
+  EXPECT_EQ(Cell(both, 7), L"下载完毕");
+  EXPECT_EQ(both->ImageIndex(), RowImageDownloaded);
+  EXPECT_EQ(TaskOfRow(both).State.Get(), StateDownloaded);
+  EXPECT_EQ(TaskOfRow(both).Ext.Get(), L".mp4");
+  EXPECT_EQ(downloaded->Items()->Item(0)->Caption(), L"1");
+
+  // The trash keeps slot numbers; a found file goes to the top.
+  EXPECT_EQ(Cell(trash->Items()->Item(0), 0), L"trashedfile");
+  EXPECT_EQ(Cell(trash->Items()->Item(0), 7), L"下载完毕");
+  EXPECT_EQ(Cell(trash->Items()->Item(1), 0), L"trashed");
+  EXPECT_EQ(Cell(trash->Items()->Item(1), 7), L"停止");
+  EXPECT_EQ(trash->Items()->Item(1)->Caption(), Cell(trash->Items()->Item(1), 8));
+
+  // The message log, the first tab, the timers.
+  EXPECT_EQ(UniForm1->UniListView1->Items()->Count(), 4);
+  EXPECT_EQ(Cell(UniForm1->UniListView1->Items()->Item(0), 0), L"欢迎体验\"Kestr微视频下载器\"！");
+  EXPECT_EQ(Cell(UniForm1->UniListView1->Items()->Item(3), 0), L"准备就绪......");
+  EXPECT_FALSE(UniForm1->UniPanel6->Visible());
+  EXPECT_EQ(UniForm1->UniPageControl3->ActivePageIndex(), 0);
+  for (TTimer* t : {UniForm1->Timer1, UniForm1->Timer2, UniForm1->Timer5, UniForm1->Timer6, UniForm1->Timer8})
+    EXPECT_TRUE(t->Enabled());
+  EXPECT_FALSE(UniForm1->Timer3->Enabled());
+  EXPECT_FALSE(UniForm1->Timer4->Enabled());
+  EXPECT_EQ(DownloadStartedValue(), 0);
+}
+
+TEST_F(MainWindowOnDesktop, SettingsAreReadAtStartUpAndWrittenAtClose)
+{
+  WriteValues(MainFormKey, {{L"left", L"40"}, {L"top", L"30"}, {L"width", L"800"}, {L"height", L" 500 "}});
+  WriteValues(DownloadSetKey, {{L"maxthread", L"3"},
+                               {L"speedlimitid", L"12"},
+                               {L"mycache", L"4"},
+                               {L"pilosuccessmusic", L"1"},
+                               {L"piloautobing", L"1"},
+                               {L"piloautodelete", L"1"},
+                               {L"piloexittip", L"0"}});
+  StartWindow();
+  EXPECT_EQ(UniForm1->Left(), 40);
+  EXPECT_EQ(UniForm1->Top(), 30);
+  const int width = UniForm1->Width(), height = UniForm1->Height();
+  EXPECT_NEAR(width, 800, 20);
+  EXPECT_NEAR(height, 500, 20);
+  EXPECT_EQ(UniForm1->SpinEdit1->Value(), 3);
+  EXPECT_EQ(UniForm1->UniComboBox1->Text(), L"128");
+  EXPECT_EQ(SpeedLimitValue(), 128000);
+  EXPECT_EQ(UniForm1->SpinEdit2->Value(), 4);
+  EXPECT_TRUE(UniForm1->UniCheckBox3->Checked());
+  EXPECT_TRUE(UniForm1->UniCheckBox4->Checked());
+  EXPECT_TRUE(UniForm1->UniCheckBox2->Checked());
+  EXPECT_TRUE(UniForm1->UniCheckBox2->Enabled());
+  EXPECT_FALSE(UniForm1->UniCheckBox5->Checked());
+
+  // Changed by the user, then closed.
+  UniForm1->SetBounds(50, 60, 850, 550);
+  UniForm1->SpinEdit1->SetValue(2);
+  UniForm1->UniComboBox1->SetItemIndex(0);
+  UniForm1->UniComboBox1Select(UniForm1->UniComboBox1);
+  EXPECT_EQ(SpeedLimitValue(), -1);
+  UniForm1->UniCheckBox4->SetCheckedProp(false);
+  UniForm1->UniCheckBox4Click(UniForm1->UniCheckBox4);
+  EXPECT_FALSE(UniForm1->UniCheckBox2->Checked());
+  EXPECT_FALSE(UniForm1->UniCheckBox2->Enabled());
+  UniForm1->UniCheckBox5->SetCheckedProp(true);
+  TCloseAction action = caHide;
+  UniForm1->UniFormClose(UniForm1, action);
+
+  EXPECT_EQ(ReadValue(MainFormKey, L"left"), L"50");
+  EXPECT_EQ(ReadValue(MainFormKey, L"top"), L"60");
+  const int savedWidth = UniForm1->Width(), savedHeight = UniForm1->Height();
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"maxthread"), L"2");
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"speedlimitid"), L"0");
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"mycache"), L"4");
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"pilosuccessmusic"), L"1");
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"piloautobing"), L"0");
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"piloautodelete"), L"0");
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"piloexittip"), L"1");
+  for (TTimer* t : {UniForm1->Timer1, UniForm1->Timer2, UniForm1->Timer5, UniForm1->Timer8})
+    EXPECT_FALSE(t->Enabled());
+
+  // The next start shows the window as it was closed, whatever frame the
+  // skin puts around it.
+  Application->DestroyComponents();
+  StartWindow();
+  EXPECT_EQ(UniForm1->Width(), savedWidth);
+  EXPECT_EQ(UniForm1->Height(), savedHeight);
+  EXPECT_EQ(UniForm1->Left(), 50);
+  EXPECT_FALSE(UniForm1->UniCheckBox4->Checked());
+  EXPECT_EQ(UniForm1->SpinEdit1->Value(), 2);
+}
+
+TEST_F(MainWindowOnDesktop, AMaximisedWindowKeepsTheStoredPosition)
+{
+  WriteValues(MainFormKey, {{L"max", L"true"}, {L"left", L"40"}, {L"width", L"700"}});
+  WriteValues(DownloadSetKey, {{L"piloautobing", L"0"}, {L"speedlimitid", L"0"}});
+  StartWindow();
+  EXPECT_EQ(UniForm1->WindowState(), wsMaximized);
+  EXPECT_FALSE(UniForm1->UniCheckBox2->Enabled());
+  EXPECT_EQ(SpeedLimitValue(), 0);
+  TCloseAction action = caHide;
+  UniForm1->UniFormClose(UniForm1, action);
+  EXPECT_EQ(ReadValue(MainFormKey, L"left"), L"40");
+  EXPECT_EQ(ReadValue(MainFormKey, L"width"), L"700");
+  EXPECT_EQ(ReadValue(MainFormKey, L"top"), L"<none>");
+}
+
+TEST_F(MainWindowOnDesktop, RestoreAndMaximiseCommandsAreRemembered)
+{
+  StartWindow();
+  SendMessageW(UniForm1->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_EQ(ReadValue(MainFormKey, L"max"), L"true");
+  SendMessageW(UniForm1->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_EQ(ReadValue(MainFormKey, L"max"), L"false");
+  SendMessageW(UniForm1->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE | 2, 0);
+  EXPECT_EQ(ReadValue(MainFormKey, L"max"), L"false") << "the whole command word is compared";
+}
+
+TEST_F(MainWindowOnDesktop, FirstRunWritesTheProxyDefaultsBack)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  proxy.Clear();
+  StartWindow();
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"Proxy"), L"127.0.0.1");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), L"8580");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyUsername"), L"");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"false");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"socks5"), L"false");
+  EXPECT_EQ(UniForm1->UniEdit1->Text(), L"127.0.0.1");
+  EXPECT_EQ(UniForm1->UniEdit2->Text(), L"8580");
+  EXPECT_TRUE(UniForm1->UniCheckBox6->Checked());
+  EXPECT_FALSE(UniForm1->UniEdit1->Enabled());
+  EXPECT_FALSE(UniForm1->UniLabel11->Enabled());
+  Application->DestroyComponents();
+
+  WriteValues(ProxyRegistryKey, {{L"Proxy", L"10.1.1.1"}, {L"ProxyPort", L"3128"}, {L"useProxy", L" true"},
+                                 {L"socks5", L"true"}});
+  StartWindow();
+  EXPECT_EQ(ProxySettingsInForce().CfgProxy, L"10.1.1.1");
+  EXPECT_EQ(UniForm1->UniEdit2->Text(), L"3128");
+  EXPECT_FALSE(UniForm1->UniCheckBox6->Checked());
+  EXPECT_TRUE(UniForm1->UniCheckBox7->Checked());
+  EXPECT_TRUE(UniForm1->UniEdit1->Enabled());
+  // Ticking the switch stops the proxy at once, before any save.
+  UniForm1->UniCheckBox6->SetCheckedProp(true);
+  UniForm1->UniCheckBox6Click(UniForm1->UniCheckBox6);
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
+  EXPECT_FALSE(UniForm1->UniEdit1->Enabled());
+  SetProxySettingsInForce(TProxySettings());
+}
+
+TEST_F(MainWindowOnDesktop, StartAndPauseChangeRowAndRecordStates)
+{
+  const int paused = AddTask(L"paused");
+  const int busy = AddTask(L"busy");
+  const int failed = AddTask(L"failed");
+  SaveAndForget();
+  StartWindow();
+  TUniListView* list = UniForm1->ListView1;
+  TUniListItem* rows[] = {list->Items()->Item(0), list->Items()->Item(1), list->Items()->Item(2)};
+  rows[0]->SubItems()->Put(7, L"暂停");
+  rows[1]->SubItems()->Put(7, L"暂停");
+  rows[2]->SubItems()->Put(7, L"失败");
+  Tasks[busy].ThreadExists = -1;  // its worker has not ended yet
+  Tasks[failed].State = StateFailed;
+
+  // Start all leaves failed rows alone and rows whose worker still exists.
+  UniForm1->UniBitBtn1Click(UniForm1->UniBitBtn1);
+  EXPECT_EQ(Cell(rows[0], 7), L"等待");
+  EXPECT_EQ(Cell(rows[1], 7), L"暂停");
+  EXPECT_EQ(Cell(rows[2], 7), L"失败");
+  EXPECT_EQ(Tasks[paused].WorkerMode, 1);
+  EXPECT_EQ(Tasks[paused].CurrentUrl.Get(), L"http://127.0.0.1/paused.flv");
+  EXPECT_EQ(DownloadStartedValue(), -1);
+
+  // Start selected restarts the failed row, not the busy one.
+  for (TUniListItem* r : rows) r->SetSelected(true);
+  UniForm1->UniBitBtn3Click(UniForm1->UniBitBtn3);
+  EXPECT_EQ(Cell(rows[1], 7), L"暂停");
+  EXPECT_EQ(Cell(rows[2], 7), L"等待");
+  EXPECT_EQ(Cell(rows[2], 2), L"读取中...");
+  EXPECT_EQ(Tasks[failed].StopFlag, 0);
+  EXPECT_EQ(Tasks[failed].State.Get(), StateWaiting);
+
+  // Pause selected: every record is paused; only waiting and downloading
+  // rows show it, with a log line each.
+  Tasks[failed].State = StateFailed;
+  rows[2]->SubItems()->Put(7, L"失败");
+  rows[1]->SubItems()->Put(7, L"下载中");
+  const int logRows = UniForm1->UniListView1->Items()->Count();
+  UniForm1->UniBitBtn4Click(UniForm1->UniBitBtn4);
+  EXPECT_EQ(Tasks[failed].State.Get(), StatePaused);
+  EXPECT_EQ(Cell(rows[2], 7), L"失败");
+  EXPECT_EQ(Cell(rows[0], 7), L"暂停");
+  EXPECT_EQ(Cell(rows[1], 7), L"暂停");
+  EXPECT_EQ(Tasks[busy].RestartBlocked, -1);
+  EXPECT_EQ(Tasks[busy].StopFlag, -1);
+  EXPECT_EQ(Tasks[busy].RtmpStop, -1);
+  ASSERT_EQ(UniForm1->UniListView1->Items()->Count(), logRows + 2);
+  TUniListItem* line = UniForm1->UniListView1->Items()->Item(logRows);
+  EXPECT_EQ(Cell(line, 0), L"暂停下载: paused-src 等待重试");
+  EXPECT_EQ(line->ImageIndex(), 1);
+  EXPECT_TRUE(UniForm1->UniBitBtn4->Enabled());
+}
+
+TEST_F(MainWindowOnDesktop, DeleteCommandsMarkTasksAndSaveAsTheListSays)
+{
+  const int a = AddTask(L"a");
+  const int b = AddTask(L"b");
+  const int done = AddTask(L"done");
+  WriteFileBytes(media / L"done.flv", "FLV");
+  SaveAndForget();
+  StartWindow();
+  const std::string before = ReadFileBytes(lists / TaskListFileName);
+
+  // Delete in the downloaded list: marked, the list file not written yet.
+  TUniListItem* doneRow = UniForm1->UniListView2->Items()->Item(0);
+  doneRow->SetSelected(true);
+  WORD key = VK_DELETE;
+  UniForm1->UniListView2KeyDown(UniForm1->UniListView2, key, TShiftState{});
+  EXPECT_EQ(Tasks[done].State.Get(), StateDeleted);
+  EXPECT_EQ(Tasks[done].StopFlag, -1);
+  EXPECT_EQ(ReadFileBytes(lists / TaskListFileName), before);
+
+  // Delete on the downloading tab: the selected rows, then saved.
+  UniForm1->ListView1->Items()->Item(1)->SetSelected(true);
+  UniForm1->UniBitBtn10Click(UniForm1->UniBitBtn10);
+  EXPECT_EQ(Tasks[b].State.Get(), StateDeleted);
+  EXPECT_EQ(Tasks[b].RtmpStop, -1);
+  EXPECT_NE(Tasks[a].State.Get(), StateDeleted);
+  EXPECT_NE(ReadFileBytes(lists / TaskListFileName), before);
+
+  // Restore from the trash.
+  TUniListItem* row = UniForm1->UniListView3->Items()->Add();
+  row->SetCaption(std::to_wstring(b));
+  for (int i = 0; i < 8; ++i) row->SubItems()->Add(L"");
+  row->SubItems()->Add(std::to_wstring(b));
+  row->SetSelected(true);
+  UniForm1->UniBitBtn26Click(UniForm1->UniBitBtn26);
+  EXPECT_EQ(Tasks[b].State.Get(), StateRestored);
+  EXPECT_EQ(Tasks[b].StopFlag, 0);
+}
+
+TEST_F(MainWindowOnDesktop, OpenCommandsHandTheTaskPathsToTheShell)
+{
+  AddTask(L"clip");
+  AddTask(L"movie");
+  WriteFileBytes(media / L"movie.mp4", "MP4");
+  SaveAndForget();
+  StartWindow();
+  UniForm1->ListView1->SetItemFocused(UniForm1->ListView1->Items()->Item(0));
+  UniForm1->N10Click(UniForm1->N10);
+  UniForm1->UniListView2->SetItemFocused(UniForm1->UniListView2->Items()->Item(0));
+  UniForm1->N20Click(UniForm1->N20);
+  UniForm1->N18Click(UniForm1->N18);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0].first, media.Path() + L"\\");
+  EXPECT_EQ(opened[0].second, TShellMode::Open);
+  EXPECT_EQ(opened[1].first, media / L"movie.mp4");
+  EXPECT_EQ(opened[1].second, TShellMode::SelectInFolder);
+  EXPECT_EQ(opened[2].first, media / L"movie.mp4");
+  EXPECT_EQ(opened[2].second, TShellMode::Open);
+
+  // Nothing without a focused row; the name search is percent-encoded in
+  // the narrow code page.
+  opened.clear();
+  UniForm1->ListView1->SetItemFocused(nullptr);
+  UniForm1->N14Click(UniForm1->N14);
+  EXPECT_TRUE(opened.empty());
+  UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(0, L"视频 a");
+  UniForm1->ListView1->SetItemFocused(UniForm1->ListView1->Items()->Item(0));
+  UniForm1->N14Click(UniForm1->N14);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0].first.find(L"/videohp?q=%CA%D3%C6%B5%20a"), std::wstring::npos) << opened[0].first;
+}
+
+TEST_F(MainWindowOnDesktop, ShutdownPausesSavesAndEmptiesTheToolFolder)
+{
+  const int running = AddTask(L"running");
+  SaveAndForget();
+  CreateDirectoryW((tools / L"kestr").c_str(), nullptr);
+  WriteFileBytes(tools / L"kestr\\tool.exe", "MZ");
+  ASSERT_TRUE(PathExists(tools / L"kestr\\tool.exe"));
+  StartWindow();
+  UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(7, L"下载中");
+  TCloseAction action = caHide;
+  UniForm1->UniFormClose(UniForm1, action);
+  EXPECT_EQ(Tasks[running].State.Get(), StatePaused);
+  EXPECT_EQ(Tasks[running].StopFlag, -1);
+  EXPECT_FALSE(UniForm1->Timer1->Enabled());
+  EXPECT_FALSE(UniForm1->Visible());
+  const std::string saved = ReadFileBytes(lists / TaskListFileName);
+  const std::wstring text(reinterpret_cast<const wchar_t*>(saved.data()), saved.size() / 2);
+  EXPECT_NE(text.find(L"<COM>暂停"), std::wstring::npos);
+  EXPECT_FALSE(PathExists(tools / L"kestr"));
+}
+
+TEST_F(MainWindowOnDesktop, ClosingAsksOnlyWhenTheExitTipIsOn)
+{
+  StartWindow();
+  int asked = 0;
+  static int* counter;
+  counter = &asked;
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+    ++*counter;
+    EXPECT_STREQ(text, L"确定要关闭岚鹊dirizaz下载器吗?");
+    EXPECT_STREQ(caption, L"退出");
+    EXPECT_EQ(flags, UINT(MB_YESNO | MB_ICONQUESTION));
+    return IDNO;
+  };
+  bool canClose = true;
+  UniForm1->UniFormCloseQuery(UniForm1, canClose);
+  EXPECT_FALSE(canClose);
+  UniForm1->UniCheckBox5->SetCheckedProp(false);
+  canClose = true;
+  UniForm1->UniFormCloseQuery(UniForm1, canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(asked, 1);
+}
