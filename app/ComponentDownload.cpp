@@ -1,0 +1,459 @@
+#include "app/ComponentDownload.h"
+
+#include "platform/Win.h"
+
+#include <memory>
+
+#include "app/Native.h"
+#include "app/Project1.h"
+#include "app/ProxyBlock.h"
+#include "app/ServerSettings.h"
+#include "app/Unit4.h"
+#include "engine/CodePage.h"
+#include "engine/ServiceRoot.h"
+#include "engine/Tasks.h"
+#include "net/HttpClient.h"
+#include "platform/Application.h"
+#include "platform/SysUtils.h"
+#include "platform/Threads.h"
+#include "widgets/UniClasses.h"
+#include "widgets/UniForms.h"
+#include "widgets/UniListView.h"
+#include "widgets/UniSysUtils.h"
+
+THttpClient* ComponentHttpClient = nullptr;
+int64_t ComponentBytesDone = 0;
+std::function<TToolWindow()> ConverterToolWindow;
+std::function<TToolWindow()> MergerToolWindow;
+
+namespace {
+
+unsigned StartWithWinExec(const char* commandLine, unsigned show)
+{
+  return WinExec(commandLine, show);
+}
+
+TComponentFolders folderOverride;
+
+// The component dialog while one shows (its progress bar follows the
+// download).
+TUniForm4* componentDialog = nullptr;
+
+std::wstring WithBackslash(std::wstring folder)
+{
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+// Size of a file, -1 when it cannot be read.
+int64_t FileSize(const std::wstring& name)
+{
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return -1;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+  return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void ProcessMessagesOnMainThread()
+{
+  if (IsMainThread()) Application->ProcessMessages();
+}
+
+bool Fetch(const std::wstring& url, const std::wstring& fileName, const std::string& agent, bool withProgress)
+{
+  // The body goes to a file of its own beside the target: the target is
+  // replaced only by a whole body.
+  const std::wstring part = fileName + L".part";
+  bool ok = false;
+  try {
+    WideDeleteFile(part);
+    std::unique_ptr<TUniFileStream> stream;
+    try {
+      stream = std::make_unique<TUniFileStream>(part, fmCreate);
+    } catch (...) {
+      // No file, no download: the request is not even made.
+      return false;
+    }
+    THttpClient client(nullptr);
+    client.SetMultiThreaded(!IsMainThread());
+    client.SetResponseStream(stream.get());
+    client.SetAgent(!agent.empty() ? agent : std::string(DownloadFileAgent));
+    ApplyProxyBlock(client);
+    if (withProgress) {
+      ComponentBytesDone = 0;
+      client.OnDocData = THttpDataEvent::From([&client](TObject*, const char*, int len) {
+        ComponentBytesDone += len;
+        if (componentDialog && componentDialog->Showing()) {
+          componentDialog->UniProgressBar1->SetMax(static_cast<int32_t>(client.ContentLength()));
+          componentDialog->UniProgressBar1->SetPosition(static_cast<int32_t>(ComponentBytesDone));
+        }
+      });
+      ComponentHttpClient = &client;
+    }
+    client.SetURL(WideToAnsiCP(url, 936));
+    try {
+      client.Get();
+      ok = client.RequestDoneError() == 0 && !client.BodyIncomplete() &&
+           (client.StatusCode() == 200 || client.StatusCode() == 206);
+    } catch (...) {
+      ok = false;
+    }
+    if (withProgress) ComponentHttpClient = nullptr;
+    client.SetResponseStream(nullptr);
+    stream.reset();
+    if (ok) ok = MoveFileExW(part.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+  } catch (...) {
+    if (withProgress) ComponentHttpClient = nullptr;
+    ok = false;
+  }
+  if (!ok) {
+    WideDeleteFile(part);
+    return false;
+  }
+  ProcessMessagesOnMainThread();
+  return true;
+}
+
+// Copies each of names from the install folder into folder when it is
+// there; an existing copy is never overwritten.
+void CopyFromInstall(const std::wstring& folder, std::initializer_list<const wchar_t*> names)
+{
+  const std::wstring install = ComponentFolders().install;
+  if (install.empty()) return;
+  WideForceDirectories(WideExcludeTrailingBackslash(folder));
+  for (const wchar_t* name : names) {
+    const std::wstring source = install + name;
+    if (WideFileExists(source)) CopyFileW(source.c_str(), (folder + name).c_str(), TRUE);
+  }
+}
+
+void ShowWindowNormal(TCustomForm* form)
+{
+  ShowWindow(form->Handle(), SW_SHOWNORMAL);
+}
+
+TComponentFile MergeFile(const wchar_t* name, const char* remote, int place, int of)
+{
+  TComponentFile file;
+  file.target = ComponentFolders().fixed + name;
+  file.remoteName = remote;
+  file.reasonMissing = L"岚鹊没有发现您当前的岚鹊合并组件,需要立即下载一个才能工作";
+  file.reasonOld = file.reasonMissing;
+  file.progress = Format(L"正在下载岚鹊合并组件......(%d/%d)", place, of);
+  file.whenMissing = TFailureTexts::NextTime;
+  file.removeLeftover = true;
+  return file;
+}
+
+void EnsureMergeFiles(int of)
+{
+  const std::wstring fixed = ComponentFolders().fixed;
+  const wchar_t* names[] = {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"};
+  bool all = true;
+  for (const wchar_t* name : names) all = all && WideFileExists(fixed + name);
+  if (!all) CopyFromInstall(fixed, {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"});
+  EnsureComponent(MergeFile(L"FLVLib.dll", "FLVLib.dll", 1, of));
+  EnsureComponent(MergeFile(L"FlvBind.exe", "FlvBind.exe", 2, of));
+  EnsureComponent(MergeFile(L"mp4box.exe", "mp4box.exe", 3, of));
+  EnsureComponent(MergeFile(L"js32.dll", "js32.dll", 4, of));
+}
+
+// Starts a stand-alone tool once loader.gif is there (fetched when missing).
+void StartStandalone(const wchar_t* tool)
+{
+  const std::wstring fixed = ComponentFolders().fixed;
+  const std::wstring path = fixed + tool;
+  if (!WideFileExists(path)) return;
+  const std::wstring loader = fixed + L"loader.gif";
+  if (!WideFileExists(loader) &&
+      !DownloadFileWithProgress(StringToWide(UpdateFolderAddress("loader.gif")), loader, ""))
+    return;
+  StartToolCall(WideToAnsiCP(path, 936).c_str(), SW_SHOWNORMAL);
+}
+
+TUniListItem* AddToolRow(TUniListView* list, int slot, const Rmusic& task, bool checked)
+{
+  TUniListItem* row = list->Items()->Add();
+  row->SetCaption(IntToStrW(slot));
+  row->SubItems()->Add(task.Title.Get());
+  row->SubItems()->Add(task.Source.Get());
+  row->SubItems()->Add(task.Id.Get());
+  row->SubItems()->Add(task.Folder.Get());
+  if (checked) row->SetChecked(true);
+  return row;
+}
+
+bool Finished(const Rmusic& task)
+{
+  const std::wstring state = task.State.Get();
+  return state == StateDownloaded || state == StateDone;
+}
+
+}  // namespace
+
+unsigned (*StartToolCall)(const char* commandLine, unsigned show) = StartWithWinExec;
+
+std::string UpdateFolderAddress(const std::string& fileName)
+{
+  return ServiceRoot() + "/mistjay_updata/" + fileName;
+}
+
+bool DownloadFile(const std::wstring& url, const std::wstring& fileName, const std::string& agent)
+{
+  return Fetch(url, fileName, agent, false);
+}
+
+bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent)
+{
+  return Fetch(url, fileName, agent, true);
+}
+
+TComponentFolders ComponentFolders()
+{
+  TComponentFolders folders = folderOverride;
+  if (folders.appTools.empty()) folders.appTools = AppDataDir + L"\\kestr\\";
+  if (folders.fixed.empty()) folders.fixed = std::wstring(FixedToolFolder) + L"\\";
+  if (folders.install.empty() && !InstallDir().empty()) folders.install = AnsiToWideCP(InstallDir(), 936);
+  folders.appTools = WithBackslash(folders.appTools);
+  folders.fixed = WithBackslash(folders.fixed);
+  folders.install = WithBackslash(folders.install);
+  return folders;
+}
+
+void SetComponentFolders(const TComponentFolders& folders)
+{
+  folderOverride = folders;
+}
+
+std::wstring ComponentFailureText(TFailureTexts kind, bool busy)
+{
+  std::wstring line;
+  switch (kind) {
+    case TFailureTexts::KeepOld:
+    case TFailureTexts::Update:
+      line = busy ? L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件"
+                  : L"升级失败,由于下载过程中出现错误,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件";
+      if (kind == TFailureTexts::Update && !busy) line = L"更新失败,由于下载过程中出现错误";
+      break;
+    case TFailureTexts::NextTime:
+      line = busy ? L"升级失败,由于目标文件被占用,系统将在下次再尝试升级组件"
+                  : L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件";
+      break;
+  }
+  return line + L"\r\r建议访问" + MakerSiteAddress + L"下载最新版岚鹊安装包";
+}
+
+bool EnsureComponent(const TComponentFile& file)
+{
+  const int64_t size = FileSize(file.target);
+  const bool present = size >= 0;
+  if (present && (file.expectedSize < 0 || size == file.expectedSize)) return true;
+  const TFailureTexts texts = present ? file.whenOld : file.whenMissing;
+  const std::wstring download = file.target + L".bc";
+
+  TUniForm4* dialog = nullptr;
+  bool done = false;
+  try {
+    dialog = TCustomForm::Create<TUniForm4>(Application);
+    dialog->SetCaption(L"组件升级");
+    dialog->UniLabel1->SetCaption(present ? file.reasonOld : file.reasonMissing);
+    dialog->UniLabel2->SetCaption(file.progress);
+    dialog->UniProgressBar1->SetMax(100);
+    dialog->UniProgressBar1->SetPosition(0);
+    dialog->Show();
+    dialog->Repaint();
+    componentDialog = dialog;
+    Application->ProcessMessages();
+
+    // The tool folder may be gone (the main window removes the fixed one
+    // when it closes).
+    WideForceDirectories(WideExcludeTrailingBackslash(WideExtractFilePath(file.target)));
+    bool skip = false;
+    if (file.removeLeftover && WideFileExists(download) && !WideDeleteFile(download)) skip = true;
+    if (!skip) {
+      if (!DownloadFileWithProgress(StringToWide(UpdateFolderAddress(file.remoteName)), download, "")) {
+        WideMessageBox(ComponentFailureText(texts, false).c_str(), L"升级失败", 0);
+      } else {
+        Application->ProcessMessages();
+        // Replaced in one step: while the old file is busy it stays usable.
+        for (int tries = 0;; ++tries) {
+          if (MoveFileExW(download.c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            done = true;
+            break;
+          }
+          Sleep(500);
+          if (tries >= 3) {
+            WideMessageBox(ComponentFailureText(texts, true).c_str(), L"升级失败", 0);
+            break;
+          }
+          Application->ProcessMessages();
+        }
+        if (done) Application->ProcessMessages();
+      }
+    }
+  } catch (...) {
+    // A failed file never stops the command.
+  }
+  componentDialog = nullptr;
+  if (dialog) {
+    try {
+      dialog->Hide();
+      dialog->Free();
+    } catch (...) {
+    }
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void SimpleConverterCommand()
+{
+  TToolWindow window = ConverterToolWindow ? ConverterToolWindow() : TToolWindow();
+  if (window.form && window.form->Showing()) {
+    ShowWindowNormal(window.form);
+    return;
+  }
+  const std::wstring folder = ComponentFolders().appTools;
+  CopyFromInstall(folder, {L"ffmpeg.exe", L"ffmpegx.exe"});
+
+  TComponentFile ffmpeg;
+  ffmpeg.target = folder + L"ffmpeg.exe";
+  ffmpeg.remoteName = "ffmpeg.exe";
+  ffmpeg.expectedSize = FfmpegSize;
+  ffmpeg.reasonOld = L"岚鹊发现您当前的转换组件版本太旧,需要更新才能正常工作";
+  ffmpeg.reasonMissing = L"岚鹊发现您没有转换组件,需要下载一个才能正常工作";
+  ffmpeg.progress = L"正在下载转换组件......(1/2)";
+  ffmpeg.whenOld = ffmpeg.whenMissing = TFailureTexts::KeepOld;
+  EnsureComponent(ffmpeg);
+
+  TComponentFile ffmpegx;
+  ffmpegx.target = folder + L"ffmpegx.exe";
+  ffmpegx.remoteName = "ffmpegx.exe";
+  ffmpegx.expectedSize = FfmpegxSize;
+  ffmpegx.reasonOld = L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作";
+  ffmpegx.reasonMissing = L"岚鹊没有发现您当前的岚鹊转换组件,需要立即下载一个才能工作";
+  ffmpegx.progress = L"正在下载岚鹊转换组件......(2/2)";
+  ffmpegx.whenOld = TFailureTexts::KeepOld;
+  ffmpegx.whenMissing = TFailureTexts::NextTime;
+  EnsureComponent(ffmpegx);
+
+  if (!window.form) return;
+  FillConverterLists(window.list1, window.list2);
+  if (window.ready) window.ready();
+  window.form->Show();
+}
+
+void SimpleMergerCommand()
+{
+  TToolWindow window = MergerToolWindow ? MergerToolWindow() : TToolWindow();
+  if (window.form && window.form->Showing()) {
+    ShowWindowNormal(window.form);
+    return;
+  }
+  EnsureMergeFiles(4);
+  if (!window.form) return;
+  FillMergerLists(window.list1, window.list2);
+  if (window.ready) window.ready();
+  window.form->Show();
+}
+
+void StandaloneMergerCommand()
+{
+  EnsureMergeFiles(5);
+  TComponentFile bing;
+  bing.target = ComponentFolders().fixed + L"bing.exe";
+  bing.remoteName = "bing.exe";
+  bing.expectedSize = BingSize;
+  bing.reasonOld = L"岚鹊发现您当前的岚鹊合并独立版组件版本太旧,需要更新才能更好的工作";
+  bing.reasonMissing = L"岚鹊没有发现您当前的岚鹊合并独立版组件,需要立即下载一个才能工作";
+  bing.progress = L"正在下载岚鹊合并独立版组件......(5/5)";
+  EnsureComponent(bing);
+  StartStandalone(L"bing.exe");
+}
+
+void StandaloneConverterCommand()
+{
+  const std::wstring fixed = ComponentFolders().fixed;
+  CopyFromInstall(fixed, {L"ffmpeg.exe", L"ffmpegx.exe"});
+  struct Step {
+    const wchar_t* name;
+    const char* remote;
+    int64_t size;
+    const wchar_t* reasonOld;
+    const wchar_t* progressOld;
+    const wchar_t* progressMissing;
+  } steps[] = {
+      {L"convert.exe", "convert.exe", ConvertSize, L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作",
+       L"正在下载岚鹊转换组件......(1/3)", L"正在下载岚鹊转换组件......(1/3)"},
+      {L"ffmpegx.exe", "ffmpegx.exe", FfmpegxSize, L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作",
+       L"正在下载岚鹊转换组件......(2/3)", L"正在下载岚鹊转换组件......(2/3)"},
+      {L"ffmpeg.exe", "ffmpeg.exe", FfmpegSize, L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作",
+       L"正在下载岚鹊转换组件......(3/3)", L"正在下载岚鹊转换版组件......(3/3)"},
+  };
+  for (const Step& step : steps) {
+    TComponentFile file;
+    file.target = fixed + step.name;
+    file.remoteName = step.remote;
+    file.expectedSize = step.size;
+    file.reasonOld = step.reasonOld;
+    file.reasonMissing = L"岚鹊没有发现您当前的岚鹊转换组件,需要立即下载一个才能工作";
+    file.progress = WideFileExists(file.target) ? step.progressOld : step.progressMissing;
+    EnsureComponent(file);
+  }
+  StartStandalone(L"convert.exe");
+}
+
+void UpdateCommand()
+{
+  const std::wstring install = ComponentFolders().install;
+  TComponentFile upgrade;
+  upgrade.target = install + L"upgrade.exe";
+  upgrade.remoteName = "upgrade.exe";
+  upgrade.reasonMissing = L"岚鹊发现您当前的升级组件版本太旧,需要更新才能正常工作";
+  upgrade.reasonOld = upgrade.reasonMissing;
+  upgrade.progress = L"正在下载升级组件......";
+  upgrade.whenOld = upgrade.whenMissing = TFailureTexts::Update;
+  // Without an install folder there is no updater to fetch or open.
+  if (install.empty()) return;
+  EnsureComponent(upgrade);
+  (new TNative(WideToAnsiCP(upgrade.target, 936), ""))->Resume();
+}
+
+void FillConverterLists(TUniListView* flvList, TUniListView* mp4List)
+{
+  if (!flvList || !mp4List) return;
+  flvList->Items()->Clear();
+  mp4List->Items()->Clear();
+  for (int slot = 0; slot < TaskCount(); ++slot) {
+    const Rmusic& task = Tasks[slot];
+    if (!Finished(task)) continue;
+    const std::wstring base = task.Folder.Get() + task.FileName.Get();
+    for (const wchar_t* ext : {L".flv", L".f4v", L".m4v"})
+      if (WideFileExists(base + ext)) AddToolRow(flvList, slot, task, false);
+    if (WideFileExists(base + L".mp4")) AddToolRow(mp4List, slot, task, false);
+  }
+}
+
+void FillMergerLists(TUniListView* mediaList, TUniListView* convertedList)
+{
+  if (!mediaList || !convertedList) return;
+  mediaList->Items()->Clear();
+  convertedList->Items()->Clear();
+  for (int slot = 0; slot < TaskCount(); ++slot) {
+    const Rmusic& task = Tasks[slot];
+    if (!Finished(task)) continue;
+    const std::wstring folder = task.Folder.Get();
+    const std::wstring name = task.FileName.Get();
+    auto add = [&](TUniListView* list, const std::wstring& path, const wchar_t* bare) {
+      if (!WideFileExists(path)) return;
+      TUniListItem* row = AddToolRow(list, slot, task, true);
+      row->SubItems()->Add(task.TagF.Get());
+      row->SubItems()->Add(bare);
+    };
+    for (const wchar_t* bare : {L"flv", L"f4v", L"m4v", L"mp4"})
+      add(mediaList, folder + name + L"." + bare, bare);
+    for (const wchar_t* bare : {L"flv", L"mp4"}) add(convertedList, folder + L"转换\\" + name + L"." + bare, bare);
+  }
+}

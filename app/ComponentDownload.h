@@ -1,0 +1,113 @@
+// The auxiliary tools the program drives but does not carry (converter,
+// merge tools, stand-alone merger and converter, updater, RTMP tool): fetched
+// from the maker's update folder when missing or of the wrong size, then
+// opened by the main window's tool commands. Also the fetch of one address
+// into one file that every window uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class THttpClient;
+class TCustomForm;
+class TUniListView;
+
+// The agent sent when the caller passes none.
+inline constexpr char DownloadFileAgent[] = "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
+// The maker's web site, named in the failure texts and opened by site links.
+inline constexpr wchar_t MakerSiteAddress[] = L"http://www.dirizaz.com/";
+
+// The update folder's address of a tool file (narrow text).
+std::string UpdateFolderAddress(const std::string& fileName);
+
+// Fetches url into fileName through the proxy settings in force; true when
+// the status is 200 or 206 and the body arrived whole. The body is written
+// to a temporary file beside fileName that replaces it only then, so a
+// failed or cut-short fetch leaves fileName as it was and no partial file.
+// Any thread; off the main thread the wait serves only the client's own
+// messages.
+bool DownloadFile(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {});
+// The same with the progress shown in the component dialog; main thread.
+bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {});
+
+// The client of the running DownloadFileWithProgress (nil when none runs)
+// and the bytes it has received. Main thread.
+extern THttpClient* ComponentHttpClient;
+extern int64_t ComponentBytesDone;
+
+// Where the tools live: the data folder's "kestr\" (the simple converter's
+// ffmpeg.exe and ffmpegx.exe), the fixed tool folder "C:\kestr\" (the merge
+// tools, bing.exe, convert.exe, their own converter copies, loader.gif) and
+// the install folder (upgrade.exe and the installer's copies). Each ends in
+// "\". Tests name their own.
+struct TComponentFolders {
+  std::wstring appTools;
+  std::wstring fixed;
+  std::wstring install;
+};
+TComponentFolders ComponentFolders();
+void SetComponentFolders(const TComponentFolders& folders);  // empty: the program's own
+
+// Expected byte sizes of the tools whose size is checked.
+inline constexpr int64_t FfmpegSize = 2269696;
+inline constexpr int64_t FfmpegxSize = 2915840;
+inline constexpr int64_t ConvertSize = 382464;
+inline constexpr int64_t BingSize = 414208;
+
+// Which failure texts a tool file shows.
+enum class TFailureTexts { KeepOld, NextTime, Update };
+
+// One tool file a command makes sure of.
+struct TComponentFile {
+  std::wstring target;         // the file's final name
+  std::string remoteName;      // its name in the update folder
+  int64_t expectedSize = -1;   // -1: only its presence counts
+  std::wstring reasonOld;      // first label when it has the wrong size
+  std::wstring reasonMissing;  // first label when it is missing
+  std::wstring progress;       // second label
+  TFailureTexts whenOld = TFailureTexts::KeepOld;
+  TFailureTexts whenMissing = TFailureTexts::NextTime;
+  bool removeLeftover = false;  // delete a left-over download first
+};
+
+// The two-paragraph failure text of a kind: busy (the file could not be
+// replaced) or a download error.
+std::wstring ComponentFailureText(TFailureTexts kind, bool busy);
+
+// Fetches file.target when it is missing or has the wrong size, with the
+// component dialog showing meanwhile. The download goes to target + ".bc",
+// which then replaces target (four tries, 500 ms apart); a failure shows its
+// text and leaves the old file in place. True when the file is in place
+// and current afterwards.
+bool EnsureComponent(const TComponentFile& file);
+
+// What the tool commands need of the converter and merger windows: the
+// window, its two input lists (ListView1, UniListView1) and what makes it
+// ready to show (status, progress bars, first page). Set by those windows.
+struct TToolWindow {
+  TCustomForm* form = nullptr;
+  TUniListView* list1 = nullptr;
+  TUniListView* list2 = nullptr;
+  std::function<void()> ready;
+};
+extern std::function<TToolWindow()> ConverterToolWindow;
+extern std::function<TToolWindow()> MergerToolWindow;
+
+// How the stand-alone tools are started (WinExec); tests put their own in
+// place.
+extern unsigned (*StartToolCall)(const char* commandLine, unsigned show);
+
+// The main window's tool commands.
+void SimpleConverterCommand();      // "岚鹊转换(简易版)"
+void SimpleMergerCommand();         // "岚鹊合并(简易版)"
+void StandaloneMergerCommand();     // "岚鹊合并(独立版)"
+void StandaloneConverterCommand();  // "岚鹊转换(独立版)"
+void UpdateCommand();               // "检查更新..."
+
+// Fills the converter's lists from the finished tasks: ListView1 with their
+// ".flv", ".f4v" and ".m4v" files, UniListView1 with their ".mp4" files.
+void FillConverterLists(TUniListView* flvList, TUniListView* mp4List);
+// Fills the merger's lists: ListView1 with the tasks' media files,
+// UniListView1 with their converted copies in "转换\".
+void FillMergerLists(TUniListView* mediaList, TUniListView* convertedList);

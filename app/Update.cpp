@@ -1,0 +1,44 @@
+#include "app/Update.h"
+
+#include "app/Native.h"
+#include "engine/HttpText.h"
+#include "engine/ServiceRoot.h"
+#include "platform/SysUtils.h"
+#include "widgets/UniForms.h"
+
+std::string UpdateFileAddress()
+{
+  return ServiceRoot() + "/mistjay_update/dirizaz_update.ini";
+}
+
+std::string UpdatePackageAddress()
+{
+  return ServiceRoot() + "/dirizaz/kestr_dirizaz.rar";
+}
+
+bool UpdateOffered(const std::string& updateText, const std::string& build)
+{
+  if (updateText == build) return false;
+  return !Trim(updateText).empty();
+}
+
+Tupdate::Tupdate(const std::string& build, const std::string& second) : build_(build), second_(second)
+{
+  SetFreeOnTerminate(true);
+}
+
+void Tupdate::Execute()
+{
+  try {
+    std::string text;
+    // Only a whole answer counts: an error page or a cut-short reply says
+    // nothing about the builds.
+    if (!HttpGetText(UpdateFileAddress(), text)) return;
+    if (!UpdateOffered(text, build_)) return;
+    if (WideMessageBox(L"检测到新版本,是否立即更新?", L"岚鹊Dirizaz专用下载器",
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+      (new TNative(UpdatePackageAddress(), ""))->Resume();
+  } catch (...) {
+    // A failed check ends silently.
+  }
+}

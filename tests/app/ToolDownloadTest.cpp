@@ -1,0 +1,377 @@
+// Auxiliary-tool downloads, the update check and the shell-open thread,
+// against a local stand-in of the maker's update folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ComponentDownload.h"
+#include "app/Native.h"
+#include "app/Update.h"
+#include "engine/Tasks.h"
+#include "platform/Forms.h"
+#include "platform/SysUtils.h"
+#include "platform/Threads.h"
+#include "tests/net/HttpTestUtil.h"
+#include "tests/support/Pump.h"
+#include "tests/support/TempFolder.h"
+#include "widgets/UniForms.h"
+#include "widgets/UniListView.h"
+
+using namespace kestr::test;
+
+namespace {
+
+std::string Reply(const std::string& body)
+{
+  return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Message boxes and shell calls are recorded instead of shown or made.
+struct Recorder {
+  Recorder()
+  {
+    savedBox = WideMessageBoxCall;
+    savedShell = NativeShellExecute;
+    Boxes().clear();
+    Shell().clear();
+    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+      Boxes().push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+      return Answer();
+    };
+    NativeShellExecute = [](HWND, const char* verb, const char* file, const char* parameters, const char*,
+                            int show) -> HINSTANCE {
+      Shell().push_back(std::string(verb) + "|" + file + "|" + (parameters ? parameters : "") + "|" +
+                        std::to_string(show));
+      return reinterpret_cast<HINSTANCE>(33);
+    };
+  }
+  ~Recorder()
+  {
+    WideMessageBoxCall = savedBox;
+    NativeShellExecute = savedShell;
+    Answer() = IDOK;
+  }
+  static std::vector<std::wstring>& Boxes()
+  {
+    static std::vector<std::wstring> list;
+    return list;
+  }
+  static std::vector<std::string>& Shell()
+  {
+    static std::vector<std::string> list;
+    return list;
+  }
+  static int& Answer()
+  {
+    static int answer = IDOK;
+    return answer;
+  }
+  decltype(WideMessageBoxCall) savedBox;
+  TShellExecuteCall savedShell;
+};
+
+// Points the service root at a local server for one test.
+struct ServiceRootScope {
+  explicit ServiceRootScope(const TestServer& server)
+  {
+    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  }
+  ~ServiceRootScope() { SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr); }
+};
+
+// Runs Execute on the calling thread.
+class TUpdateNow : public Tupdate {
+public:
+  using Tupdate::Tupdate;
+  using Tupdate::Execute;
+};
+class TNativeNow : public TNative {
+public:
+  using TNative::TNative;
+  using TNative::Execute;
+};
+
+class TWorker : public TThread {
+public:
+  explicit TWorker(std::function<void()> body) : body_(std::move(body)) {}
+
+protected:
+  void Execute() override { body_(); }
+
+private:
+  std::function<void()> body_;
+};
+
+}  // namespace
+
+TEST(ToolDownload, OnlyAWholeBodyReplacesTheFile)
+{
+  TestServer server(ScriptedServer({
+      {"/whole", {Send(Reply("new tool"))}},
+      {"/cut", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort"), CloseNow()}},
+      {"/missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}},
+  }));
+  TempFolder folder;
+  const std::wstring tool = folder / L"tool.exe";
+  struct Case {
+    const char* path;
+    bool ok;
+    const char* after;
+  } cases[] = {
+      {"/cut", false, "old tool"},  // a cut-short body leaves the old file whole
+      {"/missing", false, "old tool"},
+      {"/whole", true, "new tool"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(tool, "old tool");
+    EXPECT_EQ(DownloadFile(StringToWide(UrlOf(server, c.path)), tool), c.ok) << c.path;
+    EXPECT_EQ(ReadFileBytes(tool), c.after) << c.path;
+    EXPECT_FALSE(PathExists(tool + L".part")) << c.path;
+  }
+  // Nothing there before: a failure leaves nothing behind.
+  const std::wstring fresh = folder / L"fresh.exe";
+  EXPECT_FALSE(DownloadFile(StringToWide(UrlOf(server, "/cut")), fresh));
+  EXPECT_FALSE(PathExists(fresh));
+  EXPECT_NE(server.ReadFile("requests.log").find("Firefox/10.0.1"), std::string::npos);
+}
+
+TEST(ToolDownload, RunsOnAWorkerThread)
+{
+  TestServer server(ScriptedServer({{"/t", {Send(Reply("from a worker"))}}}));
+  TempFolder folder;
+  std::atomic<bool> ok{false};
+  TWorker worker([&] { ok = DownloadFile(StringToWide(UrlOf(server, "/t")), folder / L"t.exe", "agent/1"); });
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(ReadFileBytes(folder / L"t.exe"), "from a worker");
+  EXPECT_NE(server.ReadFile("requests.log").find("User-Agent: agent/1"), std::string::npos);
+}
+
+TEST(ToolDownload, FailureTexts)
+{
+  const std::wstring tail = std::wstring(L"\r\r建议访问") + MakerSiteAddress + L"下载最新版岚鹊安装包";
+  EXPECT_EQ(ComponentFailureText(TFailureTexts::KeepOld, true),
+            L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件" + tail);
+  EXPECT_EQ(ComponentFailureText(TFailureTexts::NextTime, false),
+            L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件" + tail);
+  EXPECT_EQ(ComponentFailureText(TFailureTexts::Update, false), L"更新失败,由于下载过程中出现错误" + tail);
+  EXPECT_EQ(ComponentFailureText(TFailureTexts::Update, true), ComponentFailureText(TFailureTexts::KeepOld, true));
+}
+
+TEST(UpdateCheck, WhatTheUpdateFileAsks)
+{
+  struct Case {
+    const char* text;
+    bool asks;
+  } cases[] = {
+      {"130307", false}, {"130307\r\n", true}, {"", false}, {" \r\n\t", false}, {"130401", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UpdateOffered(c.text, BuildIdentifier), c.asks) << c.text;
+}
+
+TEST(UpdateCheckOnDesktop, AStandInReplyOffersThePackage)
+{
+  TestServer server(ScriptedServer({
+      {"/mistjay_update/dirizaz_update.ini", {Send(Reply("130401\r\n"))}},
+  }));
+  ServiceRootScope root(server);
+  Recorder recorder;
+  Recorder::Answer() = IDYES;
+  TUpdateNow check(BuildIdentifier, "");
+  check.Execute();
+  ASSERT_EQ(Recorder::Boxes().size(), 1u);
+  EXPECT_EQ(Recorder::Boxes()[0], L"岚鹊Dirizaz专用下载器|检测到新版本,是否立即更新?|292");
+  // The package is opened by a shell thread of its own.
+  ASSERT_TRUE(PumpUntil([] { return !Recorder::Shell().empty(); }));
+  EXPECT_EQ(Recorder::Shell()[0], "open|" + UrlOf(server, "/dirizaz/kestr_dirizaz.rar") + "||1");
+}
+
+TEST(UpdateCheckOnDesktop, TheSameBuildOrNoFileAsksNothing)
+{
+  TestServer server(ScriptedServer({
+      {"/mistjay_update/dirizaz_update.ini",
+       {{Send(Reply("130307"))}, {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 6\r\n\r\n130401")}}},
+  }));
+  ServiceRootScope root(server);
+  Recorder recorder;
+  for (int i = 0; i < 2; ++i) {
+    TUpdateNow check(BuildIdentifier, "");
+    check.Execute();
+  }
+  EXPECT_TRUE(Recorder::Boxes().empty());
+  EXPECT_NE(server.ReadFile("requests.log").find("GET /mistjay_update/dirizaz_update.ini"), std::string::npos);
+}
+
+TEST(NativeOnDesktop, OpensOrSelectsThroughTheShell)
+{
+  Recorder recorder;
+  TempFolder folder;
+  const std::string file = WideToString(folder / L"v.flv");
+  WriteFileBytes(folder / L"v.flv", "FLV");
+  TNativeNow("http://127.0.0.1:1/page", "").Execute();
+  TNativeNow(file, "path").Execute();
+  TNativeNow(file + ".missing", "path").Execute();
+  ASSERT_EQ(Recorder::Shell().size(), 2u);
+  EXPECT_EQ(Recorder::Shell()[0], "open|http://127.0.0.1:1/page||1");
+  EXPECT_EQ(Recorder::Shell()[1], "open|Explorer.exe|/e,/select," + file + "|1");
+  ASSERT_EQ(Recorder::Boxes().size(), 1u);
+  EXPECT_EQ(Recorder::Boxes()[0], L"打开文件所在的目录|文件暂不存在|64");
+}
+
+// ---------------------------------------------------------------------------
+// Tool files made sure of by the commands
+
+class ComponentOnDesktop : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    root = MakeTempDir();
+    CreateDirectoryW(UnixToWinPath(root + "/mistjay_updata").c_str(), nullptr);
+    server = std::make_unique<TestServer>(ScriptedServer(
+        {
+            {"/mistjay_updata/cut.exe", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort"), CloseNow()}},
+        },
+        root));
+    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(*server, "")).c_str());
+    SetComponentFolders({folder / L"app", folder / L"fixed", folder / L"install"});
+  }
+  void TearDown() override
+  {
+    SetComponentFolders({});
+    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+    Tasks.Reset();
+  }
+  // A file of the update folder.
+  void Serve(const std::string& name, const std::string& bytes)
+  {
+    WriteWholeFile(root + "/mistjay_updata/" + name, bytes);
+  }
+  int Requests(const std::string& name)
+  {
+    const std::string log = server->ReadFile("requests.log");
+    int n = 0;
+    for (size_t at = 0; (at = log.find("GET /mistjay_updata/" + name + " ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  }
+  TComponentFile File(const std::wstring& name, int64_t size)
+  {
+    TComponentFile file;
+    file.target = folder / (L"fixed\\" + name);
+    file.remoteName = WideToString(name);
+    file.expectedSize = size;
+    file.reasonOld = L"old";
+    file.reasonMissing = L"missing";
+    file.progress = L"(1/1)";
+    return file;
+  }
+
+  TempFolder folder;
+  Recorder recorder;
+  std::string root;
+  std::unique_ptr<TestServer> server;
+};
+
+TEST_F(ComponentOnDesktop, AFileOfTheWrongSizeIsFetchedAgain)
+{
+  Serve("a.exe", "0123456789");
+  struct Case {
+    const char* installed;  // nullptr: missing
+    int64_t expected;
+    int fetches;
+  } cases[] = {
+      {"0123456789", 10, 0},   // the expected size: left alone
+      {"012345678", 10, 1},    // one byte short
+      {"0123456789A", 10, 1},  // one byte long
+      {nullptr, 10, 1},        // missing
+      {"anything", -1, 0},     // presence only
+  };
+  int total = 0;
+  for (const auto& c : cases) {
+    TComponentFile file = File(L"a.exe", c.expected);
+    CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
+    DeleteFileW(file.target.c_str());
+    if (c.installed) WriteFileBytes(file.target, c.installed);
+    EXPECT_TRUE(EnsureComponent(file));
+    total += c.fetches;
+    EXPECT_EQ(Requests("a.exe"), total) << (c.installed ? c.installed : "missing");
+    if (c.fetches) {
+      EXPECT_EQ(ReadFileBytes(file.target), "0123456789");
+    }
+    EXPECT_FALSE(PathExists(file.target + L".bc"));
+  }
+  EXPECT_TRUE(Recorder::Boxes().empty());
+}
+
+TEST_F(ComponentOnDesktop, ACutShortDownloadLeavesNoBrokenTool)
+{
+  // The folder does not exist yet: it is made for the download.
+  TComponentFile file = File(L"cut.exe", 10);
+  file.whenMissing = TFailureTexts::KeepOld;
+  EXPECT_FALSE(EnsureComponent(file));
+  EXPECT_FALSE(PathExists(file.target));
+  EXPECT_FALSE(PathExists(file.target + L".bc"));
+  ASSERT_EQ(Recorder::Boxes().size(), 1u);
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|" + ComponentFailureText(TFailureTexts::KeepOld, false) + L"|0");
+
+  // An old tool stays usable when its update is cut short.
+  WriteFileBytes(file.target, "old");
+  EXPECT_FALSE(EnsureComponent(file));
+  EXPECT_EQ(ReadFileBytes(file.target), "old");
+  EXPECT_EQ(Recorder::Boxes().size(), 2u);
+}
+
+TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFiles)
+{
+  Serve("ffmpeg.exe", std::string(FfmpegSize, 'f'));
+  Serve("ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+  // The installer's copy of ffmpegx.exe is taken over instead of fetched.
+  CreateDirectoryW((folder / L"install").c_str(), nullptr);
+  WriteFileBytes(folder / L"install\\ffmpegx.exe", std::string(FfmpegxSize, 'i'));
+
+  const std::wstring media = folder.Path() + L"\\";
+  auto addTask = [&](const std::wstring& name, const wchar_t* state) {
+    Rmusic r;
+    r.Title = name;
+    r.FileName = name;
+    r.Source = L"Dirizaz";
+    r.Id = L"7";
+    r.Folder = media;
+    r.Url = L"http://127.0.0.1/v";
+    r.State = state;
+    r.Live = -1;
+    return Tasks.Append(r);
+  };
+  addTask(L"done", StateDownloaded);
+  addTask(L"waiting", StateWaiting);
+  WriteFileBytes(folder / L"done.flv", "FLV");
+  WriteFileBytes(folder / L"done.mp4", "mp4");
+  WriteFileBytes(folder / L"waiting.flv", "FLV");
+
+  TForm* window = new TForm(nullptr);
+  TUniListView* flv = new TUniListView(window);
+  flv->SetParent(window);
+  TUniListView* mp4 = new TUniListView(window);
+  mp4->SetParent(window);
+  int readied = 0;
+  ConverterToolWindow = [&] { return TToolWindow{window, flv, mp4, [&] { ++readied; }}; };
+  SimpleConverterCommand();
+  EXPECT_EQ(Requests("ffmpeg.exe"), 1);
+  EXPECT_EQ(Requests("ffmpegx.exe"), 0);
+  EXPECT_EQ(ReadFileBytes(folder / L"app\\ffmpegx.exe"), std::string(FfmpegxSize, 'i'));
+  EXPECT_EQ(ReadFileBytes(folder / L"app\\ffmpeg.exe").size(), static_cast<size_t>(FfmpegSize));
+  ASSERT_EQ(flv->Items()->Count(), 1);
+  EXPECT_EQ(flv->Items()->Item(0)->Caption(), L"0");
+  EXPECT_EQ(flv->Items()->Item(0)->SubItems()->Get(3), media);
+  EXPECT_EQ(mp4->Items()->Count(), 1);
+  EXPECT_EQ(readied, 1);
+  EXPECT_TRUE(window->Showing());
+
+  // A second press only brings the open window back.
+  SimpleConverterCommand();
+  EXPECT_EQ(readied, 1);
+  EXPECT_EQ(Requests("ffmpeg.exe"), 1);
+  ConverterToolWindow = nullptr;
+  window->Free();
+}
