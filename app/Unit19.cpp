@@ -1,0 +1,212 @@
+#include "app/Unit19.h"
+
+#include "platform/Win.h"
+
+#include <cstring>
+
+#include "app/MainWindowLink.h"
+#include "app/ServerSettings.h"
+#include "app/Unit8.h"
+#include "engine/ByteSize.h"
+#include "engine/CodePage.h"
+#include "engine/ParseReply.h"
+#include "engine/TaskList.h"
+#include "engine/Tasks.h"
+#include "engine/UrlCodec.h"
+#include "platform/SysUtils.h"
+#include "widgets/UniListView.h"
+
+TUniForm19* UniForm19 = nullptr;
+
+namespace {
+
+RegisterComponentClass<TUniForm19> registerForm;
+
+// Shown in the address column of a task without an address.
+const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
+
+const wchar_t* const MediaExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".3gp",
+                                          L".rm",  L".webm", L".wmv", L".fmv"};
+
+bool FileSize(const std::wstring& path, int64_t& size)
+{
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+// The media file of a new task already on disk: a complete file wins over a
+// partial one (its size and extension are the ones a finished row shows).
+bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
+{
+  bool found = false;
+  try {
+    for (const wchar_t* e : MediaExtensions) {
+      try {
+        int64_t n;
+        if (FileSize(base + e, n)) {
+          size = n;
+          ext = e;
+          found = true;
+        }
+      } catch (...) {
+      }
+    }
+    if (found) return true;
+    for (const wchar_t* e : MediaExtensions) {
+      try {
+        int64_t n;
+        if (FileSize(base + e + L".bc", n)) {
+          size = n;
+          ext = e;
+        }
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
+  return found;
+}
+
+void AddRow(TUniListView* list, const Rmusic& task, int slot, bool found, int64_t size, bool startNow)
+{
+  if (!list) return;
+  std::shared_ptr<TStringList> tries = task.UrlTries.Get();
+  const std::wstring address =
+      tries && tries->Count() > 0 ? StringToWide((*tries)[0]) : std::wstring(NoAddress);
+  const std::wstring caption = IntToStrW(slot);
+  const std::wstring sizeText = AnsiToWideCP(FormatByteSize(size), 936);
+  TUniListItem* row = list->Items()->Add();
+  row->SetChecked(true);
+  row->SetCaption(caption);
+  TWideSubItems* sub = row->SubItems();
+  sub->Add(task.Title.Get());
+  sub->Add(task.Source.Get());
+  sub->Add(found ? sizeText : L"未知");
+  sub->Add(sizeText);
+  sub->Add(found ? L"100%" : L"0%");
+  sub->Add(L"0.00K/s");
+  sub->Add(address);
+  sub->Add(found ? RowDownloaded : startNow ? RowWaiting : RowStopped);
+  sub->Add(caption);
+  row->SetImageIndex(found ? RowImageDownloaded : RowImageWaiting);
+}
+
+}  // namespace
+
+void TUniForm19::Publish(TPublisher<TUniForm19>& p)
+{
+  p.Field(L"UniLabel1", &TUniForm19::UniLabel1);
+  p.Field(L"UniLabel2", &TUniForm19::UniLabel2);
+  p.Field(L"UniEdit1", &TUniForm19::UniEdit1);
+  p.Field(L"UniComboBox1", &TUniForm19::UniComboBox1);
+  p.Field(L"UniButton1", &TUniForm19::UniButton1);
+  p.Field(L"UniSpeedButton1", &TUniForm19::UniSpeedButton1);
+  p.Method(L"UniButton1Click", &TUniForm19::UniButton1Click);
+  p.Method(L"UniButton2Click", &TUniForm19::UniButton2Click);
+  p.Method(L"UniSpeedButton1Click", &TUniForm19::UniSpeedButton1Click);
+}
+
+std::wstring TUniForm19::TaskText(int index)
+{
+  const std::wstring name = UniEdit1->Text();
+  // The values as narrow text, as the parse service would send them.
+  auto narrow = [](const std::wstring& s) { return AnsiToWideCP(WideToAnsiCP(s, 936), 936); };
+  std::wstring text;
+  text += L"<R>" + narrow(name) + L"\r\n";
+  text += L"<$>\r\n";
+  text += L"<N>" + narrow(name) + L"\r\n";
+  text += L"<F>\r\n";
+  text += L"<X>" + IntToStrW(index) + L"\r\n";
+  text += L"<P>Dirizaz\r\n";
+  text += L"<U>" + AnsiToWideCP(UrlDecode(DirizazAddresses[index]), 936) + L"\r\n";
+  text += L"<&>\r\n";
+  return text;
+}
+
+void TUniForm19::UniButton1Click(TObject*)
+{
+  const int index = UniComboBox1->ItemIndex();
+  // Nothing chosen, or a choice the address list does not have.
+  if (index < 0 || index >= DirizazAddresses.Count()) return;
+  Hide();
+  const TAddTaskOptions options = UniForm8 ? UniForm8->AddTaskOptions() : TAddTaskOptions();
+  const std::wstring pageAddress = UniForm8 ? UniForm8->UniEdit1->Text() : std::wstring();
+  const bool startNow = UniForm8 && UniForm8->UniCheckBox1->Checked();
+
+  AddResults.clear();
+  AddResultCount = 0;
+  ParseReplyText(TaskText(index), options);
+
+  // From now on tasks take no tags from the server settings.
+  TServerSettings settings = ServerSettings();
+  settings.ServerTagS.clear();
+  settings.ServerTagZ = "5";
+  settings.ServerTagL.clear();
+  SetServerSettings(settings);
+
+  const TAddTaskHost& host = AddTaskHost();
+  TUniListView* downloading = host.downloading ? host.downloading() : nullptr;
+  TUniListView* downloaded = host.downloaded ? host.downloaded() : MainWindowLink().DownloadedList();
+  try {
+    for (int k = 0; k < AddResultCount; ++k) {
+      Rmusic record = AddResults[static_cast<size_t>(k)];
+      record.TagR = StringToWide(settings.ServerTagS);
+      record.NoResume = StringToWide(settings.ServerTagL);
+      record.TagB = pageAddress;
+      record.TagI = "";
+      record.State = StateStopped;
+      record.TagBOM = L"未处理";
+      const int slot = Tasks.Append(record);
+      Rmusic& task = Tasks[slot];
+
+      int64_t size = 0;
+      std::wstring ext;
+      const bool found = ScanFiles(task.Folder.Get() + task.FileName.Get(), size, ext);
+      if (!ext.empty()) task.Ext = ext;
+      AddRow(found ? downloaded : downloading, task, slot, found, size, startNow);
+    }
+  } catch (...) {
+    // What was added so far stays.
+  }
+  SaveTaskList();
+  Close();
+}
+
+void TUniForm19::UniButton2Click(TObject*)
+{
+  Close();
+}
+
+bool PutTextOnClipboard(const std::wstring& text)
+{
+  if (!OpenClipboard(nullptr)) return false;
+  bool ok = false;
+  EmptyClipboard();
+  const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* at = GlobalLock(memory)) {
+      std::memcpy(at, text.c_str(), bytes);
+      GlobalUnlock(memory);
+      ok = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!ok) GlobalFree(memory);
+  }
+  CloseClipboard();
+  return ok;
+}
+
+void TUniForm19::UniSpeedButton1Click(TObject*)
+{
+  try {
+    const int index = UniComboBox1->ItemIndex();
+    if (index < 0 || index >= DirizazAddresses.Count()) throw Exception(L"no format chosen");
+    if (!PutTextOnClipboard(AnsiToWideCP(UrlDecode(DirizazAddresses[index]), 936)))
+      throw Exception(L"clipboard");
+    WideMessageBox(L"地址已经复制到剪贴板", L"复制成功", 0);
+  } catch (...) {
+    WideMessageBox(L"复制地址失败", L"失败", MB_ICONERROR);
+  }
+}

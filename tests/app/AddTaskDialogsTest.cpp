@@ -1,0 +1,331 @@
+// The add-task road of a DirIzaz page: the add-task dialog, the
+// parse-progress window, the resolution dialog and the re-parse window.
+// Pages are made up here and handed to the page reader directly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ServerSettings.h"
+#include "app/Unit17.h"
+#include "app/Unit19.h"
+#include "app/Unit4.h"
+#include "app/Unit8.h"
+#include "engine/DirizazPage.h"
+#include "engine/TaskList.h"
+#include "engine/Tasks.h"
+#include "platform/Registry.h"
+#include "platform/SysUtils.h"
+#include "tests/app/AppTestUtil.h"
+#include "tests/support/Pump.h"
+#include "tests/support/TempFolder.h"
+#include "widgets/UniListView.h"
+
+using namespace kestr::test;
+
+namespace {
+
+// A watch page with the two player values as the site writes them.
+std::string WatchPage(const std::string& title, const std::string& formats, const std::string& streams)
+{
+  return "<html><head><title>DirIzaz - " + title + "</title></head><body><script>var a = {\"fmt_list\": \"" +
+         formats + "\", \"url_encoded_fmt_stream_map\": \"" + streams + "\"};</script></body></html>";
+}
+
+const std::string TwoFormats = WatchPage(
+    "A/B: c?", "22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115",
+    "url=http%3A%2F%2F127.0.0.1%2Fhd.mp4\\u0026quality=hd720\\u0026sig=S1,"
+    "url=http%3A%2F%2F127.0.0.1%2Fsd.mp4\\u0026quality=medium\\u0026sig=S2");
+
+// The values are there but name no format.
+const std::string NoFormats = WatchPage("Empty", "x", "y");
+
+class AddTaskOnDesktop : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    savedBox = WideMessageBoxCall;
+    Boxes().clear();
+    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+      Boxes().push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+      return IDOK;
+    };
+    savedSavePath = ReadSavePath();
+    SetTaskListFolder(folder / L"list");
+    CreateDirectoryW((folder / L"list").c_str(), nullptr);
+    SetAddTaskHost({[this] { return main.trash; }, [this] { return main.downloaded; }, [this] { ++mainShown; },
+                    nullptr});
+    UniForm8 = TCustomForm::Create<TUniForm8>(nullptr);
+    UniForm19 = TCustomForm::Create<TUniForm19>(nullptr);
+    UniForm8->UniComboBox1->SetText(folder.Path() + L"\\");
+  }
+  void TearDown() override
+  {
+    AddTaskPageFetch = nullptr;
+    SetAddTaskHost({});
+    UniForm19->Free();
+    UniForm19 = nullptr;
+    UniForm8->Free();
+    UniForm8 = nullptr;
+    Tasks.Reset();
+    SetTaskListFolder(L"");
+    SetServerSettings(TServerSettings());
+    WriteSavePath(savedSavePath);
+    WideMessageBoxCall = savedBox;
+  }
+  static std::vector<std::wstring>& Boxes()
+  {
+    static std::vector<std::wstring> list;
+    return list;
+  }
+  static std::wstring ReadSavePath()
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!reg.OpenKeyReadOnly(AddTaskRegistryKey)) return L"";
+    return reg.ReadString(L"savepath");
+  }
+  static void WriteSavePath(const std::wstring& value)
+  {
+    TRegistry reg;
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (reg.OpenKey(AddTaskRegistryKey, true)) reg.WriteString(L"savepath", value);
+  }
+  // The add-task OK with the page served by the reader; the addresses the
+  // reader was asked for.
+  std::vector<std::string> AddPage(const std::wstring& typed, const std::string& page)
+  {
+    std::vector<std::string> asked;
+    AddTaskPageFetch = [&asked, page](const std::string& address, std::string& text) {
+      asked.push_back(address);
+      text = page;
+      return true;
+    };
+    UniForm8->UniEdit1->SetText(typed);
+    UniForm8->UniButton2->Click();
+    return asked;
+  }
+  std::vector<std::wstring> Row(TUniListView* list, int i)
+  {
+    std::vector<std::wstring> out{list->Items()->Item(i)->Caption()};
+    TWideSubItems* sub = list->Items()->Item(i)->SubItems();
+    for (int k = 0; k < sub->Count(); ++k) out.push_back(sub->Get(k));
+    return out;
+  }
+
+  TempFolder folder;
+  FakeMainWindow main;  // its trash list stands for the downloading list here
+  int mainShown = 0;
+  decltype(WideMessageBoxCall) savedBox;
+  std::wstring savedSavePath;
+};
+
+}  // namespace
+
+TEST(AddTaskDialogsOnDesktop, EachDialogIsReadFromItsLayout)
+{
+  auto add = MakeForm<TUniForm8>();
+  EXPECT_EQ(add->Caption(), L"添加新任务");
+  EXPECT_EQ(add->UniLabel1->Caption(), L"页面地址:");
+  EXPECT_EQ(add->UniLabel2->Caption(), L"储存位置:");
+  EXPECT_EQ(add->UniLabel3->Caption().rfind(L"剩余空间:", 0), 0u);
+  EXPECT_EQ(add->UniLabel5->Caption(), L"当前代理:");
+  EXPECT_EQ(add->UniCheckBox1->Caption(), L"添加任务后立即开始下载");
+  EXPECT_TRUE(add->UniCheckBox1->Checked());
+  EXPECT_EQ(add->UniCheckBox2->Caption(), L"自动创建目录");
+  EXPECT_FALSE(add->UniCheckBox2->Checked());
+  EXPECT_EQ(add->UniCheckBox4->Caption(), L"使用ID作为文件名前缀");
+  EXPECT_EQ(add->UniCheckBox6->Caption(), L"使用来源作为文件名前缀");
+  EXPECT_EQ(add->UniLabel4->Caption(), L"下载土豆,优酷等80+个网站的视频请访问");
+  EXPECT_EQ(add->UniButton1->Caption(), L"浏览");
+  EXPECT_EQ(add->UniButton2->Caption(), L"确定");
+  EXPECT_EQ(add->UniButton3->Caption(), L"取消");
+  EXPECT_EQ(add->UniButton4->Caption(), L"清空");
+  ASSERT_EQ(add->UniComboBox1->Items()->Count(), 4);
+  EXPECT_EQ(add->UniComboBox1->Items()->Get(0), L"C:\\KDownload\\");
+  EXPECT_EQ(add->UniComboBox1->Items()->Get(3), L"F:\\KDownload\\");
+
+  auto choose = MakeForm<TUniForm19>();
+  EXPECT_EQ(choose->Caption(), L"请选择分辨率");
+  EXPECT_EQ(choose->FormStyle(), fsStayOnTop);
+  EXPECT_EQ(choose->BorderStyle(), bsDialog);
+  EXPECT_EQ(choose->UniLabel1->Caption(), L"该视频提供了多种分辨率,请选择一个:");
+  EXPECT_EQ(choose->UniLabel2->Caption(), L"视频名称:");
+  EXPECT_EQ(choose->UniComboBox1->Style(), csDropDownList);
+  EXPECT_EQ(choose->UniButton1->Caption(), L"开始下载");
+  EXPECT_EQ(choose->UniSpeedButton1->Caption(), L"复制地址");
+
+  auto progress = MakeForm<TUniForm4>();
+  EXPECT_EQ(progress->Caption(), L"岚鹊初始化");
+  EXPECT_EQ(progress->Position(), poDesktopCenter);
+  EXPECT_EQ(progress->UniLabel1->Caption(), L"根据资源数量,解析可能需要数十秒,请耐心等待......");
+  EXPECT_EQ(progress->UniLabel2->Caption(), L"正在从服务器获取相关数据......");
+  EXPECT_EQ(progress->UniLabel3->Caption(), L"当前代理设置:");
+  EXPECT_EQ(progress->UniProgressBar1->Position(), 30);
+  EXPECT_EQ(progress->UniButton1->Caption(), L"取消");
+
+  auto reparse = MakeForm<TUniForm17>();
+  EXPECT_EQ(reparse->Caption(), L"重新解析");
+  EXPECT_EQ(reparse->Position(), poMainFormCenter);
+  EXPECT_EQ(reparse->UniLabel1->Caption(), L"根据资源数量,解析可能需要数十秒或更长时间,请耐心等待......");
+  EXPECT_EQ(reparse->UniProgressBar1->Position(), 30);
+  EXPECT_EQ(reparse->UniButton1->Caption(), L"取消");
+}
+
+TEST(AddTaskDialogs, PageAddressIsNormalised)
+{
+  struct Case {
+    const wchar_t* typed;
+    const char* read;
+  } cases[] = {
+      {L"  https://www.dirizaz.com/watch?v=1 ", "http://www.dirizaz.com/watch?v=1"},
+      {L"www.dirizaz.com/watch?v=2", "http://www.dirizaz.com/watch?v=2"},
+      {L"http://www.dirizaz.com/watch?v=3", "http://www.dirizaz.com/watch?v=3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TUniForm8::NormalisePageAddress(c.typed), c.read);
+}
+
+TEST_F(AddTaskOnDesktop, OkReadsThePageAndOffersItsFormats)
+{
+  UniForm8->UniLabel5->SetCaption(L"当前代理: 无");
+  UniForm8->Show();
+  const auto asked = AddPage(L" https://www.dirizaz.com/watch?v=abc ", TwoFormats);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "http://www.dirizaz.com/watch?v=abc");
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(UniForm8->Showing());
+  EXPECT_EQ(mainShown, 1);
+  EXPECT_EQ(ReadSavePath(), folder.Path() + L"\\");
+
+  EXPECT_TRUE(UniForm19->Showing());
+  EXPECT_EQ(UniForm19->UniEdit1->Text(), L"A_B_ c_");
+  ASSERT_EQ(UniForm19->UniComboBox1->Items()->Count(), 2);
+  EXPECT_EQ(UniForm19->UniComboBox1->Items()->Get(0), L"HD720   : 1280x720   (MP4) ");
+  EXPECT_EQ(UniForm19->UniComboBox1->ItemIndex(), 0);
+  EXPECT_EQ(DirizazAddresses.Count(), 2);
+  // The progress window is gone again.
+  for (int i = 0; i < Screen->FormCount(); ++i) EXPECT_EQ(dynamic_cast<TUniForm4*>(Screen->Forms(i)), nullptr);
+}
+
+TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
+{
+  const TAddTaskOptions options = UniForm8->AddTaskOptions();
+  EXPECT_EQ(options.saveFolder, folder.Path() + L"\\");
+  EXPECT_FALSE(options.autoCreateFolder);
+  EXPECT_TRUE(options.idInName);
+  EXPECT_TRUE(options.sourceInName);
+
+  TServerSettings settings;
+  settings.ServerTagS = "s";
+  settings.ServerTagL = "1";
+  SetServerSettings(settings);
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  UniForm19->UniComboBox1->SetItemIndex(1);
+  UniForm19->UniButton1->Click();
+
+  ASSERT_EQ(TaskCount(), 1);
+  const Rmusic& task = Tasks[0];
+  EXPECT_EQ(task.Title.Get(), L"A_B_ c_");
+  EXPECT_EQ(task.Source.Get(), L"Dirizaz");
+  EXPECT_EQ(task.Id.Get(), L"1");
+  EXPECT_EQ(task.Url.Get(), L"http://127.0.0.1/sd.mp4&signature=S2");
+  EXPECT_EQ(task.Folder.Get(), folder.Path() + L"\\");
+  EXPECT_EQ(task.State.Get(), StateStopped);
+  EXPECT_EQ(task.TagB.Get(), L"http://www.dirizaz.com/watch?v=abc");
+  EXPECT_EQ(task.TagR.Get(), L"");
+  EXPECT_EQ(task.NoResume.Get(), L"");
+  EXPECT_EQ(ServerSettings().ServerTagZ, "5");
+
+  ASSERT_EQ(main.trash->Items()->Count(), 1);
+  const auto row = Row(main.trash, 0);
+  EXPECT_EQ(row, (std::vector<std::wstring>{L"0", L"A_B_ c_", L"Dirizaz", L"未知", L"0B", L"0%", L"0.00K/s",
+                                            L"http://127.0.0.1/sd.mp4&signature=S2", L"等待", L"0"}));
+  EXPECT_FALSE(UniForm19->Showing());
+  EXPECT_NE(ReadFileBytes(folder / L"list\\mainlisty.dxq").size(), 0u);
+}
+
+TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)
+{
+  UniForm8->UniCheckBox1->SetCheckedProp(false);
+  UniForm8->UniCheckBox4->SetCheckedProp(false);
+  UniForm8->UniCheckBox6->SetCheckedProp(false);
+  WriteFileBytes(folder / L"A_B_ c_.mp4", "0123456789");
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  UniForm19->UniButton1->Click();
+  ASSERT_EQ(main.downloaded->Items()->Count(), 1);
+  const auto done = Row(main.downloaded, 0);
+  EXPECT_EQ(done[3], L"10B");
+  EXPECT_EQ(done[5], L"100%");
+  EXPECT_EQ(done[8], L"下载完毕");
+  EXPECT_EQ(Tasks[0].Ext.Get(), L".mp4");
+
+  // Without "start at once" a new row waits for a start command.
+  DeleteFileW((folder / L"A_B_ c_.mp4").c_str());
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  UniForm19->UniButton1->Click();
+  ASSERT_EQ(main.trash->Items()->Count(), 1);
+  EXPECT_EQ(Row(main.trash, 0)[8], L"停止");
+}
+
+TEST_F(AddTaskOnDesktop, BadInputGivesItsMessage)
+{
+  // A folder that cannot be made: nothing is read.
+  UniForm8->UniComboBox1->SetText(L"");
+  UniForm8->Show();
+  EXPECT_TRUE(AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats).empty());
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(L"|设置的目录无效|"), std::wstring::npos);
+  EXPECT_TRUE(UniForm8->Showing());
+
+  UniForm8->UniComboBox1->SetText(folder.Path());
+  const std::wstring failed =
+      L"解析失败|#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
+      L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置|16";
+  // No page address at all, and a page without the player values.
+  AddPage(L"   ", TwoFormats);
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", "<html>no player</html>");
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(Boxes()[1], failed);
+  EXPECT_EQ(Boxes()[2], failed);
+
+  // A page whose values name no format.
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", NoFormats);
+  ASSERT_EQ(Boxes().size(), 4u);
+  EXPECT_EQ(Boxes()[3],
+            L"解析失败|#3解析失败,在该页面没有找到视频.目前仅支持单个视频下载,暂不支持播放列表解析|16");
+  EXPECT_FALSE(UniForm19->Showing());
+  EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, ACancelledReadEndsSilently)
+{
+  AddTaskPageFetch = [](const std::string&, std::string& text) {
+    // The user cancels in the progress window while the page is read.
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i))) progress->UniButton1->Click();
+    text.clear();
+    return false;
+  };
+  UniForm8->UniEdit1->SetText(L"http://www.dirizaz.com/watch?v=abc");
+  UniForm8->UniButton2->Click();
+  EXPECT_EQ(PageParseActive.load(), 0);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_FALSE(UniForm19->Showing());
+  EXPECT_EQ(mainShown, 1);
+}
+
+TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
+{
+  auto reparse = MakeForm<TUniForm17>();
+  reparse->Show();
+  ReparseCancel = 0;
+  reparse->UniButton1->Click();
+  EXPECT_EQ(ReparseCancel, -1);
+  EXPECT_FALSE(reparse->Showing());
+  ReparseCancel = 0;
+  reparse->Show();
+  reparse->Close();
+  EXPECT_EQ(ReparseCancel, -1);
+  EXPECT_FALSE(reparse->Showing());
+  ReparseCancel = 0;
+}
