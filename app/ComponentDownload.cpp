@@ -8,7 +8,9 @@
 #include "app/Project1.h"
 #include "app/ProxyBlock.h"
 #include "app/ServerSettings.h"
+#include "app/Unit14.h"
 #include "app/Unit4.h"
+#include "app/Unit7.h"
 #include "engine/CodePage.h"
 #include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"
@@ -23,8 +25,8 @@
 
 THttpClient* ComponentHttpClient = nullptr;
 int64_t ComponentBytesDone = 0;
-std::function<TToolWindow()> ConverterToolWindow;
-std::function<TToolWindow()> MergerToolWindow;
+std::function<TToolWindow()> ConverterToolWindow = ProgramConverterWindow;
+std::function<TToolWindow()> MergerToolWindow = ProgramMergerWindow;
 
 namespace {
 
@@ -171,14 +173,23 @@ void StartStandalone(const wchar_t* tool)
   StartToolCall(WideToAnsiCP(path, 936).c_str(), SW_SHOWNORMAL);
 }
 
-TUniListItem* AddToolRow(TUniListView* list, int slot, const Rmusic& task, bool checked)
+// Sub-items of a row of either list class (a Unicode row keeps its own).
+void AddSubItem(TListItem* row, const std::wstring& text)
 {
-  TUniListItem* row = list->Items()->Add();
+  if (auto* wide = dynamic_cast<TUniListItem*>(row))
+    wide->SubItems()->Add(text);
+  else
+    row->SubItems()->Add(text);
+}
+
+TListItem* AddToolRow(TCustomListView* list, int slot, const Rmusic& task, bool checked)
+{
+  TListItem* row = list->Items()->Add();
   row->SetCaption(IntToStrW(slot));
-  row->SubItems()->Add(task.Title.Get());
-  row->SubItems()->Add(task.Source.Get());
-  row->SubItems()->Add(task.Id.Get());
-  row->SubItems()->Add(task.Folder.Get());
+  AddSubItem(row, task.Title.Get());
+  AddSubItem(row, task.Source.Get());
+  AddSubItem(row, task.Id.Get());
+  AddSubItem(row, task.Folder.Get());
   if (checked) row->SetChecked(true);
   return row;
 }
@@ -421,7 +432,26 @@ void UpdateCommand()
   (new TNative(WideToAnsiCP(upgrade.target, 936), ""))->Resume();
 }
 
-void FillConverterLists(TUniListView* flvList, TUniListView* mp4List)
+TToolWindow ProgramConverterWindow()
+{
+  TUniForm14* form = UniForm14;
+  if (!form) return {};
+  return {form, form->ListView1, form->UniListView1, [form] {
+            form->Label2->SetCaption(L"准备就绪...");
+            form->ProgressBar1->SetPosition(0);
+            form->UniProgressBar11->SetPosition(0);
+            form->UniPageControl2->SetActivePageIndex(0);
+          }};
+}
+
+TToolWindow ProgramMergerWindow()
+{
+  TUniForm7* form = UniForm7;
+  if (!form) return {};
+  return {form, form->ListView1, form->UniListView1, [form] { form->Label2->SetCaption(L"准备就绪..."); }};
+}
+
+void FillConverterLists(TCustomListView* flvList, TCustomListView* mp4List)
 {
   if (!flvList || !mp4List) return;
   flvList->Items()->Clear();
@@ -436,7 +466,7 @@ void FillConverterLists(TUniListView* flvList, TUniListView* mp4List)
   }
 }
 
-void FillMergerLists(TUniListView* mediaList, TUniListView* convertedList)
+void FillMergerLists(TCustomListView* mediaList, TCustomListView* convertedList)
 {
   if (!mediaList || !convertedList) return;
   mediaList->Items()->Clear();
@@ -446,11 +476,11 @@ void FillMergerLists(TUniListView* mediaList, TUniListView* convertedList)
     if (!Finished(task)) continue;
     const std::wstring folder = task.Folder.Get();
     const std::wstring name = task.FileName.Get();
-    auto add = [&](TUniListView* list, const std::wstring& path, const wchar_t* bare) {
+    auto add = [&](TCustomListView* list, const std::wstring& path, const wchar_t* bare) {
       if (!WideFileExists(path)) return;
-      TUniListItem* row = AddToolRow(list, slot, task, true);
-      row->SubItems()->Add(task.TagF.Get());
-      row->SubItems()->Add(bare);
+      TListItem* row = AddToolRow(list, slot, task, true);
+      AddSubItem(row, task.TagF.Get());
+      AddSubItem(row, bare);
     };
     for (const wchar_t* bare : {L"flv", L"f4v", L"m4v", L"mp4"})
       add(mediaList, folder + name + L"." + bare, bare);

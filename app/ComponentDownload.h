@@ -11,7 +11,7 @@
 
 class THttpClient;
 class TCustomForm;
-class TUniListView;
+class TCustomListView;
 
 // The agent sent when the caller passes none.
 inline constexpr char DownloadFileAgent[] = "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
@@ -84,13 +84,16 @@ bool EnsureComponent(const TComponentFile& file);
 
 // What the tool commands need of the converter and merger windows: the
 // window, its two input lists (ListView1, UniListView1) and what makes it
-// ready to show (status, progress bars, first page). Set by those windows.
+// ready to show (status, progress bars, first page). By default the
+// program's converter (UniForm14) and merger (UniForm7); tests put their own.
 struct TToolWindow {
   TCustomForm* form = nullptr;
-  TUniListView* list1 = nullptr;
-  TUniListView* list2 = nullptr;
+  TCustomListView* list1 = nullptr;
+  TCustomListView* list2 = nullptr;
   std::function<void()> ready;
 };
+TToolWindow ProgramConverterWindow();
+TToolWindow ProgramMergerWindow();
 extern std::function<TToolWindow()> ConverterToolWindow;
 extern std::function<TToolWindow()> MergerToolWindow;
 
@@ -107,7 +110,7 @@ void UpdateCommand();               // "检查更新..."
 
 // Fills the converter's lists from the finished tasks: ListView1 with their
 // ".flv", ".f4v" and ".m4v" files, UniListView1 with their ".mp4" files.
-void FillConverterLists(TUniListView* flvList, TUniListView* mp4List);
+void FillConverterLists(TCustomListView* flvList, TCustomListView* mp4List);
 // Fills the merger's lists: ListView1 with the tasks' media files,
 // UniListView1 with their converted copies in "转换\".
-void FillMergerLists(TUniListView* mediaList, TUniListView* convertedList);
+void FillMergerLists(TCustomListView* mediaList, TCustomListView* convertedList);

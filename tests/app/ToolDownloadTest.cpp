@@ -350,7 +350,7 @@ TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFile
   WriteFileBytes(folder / L"waiting.flv", "FLV");
 
   TForm* window = new TForm(nullptr);
-  TUniListView* flv = new TUniListView(window);
+  TListView* flv = new TListView(window);
   flv->SetParent(window);
   TUniListView* mp4 = new TUniListView(window);
   mp4->SetParent(window);
@@ -364,6 +364,7 @@ TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFile
   ASSERT_EQ(flv->Items()->Count(), 1);
   EXPECT_EQ(flv->Items()->Item(0)->Caption(), L"0");
   EXPECT_EQ(flv->Items()->Item(0)->SubItems()->Get(3), media);
+  EXPECT_EQ(mp4->Items()->Item(0)->SubItems()->Get(0), L"done");
   EXPECT_EQ(mp4->Items()->Count(), 1);
   EXPECT_EQ(readied, 1);
   EXPECT_TRUE(window->Showing());
@@ -372,6 +373,35 @@ TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFile
   SimpleConverterCommand();
   EXPECT_EQ(readied, 1);
   EXPECT_EQ(Requests("ffmpeg.exe"), 1);
-  ConverterToolWindow = nullptr;
+  ConverterToolWindow = ProgramConverterWindow;
   window->Free();
+}
+
+TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
+{
+  static std::vector<std::string> started;
+  started.clear();
+  auto savedStart = StartToolCall;
+  StartToolCall = [](const char* commandLine, unsigned show) -> unsigned {
+    started.push_back(std::string(commandLine) + "|" + std::to_string(show));
+    return 33;
+  };
+  CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
+  WriteFileBytes(folder / L"fixed\\convert.exe", std::string(ConvertSize, 'c'));
+  WriteFileBytes(folder / L"fixed\\ffmpeg.exe", std::string(FfmpegSize, 'f'));
+  WriteFileBytes(folder / L"fixed\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+
+  // loader.gif cannot be had: the tool is not started.
+  StandaloneConverterCommand();
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(Requests("loader.gif"), 1);
+
+  Serve("loader.gif", "GIF89a");
+  StandaloneConverterCommand();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], WideToString(folder / L"fixed\\convert.exe") + "|1");
+  EXPECT_EQ(ReadFileBytes(folder / L"fixed\\loader.gif"), "GIF89a");
+  EXPECT_EQ(Requests("convert.exe") + Requests("ffmpeg.exe") + Requests("ffmpegx.exe"), 0);
+  EXPECT_TRUE(Recorder::Boxes().empty());
+  StartToolCall = savedStart;
 }
