@@ -148,19 +148,28 @@ void TUniForm8::UniFormCreate(TObject*)
   try {
     TRegistry registry;
     registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    // A value that is not there reads as nothing.
+    auto read = [&registry](const wchar_t* name, std::wstring& value) {
+      if (!registry.ValueExists(name)) return false;
+      value = registry.ReadString(name);
+      return true;
+    };
     std::wstring savePath;
+    bool saved = false;
     if (registry.OpenKeyReadOnly(AddTaskRegistryKey)) {
-      savePath = registry.ReadString(L"savepath");
+      saved = read(L"savepath", savePath);
       registry.CloseKey();
     }
     // The naming options as the main window last saved them.
     if (registry.OpenKeyReadOnly(NamingRegistryKey)) {
-      if (Trim(registry.ReadString(L"piloidinfilename")) == L"0") UniCheckBox4->SetCheckedProp(false);
-      if (Trim(registry.ReadString(L"piloartorinfilename")) == L"0") UniCheckBox6->SetCheckedProp(false);
+      std::wstring value;
+      if (read(L"piloidinfilename", value) && Trim(value) == L"0") UniCheckBox4->SetCheckedProp(false);
+      if (read(L"piloartorinfilename", value) && Trim(value) == L"0") UniCheckBox6->SetCheckedProp(false);
       registry.CloseKey();
     }
-    UniComboBox1->SetText(savePath);
-    UniLabel3->SetCaption(FreeSpaceLabel(savePath));
+    // Before any folder was saved the layout's first choice stands.
+    if (saved) UniComboBox1->SetText(savePath);
+    UniLabel3->SetCaption(FreeSpaceLabel(UniComboBox1->Text()));
   } catch (...) {
   }
 }

@@ -51,6 +51,11 @@ protected:
       return IDOK;
     };
     savedSavePath = ReadSavePath();
+    {
+      TRegistry reg;
+      reg.SetRootKey(HKEY_LOCAL_MACHINE);
+      hadSavePath = reg.OpenKeyReadOnly(AddTaskRegistryKey) && reg.ValueExists(L"savepath");
+    }
     SetTaskListFolder(folder / L"list");
     CreateDirectoryW((folder / L"list").c_str(), nullptr);
     SetAddTaskHost({[this] { return main.trash; }, [this] { return main.downloaded; }, [this] { ++mainShown; },
@@ -70,7 +75,13 @@ protected:
     Tasks.Reset();
     SetTaskListFolder(L"");
     SetServerSettings(TServerSettings());
-    WriteSavePath(savedSavePath);
+    if (hadSavePath) {
+      WriteSavePath(savedSavePath);
+    } else {
+      TRegistry reg;
+      reg.SetRootKey(HKEY_LOCAL_MACHINE);
+      if (reg.OpenKey(AddTaskRegistryKey, false)) reg.DeleteValue(L"savepath");
+    }
     WideMessageBoxCall = savedBox;
   }
   static std::vector<std::wstring>& Boxes()
@@ -82,7 +93,7 @@ protected:
   {
     TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!reg.OpenKeyReadOnly(AddTaskRegistryKey)) return L"";
+    if (!reg.OpenKeyReadOnly(AddTaskRegistryKey) || !reg.ValueExists(L"savepath")) return L"";
     return reg.ReadString(L"savepath");
   }
   static void WriteSavePath(const std::wstring& value)
@@ -118,6 +129,7 @@ protected:
   int mainShown = 0;
   decltype(WideMessageBoxCall) savedBox;
   std::wstring savedSavePath;
+  bool hadSavePath = false;
 };
 
 }  // namespace
@@ -328,4 +340,29 @@ TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
+}
+
+TEST_F(AddTaskOnDesktop, CreationReadsTheSavedFolderAndNamingOptions)
+{
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKey(NamingRegistryKey, true));
+  std::vector<std::pair<std::wstring, std::wstring>> before;
+  for (const wchar_t* name : {L"piloidinfilename", L"piloartorinfilename"})
+    if (reg.ValueExists(name)) before.push_back({name, reg.ReadString(name)});
+  reg.WriteString(L"piloidinfilename", L" 0 ");
+  reg.WriteString(L"piloartorinfilename", L"1");
+  WriteSavePath(folder.Path() + L"\\");
+
+  auto dialog = MakeForm<TUniForm8>();
+  EXPECT_EQ(dialog->UniComboBox1->Text(), folder.Path() + L"\\");
+  EXPECT_FALSE(dialog->UniCheckBox4->Checked());
+  EXPECT_TRUE(dialog->UniCheckBox6->Checked());
+  // The free space of the folder's drive follows the label.
+  EXPECT_EQ(dialog->UniLabel3->Caption().rfind(L"剩余空间:", 0), 0u);
+  EXPECT_GT(dialog->UniLabel3->Caption().size(), std::wstring(L"剩余空间:").size());
+
+  reg.DeleteValue(L"piloidinfilename");
+  reg.DeleteValue(L"piloartorinfilename");
+  for (const auto& [name, value] : before) reg.WriteString(name, value);
 }
