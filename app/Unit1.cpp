@@ -7,6 +7,7 @@
 #include "app/Project1.h"
 #include "app/ProxyBlock.h"
 #include "app/ServerSettings.h"
+#include "app/Unit6.h"
 #include "app/Unit1Links.h"
 #include "engine/ByteSize.h"
 #include "engine/TaskList.h"
@@ -280,6 +281,7 @@ void TUniForm1::Publish(TPublisher<TUniForm1>& p)
   KESTR_FIELD(Kestr2);
   KESTR_FIELD(N27);
   KESTR_FIELD(N15);
+  KESTR_FIELD(TrayIcon1);
   KESTR_FIELD(SkinData1);
 #undef KESTR_FIELD
 }
@@ -309,6 +311,7 @@ TUniForm1::TUniForm1(TComponent* owner) : TUniForm(owner)
 TUniForm1::~TUniForm1()
 {
   SetParseHost({});
+  DisconnectMainWindow(*this);
   if (UniForm1 == this) UniForm1 = nullptr;
 }
 
@@ -340,6 +343,7 @@ void TUniForm1::Dispatch(TMessage& msg)
 void TUniForm1::UniFormCreate(TObject*)
 {
   UniForm1 = this;
+  ConnectMainWindow(*this);
   StartUp();
 }
 
@@ -495,8 +499,9 @@ void TUniForm1::LoadProxySettings()
   TRegistry reg(KEY_READ | KEY_WRITE);
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   TProxySettings s;
-  if (reg.KeyExists(ProxyRegistryKey)) {
-    if (!reg.OpenKey(ProxyRegistryKey, false)) throw ERegistryException(L"Failed to open the proxy settings");
+  const std::wstring key = ProxySettingsKey();
+  if (reg.KeyExists(key)) {
+    if (!reg.OpenKey(key, false)) throw ERegistryException(L"Failed to open the proxy settings");
     s.CfgProxy = ReadValue(reg, ProxyRegProxy);
     s.CfgProxyPort = ReadValue(reg, ProxyRegPort);
     s.CfgProxyUsername = ReadValue(reg, ProxyRegUsername);
@@ -508,7 +513,7 @@ void TUniForm1::LoadProxySettings()
   }
   // First run: the defaults, written back.
   SetProxySettingsInForce(s);
-  if (!reg.OpenKey(ProxyRegistryKey, true)) throw ERegistryException(L"Failed to create the proxy settings");
+  if (!reg.OpenKey(key, true)) throw ERegistryException(L"Failed to create the proxy settings");
   reg.WriteString(ProxyRegProxy, s.CfgProxy);
   reg.WriteString(ProxyRegPort, s.CfgProxyPort);
   reg.WriteString(ProxyRegUsername, s.CfgProxyUsername);

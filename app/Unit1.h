@@ -20,8 +20,11 @@
 #include "widgets/UniMenus.h"
 #include "widgets/UniPageControl.h"
 #include "widgets/UniStatusBar.h"
+#include "widgets/TrayIcon.h"
 #include "widgets/UniStdCtrls.h"
 #include "widgets/WebBrowserControl.h"
+
+struct TProxyEditorState;
 
 class TUniForm1 : public TUniForm {
   KESTR_CLASS(TUniForm1, TUniForm)
@@ -187,6 +190,8 @@ public:
   TUniPopupMenu* PopupMenu5 = nullptr;
   TUniMenuItem *N2 = nullptr, *Kestr2 = nullptr, *N27 = nullptr, *N15 = nullptr;
 
+  TTrayIcon* TrayIcon1 = nullptr;
+
   // Skins every window of the program (its layout holds the skin package).
   TSkinData* SkinData1 = nullptr;
 
@@ -202,6 +207,9 @@ public:
 
   // Kept while the window is in the clipboard viewer chain.
   HWND NextClipboardViewer = nullptr;
+
+  // What the proxy panel holds.
+  TProxyEditorState ProxyPanelState() const;
 
 private:
   void StartUp();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/ProxyBlock.h"
+#include "app/Unit6.h"
 #include "app/Unit1.h"
 #include "app/Unit1Links.h"
 #include "engine/CodePage.h"
@@ -571,14 +572,65 @@ void TUniForm1::UniCheckBox6Click(TObject*)
   const bool disabled = UniCheckBox6->Checked();
   SetProxyEditorsEnabled(!disabled);
   UniCheckBox7->SetEnabled(!disabled);
-  TProxySettings s = ProxySettingsInForce();
-  s.CfgUseProxy = disabled ? L"false" : L"true";
-  SetProxySettingsInForce(s);
+  SetProxyInUse(!disabled);
 }
 
-void TUniForm1::UniButton1Click(TObject*) {}
+namespace {
 
-void TUniForm1::UniButton2Click(TObject*) {}
+// What the store answered, told to the user; a registry that cannot be
+// written ends the program.
+void ReportProxyStore(TProxyStore result, const wchar_t* savedText)
+{
+  switch (result) {
+    case TProxyStore::Stored:
+      WideMessageBox(savedText, ProxyCaption, MB_ICONINFORMATION);
+      break;
+    case TProxyStore::Failed:
+      WideMessageBox(RegistryWriteFailedText, L"代替设置", MB_ICONERROR);
+      Application->Terminate();
+      break;
+    case TProxyStore::NothingToStore:
+      break;
+  }
+}
+
+}  // namespace
+
+TProxyEditorState TUniForm1::ProxyPanelState() const
+{
+  TProxyEditorState state;
+  state.host = UniEdit1->Text();
+  state.port = UniEdit2->Text();
+  state.username = UniEdit3->Text();
+  state.password = UniEdit4->Text();
+  state.disabled = UniCheckBox6->Checked();
+  state.socks5 = UniCheckBox7->Checked();
+  return state;
+}
+
+void TUniForm1::UniButton1Click(TObject*)
+{
+  ReportProxyStore(StoreProxySettings(ProxyPanelState()), ProxySavedText);
+}
+
+void TUniForm1::UniButton2Click(TObject*)
+{
+  std::string host;
+  int port = 0;
+  SplitIEProxy("http", host, port);
+  if (port == 0) {
+    WideMessageBox(NoSystemProxyText, ProxyCaption, MB_ICONINFORMATION);
+    return;
+  }
+  SetProxyEditorsEnabled(true);
+  UniCheckBox6->SetCheckedProp(false);
+  UniCheckBox7->SetCheckedProp(false);
+  UniCheckBox7->SetEnabled(true);
+  SetProxyInUse(true);
+  UniEdit1->SetText(StringToWide(host));
+  UniEdit2->SetText(IntToStrW(port));
+  ReportProxyStore(StoreProxySettings(ProxyPanelState()), L"已经加载并启用了IE的代理设置");
+}
 
 // ---------------------------------------------------------------------------
 // Other windows, links and the notification area
@@ -588,9 +640,73 @@ void TUniForm1::UniBitBtn11Click(TObject*)
   ShowProxyDialog();
 }
 
-void TUniForm1::UniBitBtn29Click(TObject*) {}
+void TUniForm1::UniBitBtn29Click(TObject*)
+{
+  Guarded([this] {
+    // One add-task dialog at a time: wait until the open one is closed.
+    while (AddTaskDialogVisible()) {
+      for (int i = 0; i < 5; ++i) ProcessMessages();
+      Delay(1000);
+      if (Application->Terminated()) return;
+    }
+    const std::wstring proxy = !UniCheckBox6->Checked()
+                                   ? L"当前代理:" + UniEdit1->Text() + L":" + UniEdit2->Text()
+                                   : std::wstring(L"当前代理:禁用代理");
+    ProcessMessages();
+    if (!ShowAddTaskDialog(proxy)) return;
+    ProcessMessages();
+    // The clipboard is read once, as the dialog opens: joining the viewer
+    // chain sends the first WM_DRAWCLIPBOARD, which brings a copied address.
+    NextClipboardViewer = SetClipboardViewer(Handle());
+    FocusAddTaskAddress();
+    ProcessMessages();
+    ChangeClipboardChain(Handle(), NextClipboardViewer);
+    if (NextClipboardViewer)
+      SendMessageW(NextClipboardViewer, WM_CHANGECBCHAIN, reinterpret_cast<WPARAM>(Handle()),
+                   reinterpret_cast<LPARAM>(NextClipboardViewer));
+    NextClipboardViewer = nullptr;
+  });
+}
 
-void TUniForm1::UniBitBtn5Click(TObject*) {}
+// Tasks of watch pages keep the page in TagF and the chosen format's index
+// in Id: their address is read from the page again.
+void TUniForm1::UniBitBtn5Click(TObject*)
+{
+  Timer7->SetEnabled(false);
+  ProcessMessages();
+  Guarded([this] {
+    std::unique_ptr<TReparseWindow> window = OpenReparseWindow(ListView1->Items()->Count());
+    ProcessMessages();
+    UniBitBtn2Click(UniBitBtn2);
+    Delay(2000);
+    for (int i = ListView1->Items()->Count() - 1; i >= 0; --i) {
+      TUniListItem* row = RowAt(ListView1, i);
+      if (!row || !row->Selected()) continue;
+      if (window->Cancelled()) {
+        ProcessMessages();
+        break;
+      }
+      Guarded([&] {
+        Rmusic& task = TaskOf(row);
+        const int id = StrToInt(Trim(task.Id.Get()));
+        std::vector<std::string> addresses;
+        if (!ReadWatchPageAddresses(task.TagF.Get(), addresses)) return;
+        if (id < 0 || id >= static_cast<int>(addresses.size())) return;
+        auto tries = Rmusic::NewList();
+        for (int k = 0; k < 3; ++k) tries->Add(addresses[id]);
+        task.UrlTries = tries;
+        task.StopFlag = 0;
+        task.State = StateWaiting;
+        if (!(row = RowAt(ListView1, i))) return;
+        SetCell(row, SubState, RowWaiting);
+        row->SetImageIndex(RowImageWaiting);
+      });
+      SaveTaskList();
+    }
+  });
+  Delay(1000);
+  Timer7->SetEnabled(true);
+}
 
 void TUniForm1::UniBitBtn8Click(TObject*)
 {

@@ -8,9 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+class TCustomForm;
 class TUniForm1;
+
+// Installs the main window as the scheduler's, the workers' and the
+// smaller windows' host (start-up), and takes it away again.
+void ConnectMainWindow(TUniForm1& form);
+void DisconnectMainWindow(TUniForm1& form);
 
 // -- Engine
 void RunSchedulerTick(TUniForm1& form);
@@ -27,6 +35,8 @@ void ResetSpeedLimiter();
 void KillLeftRtmpTool();
 
 // -- Smaller windows
+// Shows a window modally (tests put their own in place).
+extern std::function<int(TCustomForm* form)> ShowModalCall;
 void ShowProxyDialog();
 // Modal delete-selected / delete-all dialogs.
 void ShowDeleteSelectedDialog();
@@ -51,7 +61,25 @@ enum class TShellMode { Open, SelectInFolder };
 extern std::function<void(const std::wstring& path, TShellMode mode)> ShellOpen;
 
 // -- Add-task dialog
+bool AddTaskDialogVisible();
+// Sets the dialog's proxy label and shows it (modeless); false when there
+// is no dialog to show.
+bool ShowAddTaskDialog(const std::wstring& proxyLabel);
+void FocusAddTaskAddress();
 // The dialog's two file-name prefix boxes; false when there is no dialog.
 bool AddTaskNameOptions(bool& idInName, bool& sourceInName);
 // Puts a copied page address into the dialog's address edit.
 void PutAddTaskAddress(const std::wstring& address);
+
+// -- Re-parse of watch-page tasks
+// The re-parse window ("正在重新解析......", a bar of rows steps); Cancelled
+// once the user cancelled.
+class TReparseWindow {
+public:
+  virtual ~TReparseWindow() = default;
+  virtual bool Cancelled() { return false; }
+};
+std::unique_ptr<TReparseWindow> OpenReparseWindow(int rows);
+// The media addresses of a watch page's formats, in the page's order; false
+// when the page could not be read.
+bool ReadWatchPageAddresses(const std::wstring& page, std::vector<std::string>& addresses);

@@ -797,6 +797,13 @@ object UniForm1: TUniForm1
       OnClick = N7Click
     end
   end
+  object TrayIcon1: TTrayIcon
+    IconVisible = True
+    PopupMenu = PopupMenu4
+    MinimizeToTray = True
+    OnClick = TrayIcon1Click
+    OnMinimizeToTray = TrayIcon1MinimizeToTray
+  end
   object SkinData1: TSkinData
     Active = True
     DisableTag = 99

@@ -6,6 +6,7 @@
 
 #include "app/ProxyBlock.h"
 #include "app/Unit1.h"
+#include "app/Unit13.h"
 #include "app/Unit1Links.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
@@ -179,15 +180,23 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
   TUniListView* downloading = UniForm1->ListView1;
   TUniListView* downloaded = UniForm1->UniListView2;
   TUniListView* trash = UniForm1->UniListView3;
-  ASSERT_EQ(downloading->Items()->Count(), 3);
+  // A finished task whose file went away heads for the trash: the progress
+  // tick moves it there, and the scheduler numbers the rows again.
+  ASSERT_TRUE(kestr::test::PumpUntil(
+      [&] {
+        return trash->Items()->Count() == 3 && downloading->Items()->Count() == 2 &&
+               downloading->Items()->Item(1)->Caption() == L"2";
+      },
+      5000));
+  ASSERT_EQ(downloading->Items()->Count(), 2);
   ASSERT_EQ(downloaded->Items()->Count(), 2);
-  ASSERT_EQ(trash->Items()->Count(), 2);
+  EXPECT_EQ(Cell(trash->Items()->Item(0), 0), L"gone");
+  EXPECT_EQ(Cell(trash->Items()->Item(0), 7), L"删除");
 
   // Rows without a complete file wait, stopped, in list order, numbered 1...
   EXPECT_EQ(Cell(downloading->Items()->Item(0), 0), L"waiting");
-  EXPECT_EQ(Cell(downloading->Items()->Item(1), 0), L"gone");
-  EXPECT_EQ(Cell(downloading->Items()->Item(2), 0), L"partial");
-  for (int i = 0; i < 3; ++i) {
+  EXPECT_EQ(Cell(downloading->Items()->Item(1), 0), L"partial");
+  for (int i = 0; i < 2; ++i) {
     TUniListItem* row = downloading->Items()->Item(i);
     EXPECT_EQ(row->Caption(), std::to_wstring(i + 1));
     EXPECT_EQ(Cell(row, 7), L"停止");
@@ -200,8 +209,6 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
   EXPECT_EQ(Cell(partial, 3), L"1.00 KB");
   EXPECT_EQ(TaskOfRow(partial).Ext.Get(), L".flv");
   EXPECT_EQ(Cell(partial, 6), L"http://127.0.0.1/partial.flv");
-  // A finished task whose file went away heads for the trash.
-  EXPECT_EQ(TaskOfRow(RowNamed(downloading, L"gone")).State.Get(), StateDeleted);
 
   // Finished files: at the top, last found first; a complete file's size wins
   // over a partial file beside it.
@@ -217,11 +224,11 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
   EXPECT_EQ(downloaded->Items()->Item(0)->Caption(), L"1");
 
   // The trash keeps slot numbers; a found file goes to the top.
-  EXPECT_EQ(Cell(trash->Items()->Item(0), 0), L"trashedfile");
-  EXPECT_EQ(Cell(trash->Items()->Item(0), 7), L"下载完毕");
-  EXPECT_EQ(Cell(trash->Items()->Item(1), 0), L"trashed");
-  EXPECT_EQ(Cell(trash->Items()->Item(1), 7), L"停止");
-  EXPECT_EQ(trash->Items()->Item(1)->Caption(), Cell(trash->Items()->Item(1), 8));
+  EXPECT_EQ(Cell(trash->Items()->Item(1), 0), L"trashedfile");
+  EXPECT_EQ(Cell(trash->Items()->Item(1), 7), L"下载完毕");
+  EXPECT_EQ(Cell(trash->Items()->Item(2), 0), L"trashed");
+  EXPECT_EQ(Cell(trash->Items()->Item(2), 7), L"停止");
+  EXPECT_EQ(trash->Items()->Item(2)->Caption(), Cell(trash->Items()->Item(2), 8));
 
   // The message log, the first tab, the timers.
   EXPECT_EQ(UniForm1->UniListView1->Items()->Count(), 4);
@@ -234,6 +241,9 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
   EXPECT_FALSE(UniForm1->Timer3->Enabled());
   EXPECT_FALSE(UniForm1->Timer4->Enabled());
   EXPECT_EQ(DownloadStartedValue(), 0);
+  // The speed limit shows "no limit".
+  EXPECT_EQ(SendMessageW(UniForm1->UniComboBox1->Handle(), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SpeedLimitValue(), 0);
 }
 
 TEST_F(MainWindowOnDesktop, SettingsAreReadAtStartUpAndWrittenAtClose)
@@ -526,4 +536,87 @@ TEST_F(MainWindowOnDesktop, ClosingAsksOnlyWhenTheExitTipIsOn)
   UniForm1->UniFormCloseQuery(UniForm1, canClose);
   EXPECT_TRUE(canClose);
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(MainWindowOnDesktop, DeleteOnTheTrashTabOpensTheDeleteWindowOnceWhenRowsAreSelected)
+{
+  AddTask(L"one", StateDeleted);
+  AddTask(L"two", StateDeleted);
+  SaveAndForget();
+  StartWindow();
+  std::vector<std::wstring> shown;
+  auto saved = ShowModalCall;
+  ShowModalCall = [&](TCustomForm* form) {
+    shown.push_back(form->ClassName());
+    return int(mrCancel);
+  };
+  UniForm1->UniPageControl3->SetActivePageIndex(2);
+  UniForm1->UniBitBtn10Click(UniForm1->UniBitBtn10);
+  EXPECT_TRUE(shown.empty()) << "nothing selected";
+  for (int i = 0; i < 2; ++i) UniForm1->UniListView3->Items()->Item(i)->SetSelected(true);
+  UniForm1->UniBitBtn10Click(UniForm1->UniBitBtn10);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], L"TUniForm10");
+  UniForm1->UniBitBtn25Click(UniForm1->UniBitBtn25);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], L"TUniForm11");
+  ShowModalCall = saved;
+}
+
+TEST_F(MainWindowOnDesktop, TheShutdownCountdownStartsOnceAllDownloadsAreDone)
+{
+  auto savedShutdown = ShutdownSystemCall;
+  auto savedTerminate = TerminateProgramCall;
+  ShutdownSystemCall = [](const std::string&, const std::string&, unsigned, bool, bool) { return false; };
+  TerminateProgramCall = [] {};
+  AddTask(L"stopped");
+  SaveAndForget();
+  StartWindow();
+  UniForm1->UniCheckBox1->SetCheckedProp(true);
+
+  // Not before a download was started; never over rows that are only stopped.
+  UniForm1->Timer2Timer(UniForm1->Timer2);
+  SetDownloadStarted(-1);
+  UniForm1->Timer2Timer(UniForm1->Timer2);
+  EXPECT_TRUE(UniForm1->UniCheckBox1->Checked());
+  EXPECT_TRUE(UniForm13 == nullptr || !UniForm13->Visible());
+
+  UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(7, L"下载完毕");
+  UniForm1->Timer2Timer(UniForm1->Timer2);
+  ASSERT_NE(UniForm13, nullptr);
+  EXPECT_TRUE(UniForm13->Visible());
+  EXPECT_EQ(UniForm13->ShutdownCountdown, 30);
+  EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
+  UniForm13->Timer1->SetEnabled(false);
+  UniForm13->Hide();
+  SetDownloadStarted(0);
+  ShutdownSystemCall = savedShutdown;
+  TerminateProgramCall = savedTerminate;
+}
+
+TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  StartWindow();
+  int boxes = 0;
+  static int* counter;
+  counter = &boxes;
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT) -> int {
+    ++*counter;
+    EXPECT_STREQ(text, L"代理设置保存成功");
+    EXPECT_STREQ(caption, L"代理设置");
+    return IDOK;
+  };
+  UniForm1->UniEdit1->SetText(L" 10.2.2.2 ");
+  UniForm1->UniEdit2->SetText(L"1080");
+  UniForm1->UniCheckBox6->SetCheckedProp(false);
+  UniForm1->UniCheckBox7->SetCheckedProp(true);
+  UniForm1->UniButton1Click(UniForm1->UniButton1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"Proxy"), L"10.2.2.2");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"true");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"socks5"), L"true");
+  EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"1080");
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  SetProxySettingsInForce(TProxySettings());
 }
