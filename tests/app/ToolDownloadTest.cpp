@@ -405,3 +405,48 @@ TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
   EXPECT_TRUE(Recorder::Boxes().empty());
   StartToolCall = savedStart;
 }
+
+TEST_F(ComponentOnDesktop, TheSimpleMergerListsMediaFilesAndConvertedCopies)
+{
+  CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
+  for (const wchar_t* name : {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
+    WriteFileBytes(folder / (std::wstring(L"fixed\\") + name), "tool");
+  Rmusic r;
+  r.Title = L"seg";
+  r.FileName = L"seg";
+  r.Source = L"Dirizaz";
+  r.Id = L"3";
+  r.TagF = L"http://127.0.0.1/page";
+  r.Folder = folder.Path() + L"\\";
+  r.Url = L"http://127.0.0.1/v";
+  r.State = StateDone;
+  r.Live = -1;
+  Tasks.Append(r);
+  WriteFileBytes(folder / L"seg.f4v", "f4v");
+  WriteFileBytes(folder / L"seg.mp4", "mp4");
+  CreateDirectoryW((folder / L"转换").c_str(), nullptr);
+  WriteFileBytes(folder / L"转换\\seg.flv", "flv");
+
+  TForm* window = new TForm(nullptr);
+  TListView* media = new TListView(window);
+  media->SetParent(window);
+  media->SetCheckboxes(true);
+  TUniListView* converted = new TUniListView(window);
+  converted->SetParent(window);
+  converted->SetCheckboxes(true);
+  MergerToolWindow = [&] { return TToolWindow{window, media, converted, nullptr}; };
+  SimpleMergerCommand();
+  // The tools were all there: nothing was fetched.
+  EXPECT_TRUE(server->ReadFile("requests.log").empty());
+  ASSERT_EQ(media->Items()->Count(), 2);
+  EXPECT_EQ(media->Items()->Item(0)->SubItems()->Get(5), L"f4v");
+  EXPECT_EQ(media->Items()->Item(1)->SubItems()->Get(5), L"mp4");
+  EXPECT_EQ(media->Items()->Item(1)->SubItems()->Get(4), L"http://127.0.0.1/page");
+  EXPECT_TRUE(media->Items()->Item(0)->Checked());
+  ASSERT_EQ(converted->Items()->Count(), 1);
+  EXPECT_EQ(converted->Items()->Item(0)->SubItems()->Get(5), L"flv");
+  EXPECT_TRUE(converted->Items()->Item(0)->Checked());
+  EXPECT_TRUE(window->Showing());
+  MergerToolWindow = ProgramMergerWindow;
+  window->Free();
+}
