@@ -8,6 +8,7 @@
 #include "app/Project1.h"
 #include "app/ProxyBlock.h"
 #include "app/ServerSettings.h"
+#include "app/Unit1.h"
 #include "app/Unit14.h"
 #include "app/Unit4.h"
 #include "app/Unit7.h"

@@ -15,8 +15,6 @@ class TCustomListView;
 
 // The agent sent when the caller passes none.
 inline constexpr char DownloadFileAgent[] = "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
-// The maker's web site, named in the failure texts and opened by site links.
-inline constexpr wchar_t MakerSiteAddress[] = L"http://www.dirizaz.com/";
 
 // The update folder's address of a tool file (narrow text).
 std::string UpdateFolderAddress(const std::string& fileName);
@@ -71,7 +69,8 @@ struct TComponentFile {
   bool removeLeftover = false;  // delete a left-over download first
 };
 
-// The two-paragraph failure text of a kind: busy (the file could not be
+// The two-paragraph failure text of a kind (the second paragraph names the
+// maker's web site): busy (the file could not be
 // replaced) or a download error.
 std::wstring ComponentFailureText(TFailureTexts kind, bool busy);
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "app/MainWindowLink.h"
 #include "app/ServerSettings.h"
 #include "app/Unit8.h"
 #include "engine/ByteSize.h"
@@ -149,7 +148,7 @@ void TUniForm19::UniButton1Click(TObject*)
 
   const TAddTaskHost& host = AddTaskHost();
   TUniListView* downloading = host.downloading ? host.downloading() : nullptr;
-  TUniListView* downloaded = host.downloaded ? host.downloaded() : MainWindowLink().DownloadedList();
+  TUniListView* downloaded = host.downloaded ? host.downloaded() : nullptr;
   try {
     for (int k = 0; k < AddResultCount; ++k) {
       Rmusic record = AddResults[static_cast<size_t>(k)];

@@ -7,6 +7,7 @@
 #include "app/ComponentDownload.h"
 #include "app/MainWindowLink.h"
 #include "app/Native.h"
+#include "app/Unit1.h"
 #include "app/Unit19.h"
 #include "app/Unit4.h"
 #include "engine/ByteSize.h"
@@ -85,10 +86,24 @@ constexpr wchar_t AddTaskFolderInvalid[] = L"设置的目录无效";
 void SetAddTaskHost(const TAddTaskHost& host)
 {
   addTaskHost = host;
+  // What is not given is the program's main window.
+  if (!addTaskHost.downloading)
+    addTaskHost.downloading = []() -> TUniListView* { return UniForm1 ? UniForm1->ListView1 : nullptr; };
+  if (!addTaskHost.downloaded)
+    addTaskHost.downloaded = []() -> TUniListView* { return UniForm1 ? UniForm1->UniListView2 : nullptr; };
+  if (!addTaskHost.showMainWindow)
+    addTaskHost.showMainWindow = [] {
+      if (UniForm1) UniForm1->Show();
+    };
+  if (!addTaskHost.showDownloadedPage)
+    addTaskHost.showDownloadedPage = [] {
+      if (UniForm1 && UniForm1->UniPageControl3) UniForm1->UniPageControl3->SetActivePageIndex(1);
+    };
 }
 
 const TAddTaskHost& AddTaskHost()
 {
+  if (!addTaskHost.downloading) SetAddTaskHost({});
   return addTaskHost;
 }
 

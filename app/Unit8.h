@@ -63,13 +63,15 @@ extern TUniForm8* UniForm8;
 extern TStringList DirizazLabels;
 extern TStringList DirizazAddresses;
 
-// What the dialogs change in the main window; the main window sets it.
+// What the dialogs change in the main window: by default the program's main
+// window (UniForm1); tests put their own.
 struct TAddTaskHost {
   std::function<TUniListView*()> downloading;  // ListView1
-  std::function<TUniListView*()> downloaded;   // UniListView2 (default: the main window link's)
+  std::function<TUniListView*()> downloaded;   // UniListView2
   std::function<void()> showMainWindow;
   std::function<void()> showDownloadedPage;    // "已下载" of UniPageControl3
 };
+// Members left empty are the main window's.
 void SetAddTaskHost(const TAddTaskHost& host);
 const TAddTaskHost& AddTaskHost();
 

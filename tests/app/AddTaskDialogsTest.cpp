@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ServerSettings.h"
+#include "app/Unit1.h"
 #include "app/Unit17.h"
 #include "app/Unit19.h"
 #include "app/Unit4.h"
@@ -365,4 +366,16 @@ TEST_F(AddTaskOnDesktop, CreationReadsTheSavedFolderAndNamingOptions)
   reg.DeleteValue(L"piloidinfilename");
   reg.DeleteValue(L"piloartorinfilename");
   for (const auto& [name, value] : before) reg.WriteString(name, value);
+}
+
+TEST_F(AddTaskOnDesktop, WithoutAHostTheProgramsMainWindowTakesTheRows)
+{
+  SetAddTaskHost({});
+  UniForm1 = TCustomForm::Create<TUniForm1>(nullptr);
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  UniForm19->UniButton1->Click();
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 1);
+  EXPECT_EQ(UniForm1->ListView1->Items()->Item(0)->Caption(), L"0");
+  UniForm1->Free();
+  UniForm1 = nullptr;
 }
