@@ -238,7 +238,8 @@ inline constexpr wchar_t MainFormKey[] = L"Software\\kestr\\youtubemainform";
 inline constexpr wchar_t DownloadSetKey[] = L"Software\\kestr\\youtubedownloadset";
 inline constexpr wchar_t TrayTipKey[] = L"Software\\quenosoft\\youtubeminitrayico";
 
-// The message-log lines of start-up name these.
+// The maker's web site (opened by the site links, named in the message log
+// and in the tool downloads' failure texts) and support mail address.
 inline constexpr wchar_t MakerSiteAddress[] = L"http://www.dirizaz.com";
 inline constexpr wchar_t SupportMailAddressText[] = L"support@quenosoft.com";
 

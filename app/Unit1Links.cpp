@@ -7,37 +7,40 @@
 
 #include <thread>
 
+#include "app/ComponentDownload.h"
 #include "app/MainWindowLink.h"
+#include "app/Native.h"
+#include "app/Project1.h"
 #include "app/ServerSettings.h"
 #include "app/Unit1.h"
 #include "app/Unit10.h"
 #include "app/Unit11.h"
 #include "app/Unit13.h"
 #include "app/Unit14.h"
+#include "app/Unit17.h"
 #include "app/Unit6.h"
 #include "app/Unit7.h"
+#include "app/Unit8.h"
+#include "app/Update.h"
+#include "engine/DirizazPage.h"
 #include "engine/Download.h"
 #include "engine/Scheduler.h"
 #include "platform/Application.h"
+#include "platform/Strings.h"
 #include "platform/SysUtils.h"
 #include "widgets/TrayIcon.h"
 #include "widgets/UniSysUtils.h"
 
 namespace {
 
-// Shell calls run on a thread of their own: none of them blocks the windows.
-void OpenWithShell(const std::wstring& path, TShellMode mode)
+// Shell calls run on a thread of their own (TNative): none of them blocks
+// the windows.
+void OpenThroughNative(const std::wstring& path, TShellMode mode)
 {
-  std::thread([path, mode] {
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (mode == TShellMode::SelectInFolder) {
-      const std::wstring args = L"/select," + path;
-      ShellExecuteW(nullptr, L"open", L"explorer.exe", args.c_str(), nullptr, SW_SHOWNORMAL);
-    } else {
-      ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    }
-    if (SUCCEEDED(hr)) CoUninitialize();
-  }).detach();
+  if (mode == TShellMode::SelectInFolder)
+    SelectInExplorer(path);
+  else
+    OpenWithShell(path);
 }
 
 int ShowModalForm(TCustomForm* form)
@@ -109,7 +112,7 @@ F* Made(F*& form)
 
 }  // namespace
 
-std::function<void(const std::wstring& path, TShellMode mode)> ShellOpen = OpenWithShell;
+std::function<void(const std::wstring& path, TShellMode mode)> ShellOpen = OpenThroughNative;
 std::function<int(TCustomForm* form)> ShowModalCall = ShowModalForm;
 
 void ConnectMainWindow(TUniForm1& form)
@@ -195,26 +198,36 @@ void StartShutdownCountdown()
   Made(UniForm13)->StartCountdown(30);
 }
 
-// The update check and the tool downloads have no home yet: nothing is
-// fetched, the windows of the tools that are there open as they are.
-void RunUpdateCheck() {}
-void FetchRtmpTool() {}
+void RunUpdateCheck()
+{
+  (new Tupdate("130307", ""))->Resume();
+}
+
+void FetchRtmpTool()
+{
+  const std::wstring folder = AppDataDir + L"\\kestr\\";
+  if (!WideDirectoryExists(folder)) WideForceDirectories(folder);
+  const std::wstring tool = folder + L"kestr_downtool.exe";
+  if (!WideFileExists(tool)) DownloadFile(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), tool);
+}
 
 void RunToolCommand(TToolCommand command)
 {
   switch (command) {
     case TToolCommand::SimpleConverter:
-      Made(UniForm14)->Show();
+      SimpleConverterCommand();
       break;
     case TToolCommand::SimpleMerger:
-      Made(UniForm7)->Show();
+      SimpleMergerCommand();
       break;
-    case TToolCommand::Upgrade: {
-      const std::wstring upgrade = StringToWide(InstallDir()) + L"\\upgrade.exe";
-      if (WideFileExists(upgrade)) ShellOpen(upgrade, TShellMode::Open);
+    case TToolCommand::StandaloneMerger:
+      StandaloneMergerCommand();
       break;
-    }
-    default:
+    case TToolCommand::StandaloneConverter:
+      StandaloneConverterCommand();
+      break;
+    case TToolCommand::Upgrade:
+      UpdateCommand();
       break;
   }
 }
@@ -234,34 +247,77 @@ void RestoreFromTray()
   if (UniForm1 && UniForm1->TrayIcon1) UniForm1->TrayIcon1->RestoreMainForm();
 }
 
-// The add-task dialog has no home yet.
 bool AddTaskDialogVisible()
 {
-  return false;
+  return UniForm8 && UniForm8->Visible();
 }
 
-bool ShowAddTaskDialog(const std::wstring&)
+bool ShowAddTaskDialog(const std::wstring& proxyLabel)
 {
-  return false;
+  Made(UniForm8)->UniLabel5->SetCaption(proxyLabel);
+  UniForm8->Show();
+  return true;
 }
 
-void FocusAddTaskAddress() {}
-
-bool AddTaskNameOptions(bool&, bool&)
+void FocusAddTaskAddress()
 {
-  return false;
+  if (UniForm8 && UniForm8->Visible()) UniForm8->UniEdit1->SetFocus();
 }
 
-void PutAddTaskAddress(const std::wstring&) {}
-
-// The watch-page reader and the re-parse window have no home yet: no page
-// is read, and the window is none.
-std::unique_ptr<TReparseWindow> OpenReparseWindow(int)
+bool AddTaskNameOptions(bool& idInName, bool& sourceInName)
 {
-  return std::make_unique<TReparseWindow>();
+  if (!UniForm8) return false;
+  idInName = UniForm8->UniCheckBox4->Checked();
+  sourceInName = UniForm8->UniCheckBox6->Checked();
+  return true;
 }
 
-bool ReadWatchPageAddresses(const std::wstring&, std::vector<std::string>&)
+void PutAddTaskAddress(const std::wstring& address)
 {
-  return false;
+  if (UniForm8) UniForm8->UniEdit1->SetText(address);
+}
+
+namespace {
+
+// The re-parse window, made anew for each re-parse and freed after it.
+class TReparseForm : public TReparseWindow {
+public:
+  explicit TReparseForm(int rows)
+  {
+    ReparseCancel = 0;
+    Application->CreateForm(UniForm17);
+    UniForm17->Show();
+    UniForm17->UniLabel1->SetCaption(L"正在重新解析......");
+    UniForm17->UniProgressBar1->SetMax(rows);
+    UniForm17->UniProgressBar1->SetPosition(0);
+  }
+  ~TReparseForm() override
+  {
+    if (UniForm17) {
+      UniForm17->Free();
+      UniForm17 = nullptr;
+    }
+  }
+  bool Cancelled() override { return ReparseCancel != 0; }
+};
+
+}  // namespace
+
+std::unique_ptr<TReparseWindow> OpenReparseWindow(int rows)
+{
+  return std::make_unique<TReparseForm>(rows);
+}
+
+std::function<bool(const std::string&, std::string&)> WatchPageFetch;
+
+bool ReadWatchPageAddresses(const std::wstring& page, std::vector<std::string>& addresses)
+{
+  std::string title;
+  TStringList labels, list;
+  TPageFetch fetch;
+  if (WatchPageFetch) fetch = WatchPageFetch;
+  if (!ParseDirizazPage(WideToString(page), title, labels, list, fetch)) return false;
+  addresses.clear();
+  for (int i = 0; i < list.Count(); ++i) addresses.push_back(list[i]);
+  return true;
 }

@@ -83,3 +83,6 @@ std::unique_ptr<TReparseWindow> OpenReparseWindow(int rows);
 // The media addresses of a watch page's formats, in the page's order; false
 // when the page could not be read.
 bool ReadWatchPageAddresses(const std::wstring& page, std::vector<std::string>& addresses);
+// The page fetch of the re-parse (empty: the proxied text fetch); tests put
+// their own in place.
+extern std::function<bool(const std::string& address, std::string& text)> WatchPageFetch;

@@ -5,6 +5,9 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
 . "$here/wine-env.sh"
+# The maker's services are out of reach here: the update check and the tool
+# fetch of start-up go to this machine instead.
+export KESTR_SERVICE_ROOT="${KESTR_SERVICE_ROOT:-http://127.0.0.1:9}"
 
 if [ -z "${KESTR_IN_XVFB:-}" ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec wine "$build/kestr.exe"

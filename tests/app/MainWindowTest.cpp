@@ -93,6 +93,8 @@ class MainWindowOnDesktop : public testing::Test {
 protected:
   void SetUp() override
   {
+    // The update check and the tool fetch of start-up reach no one.
+    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", L"http://127.0.0.1:9");
     Tasks.Reset();
     SetTaskListFolder(lists.Path());
     TemporaryToolFolder() = tools.Path() + L"\\kestr";
@@ -110,6 +112,7 @@ protected:
     TemporaryToolFolder() = L"C:\\kestr";
     Tasks.Reset();
     SetTaskListFolder(L"");
+    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
   }
 
   // A task with a file base in the media folder; saved into the list file.
@@ -619,4 +622,38 @@ TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
   EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"1080");
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   SetProxySettingsInForce(TProxySettings());
+}
+
+TEST_F(MainWindowOnDesktop, ReparseTakesTheChosenFormatsAddressFromTheWatchPageAgain)
+{
+  const int slot = AddTask(L"watch");
+  Tasks[slot].TagF = L"http://127.0.0.1/watch?v=abc";
+  Tasks[slot].Id = L"1";
+  SaveAndForget();
+  StartWindow();
+  std::vector<std::string> asked;
+  WatchPageFetch = [&](const std::string& address, std::string& text) {
+    asked.push_back(address);
+    text = "<html><head><title>t</title></head><body><script>var swfConfig = {\"args\": {\"fmt_list\": "
+           "\"22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115\", \"url_encoded_fmt_stream_map\": "
+           "\"url=http%3A%2F%2F127.0.0.1%2Fv%3Fitag%3D22\\u0026quality=hd720\\u0026sig=S22,"
+           "url=http%3A%2F%2F127.0.0.1%2Fv%3Fitag%3D18\\u0026quality=medium\\u0026sig=S18\"}};"
+           "</script></body></html>";
+    return true;
+  };
+  // No worker may take the task up meanwhile: one still exists for it.
+  Tasks[slot].ThreadExists = -1;
+  TUniListItem* row = UniForm1->ListView1->Items()->Item(0);
+  row->SubItems()->Put(7, L"失败");
+  row->SetSelected(true);
+  UniForm1->UniBitBtn5Click(UniForm1->N9);
+  WatchPageFetch = nullptr;
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0], "http://127.0.0.1/watch?v=abc");
+  std::shared_ptr<TStringList> tries = Tasks[slot].UrlTries.Get();
+  ASSERT_EQ(tries->Count(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_NE((*tries)[i].find("itag=18"), std::string::npos) << (*tries)[i];
+  EXPECT_EQ(Tasks[slot].State.Get(), StateWaiting);
+  EXPECT_EQ(Cell(UniForm1->ListView1->Items()->Item(0), 7), L"等待");
+  EXPECT_TRUE(UniForm1->Timer7->Enabled());
 }
