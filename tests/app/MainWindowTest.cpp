@@ -7,6 +7,7 @@
 #include "app/ProxyBlock.h"
 #include "app/Unit1.h"
 #include "app/Unit13.h"
+#include "app/Unit8.h"
 #include "app/Unit1Links.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
@@ -656,4 +657,32 @@ TEST_F(MainWindowOnDesktop, ReparseTakesTheChosenFormatsAddressFromTheWatchPageA
   EXPECT_EQ(Tasks[slot].State.Get(), StateWaiting);
   EXPECT_EQ(Cell(UniForm1->ListView1->Items()->Item(0), 7), L"等待");
   EXPECT_TRUE(UniForm1->Timer7->Enabled());
+}
+
+TEST_F(MainWindowOnDesktop, TheAddTaskDialogTakesACopiedAddressOnceAsItOpens)
+{
+  StartWindow();
+  struct Case {
+    const char* clipboard;
+    const wchar_t* address;
+  } cases[] = {
+      {"http://127.0.0.1/watch?v=1", L"http://127.0.0.1/watch?v=1"},
+      {"https://127.0.0.1/watch?v=2", L""},
+      {"not an address", L""},
+  };
+  for (const Case& c : cases) {
+    CopyTextToClipboard(c.clipboard);
+    if (UniForm8) UniForm8->UniEdit1->SetText(L"");
+    UniForm1->UniBitBtn29Click(UniForm1->UniBitBtn29);
+    ASSERT_NE(UniForm8, nullptr);
+    EXPECT_TRUE(UniForm8->Visible());
+    EXPECT_EQ(UniForm8->UniEdit1->Text(), c.address) << c.clipboard;
+    EXPECT_EQ(UniForm8->UniLabel5->Caption(), L"当前代理:禁用代理");
+    EXPECT_EQ(UniForm1->NextClipboardViewer, nullptr) << "the chain is left at once";
+    // Copied later, while the dialog stays open: not taken.
+    CopyTextToClipboard("http://127.0.0.1/later");
+    PumpFor(50);
+    EXPECT_EQ(UniForm8->UniEdit1->Text(), c.address);
+    UniForm8->Hide();
+  }
 }
