@@ -10,6 +10,7 @@
 #include "engine/CodePage.h"
 #include "engine/ParseReply.h"
 #include "engine/TaskList.h"
+#include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "engine/UrlCodec.h"
 #include "platform/SysUtils.h"
@@ -27,15 +28,6 @@ const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
 const wchar_t* const MediaExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".3gp",
                                           L".rm",  L".webm", L".wmv", L".fmv"};
 
-bool FileSize(const std::wstring& path, int64_t& size)
-{
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}
-
 // The media file of a new task already on disk: a complete file wins over a
 // partial one (its size and extension are the ones a finished row shows).
 bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
@@ -45,7 +37,7 @@ bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
     for (const wchar_t* e : MediaExtensions) {
       try {
         int64_t n;
-        if (FileSize(base + e, n)) {
+        if (DiskFileSize(base + e, n)) {
           size = n;
           ext = e;
           found = true;
@@ -57,7 +49,7 @@ bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
     for (const wchar_t* e : MediaExtensions) {
       try {
         int64_t n;
-        if (FileSize(base + e + L".bc", n)) {
+        if (DiskFileSize(base + e + L".bc", n)) {
           size = n;
           ext = e;
         }
@@ -142,7 +134,7 @@ void TUniForm19::UniButton1Click(TObject*)
   // From now on tasks take no tags from the server settings.
   TServerSettings settings = ServerSettings();
   settings.ServerTagS.clear();
-  settings.ServerTagZ = "5";
+  settings.ServerTagZ = std::string(1, '5');  // not a literal: gcc 12 warns falsely on it
   settings.ServerTagL.clear();
   SetServerSettings(settings);
 

@@ -10,6 +10,7 @@
 #include "app/Unit1Links.h"
 #include "engine/CodePage.h"
 #include "engine/TaskList.h"
+#include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "engine/UrlCodec.h"
 #include "platform/Application.h"
@@ -25,29 +26,11 @@ enum { SubName = 0, SubSource = 1, SubSize = 2, SubDone = 3, SubPercent = 4, Sub
 
 constexpr WORD KeyDelete = VK_DELETE;
 
-std::wstring Cell(TUniListItem* row, int sub)
-{
-  TWideSubItems* items = row->SubItems();
-  return sub < items->Count() ? items->Get(sub) : std::wstring();
-}
-
-void SetCell(TUniListItem* row, int sub, const std::wstring& text)
-{
-  TWideSubItems* items = row->SubItems();
-  while (items->Count() <= sub) items->Add(L"");
-  items->Put(sub, text);
-}
-
-std::wstring RowState(TUniListItem* row)
-{
-  return Trim(Cell(row, SubState));
-}
-
 // The record of a row; a row whose hidden column names no slot raises, so
 // that the handler's guard skips it.
 Rmusic& TaskOf(TUniListItem* row)
 {
-  const int slot = SlotFromRowText(Cell(row, SubSlot));
+  const int slot = SlotFromRowText(RowCell(row, SubSlot));
   if (slot < 0) throw EListError(L"The row names no task");
   return Tasks[slot];
 }
@@ -139,8 +122,8 @@ void TUniForm1::UniBitBtn3Click(TObject*)
           // A failed record would turn the row back to "失败" at the next
           // progress tick before the scheduler could start it.
           if (task.State.Get() == StateFailed) task.State = StateWaiting;
-          SetCell(row, SubState, RowWaiting);
-          SetCell(row, SubSize, L"读取中...");
+          SetRowCell(row, SubState, RowWaiting);
+          SetRowCell(row, SubSize, L"读取中...");
         }
       });
     }
@@ -158,7 +141,7 @@ void TUniForm1::UniBitBtn1Click(TObject*)
         TUniListItem* row = items->Item(i);
         Rmusic& task = TaskOf(row);
         task.WorkerMode = 1;
-        if (Trim(task.CurrentUrl.Get()).empty()) task.CurrentUrl = Cell(row, SubAddress);
+        if (Trim(task.CurrentUrl.Get()).empty()) task.CurrentUrl = RowCell(row, SubAddress);
       });
     }
     for (int i = 0; i < items->Count(); ++i) {
@@ -167,13 +150,13 @@ void TUniForm1::UniBitBtn1Click(TObject*)
         if (!row) return;
         Rmusic& task = TaskOf(row);
         if (RowState(row) == RowPaused && task.ThreadExists == 0) {
-          SetCell(row, SubState, RowWaiting);
+          SetRowCell(row, SubState, RowWaiting);
           task.StopFlag = 0;
           ProcessMessages();
         }
         if (RowState(row) == RowStopped && task.ThreadExists == 0) {
-          SetCell(row, SubState, RowWaiting);
-          SetCell(row, SubSize, L"读取中...");
+          SetRowCell(row, SubState, RowWaiting);
+          SetRowCell(row, SubSize, L"读取中...");
           task.StopFlag = 0;
           ProcessMessages();
         }
@@ -201,8 +184,8 @@ void TUniForm1::UniBitBtn2Click(TObject*)
         if (state == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
         ProcessMessages();
         if (!(row = RowAt(ListView1, i))) return;
-        SetCell(row, SubState, RowPaused);
-        AddLogLine(L"暂停下载: " + Cell(row, SubName) + L"-" + Cell(row, SubSource), 1);
+        SetRowCell(row, SubState, RowPaused);
+        AddLogLine(L"暂停下载: " + RowCell(row, SubName) + L"-" + RowCell(row, SubSource), 1);
         ProcessMessages();
       });
     }
@@ -227,8 +210,8 @@ void TUniForm1::UniBitBtn4Click(TObject*)
         if (ListView1->Items()->IndexOf(row) < 0) return;
         const std::wstring state = RowState(row);
         if (state == RowDownloading || state == RowWaiting) {
-          SetCell(row, SubState, RowPaused);
-          AddLogLine(L"暂停下载: " + Cell(row, SubName) + L"-" + Cell(row, SubSource) + L" 等待重试", 1);
+          SetRowCell(row, SubState, RowPaused);
+          AddLogLine(L"暂停下载: " + RowCell(row, SubName) + L"-" + RowCell(row, SubSource) + L" 等待重试", 1);
         }
         ProcessMessages();
       });
@@ -274,7 +257,7 @@ void TUniForm1::N26Click(TObject*)
         if (task.State.Get() != StateFailed) return;
         task.StopFlag = 0;
         task.State = StateWaiting;
-        SetCell(row, SubState, RowWaiting);
+        SetRowCell(row, SubState, RowWaiting);
         row->SetImageIndex(RowImageWaiting);
       });
     }
@@ -385,7 +368,7 @@ void TUniForm1::N18Click(TObject*)
 {
   Guarded([this] {
     TUniListItem* row = UniListView2->ItemFocused();
-    if (!row || Cell(row, SubPercent) != L"100%") return;
+    if (!row || RowCell(row, SubPercent) != L"100%") return;
     Rmusic& task = TaskOf(row);
     const std::wstring path = task.Folder.Get() + task.FileName.Get() + task.Ext.Get();
     if (WideFileExists(path)) ShellOpen(path, TShellMode::Open);
@@ -396,11 +379,11 @@ void TUniForm1::N5Click(TObject*)
 {
   Guarded([this] {
     TUniListItem* row = ListView1->ItemFocused();
-    if (!row || Cell(row, SubPercent) != L"100%") return;
+    if (!row || RowCell(row, SubPercent) != L"100%") return;
     Rmusic& task = TaskOf(row);
     for (const wchar_t* ext : {L".flv", L".mp4"}) {
       const std::wstring path =
-          task.Folder.Get() + task.Id.Get() + L"." + Cell(row, SubSource) + L"-" + Cell(row, SubName) + ext;
+          task.Folder.Get() + task.Id.Get() + L"." + RowCell(row, SubSource) + L"-" + RowCell(row, SubName) + ext;
       if (WideFileExists(path)) ShellOpen(path, TShellMode::Open);
     }
   });
@@ -435,7 +418,7 @@ void TUniForm1::N11Click(TObject*)
 {
   Guarded([this] {
     if (TUniListItem* row = ListView1->Selected())
-      CopyTextToClipboard(WideToAnsiCP(Trim(Cell(row, SubAddress)), 936));
+      CopyTextToClipboard(WideToAnsiCP(Trim(RowCell(row, SubAddress)), 936));
   });
 }
 
@@ -443,7 +426,7 @@ void TUniForm1::N13Click(TObject*)
 {
   Guarded([this] {
     if (TUniListItem* row = ListView1->ItemFocused())
-      ShellOpen(SearchAddress(VideoSearchAddress, Cell(row, SubName)), TShellMode::Open);
+      ShellOpen(SearchAddress(VideoSearchAddress, RowCell(row, SubName)), TShellMode::Open);
   });
 }
 
@@ -451,7 +434,7 @@ void TUniForm1::N14Click(TObject*)
 {
   Guarded([this] {
     if (TUniListItem* row = ListView1->ItemFocused())
-      ShellOpen(SearchAddress(SecondSearchAddress, Cell(row, SubName)), TShellMode::Open);
+      ShellOpen(SearchAddress(SecondSearchAddress, RowCell(row, SubName)), TShellMode::Open);
   });
 }
 
@@ -698,7 +681,7 @@ void TUniForm1::UniBitBtn5Click(TObject*)
         task.StopFlag = 0;
         task.State = StateWaiting;
         if (!(row = RowAt(ListView1, i))) return;
-        SetCell(row, SubState, RowWaiting);
+        SetRowCell(row, SubState, RowWaiting);
         row->SetImageIndex(RowImageWaiting);
       });
       SaveTaskList();

@@ -5,6 +5,7 @@
 #include "engine/ByteSize.h"
 #include "engine/CodePage.h"
 #include "engine/Download.h"
+#include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "platform/Application.h"
 #include "platform/SysUtils.h"
@@ -54,28 +55,10 @@ enum {
 constexpr unsigned CP936 = 936;
 constexpr int MaxSamples = 10;
 
-std::wstring Cell(TUniListItem* row, int sub)
-{
-  TWideSubItems* items = row->SubItems();
-  return sub < items->Count() ? items->Get(sub) : std::wstring();
-}
-
-void SetCell(TUniListItem* row, int sub, const std::wstring& text)
-{
-  TWideSubItems* items = row->SubItems();
-  while (items->Count() <= sub) items->Add(L"");
-  items->Put(sub, text);
-}
-
-std::wstring RowState(TUniListItem* row)
-{
-  return Trim(Cell(row, SubState));
-}
-
 // The task of a row, or null when its hidden column names no slot.
 Rmusic* TaskOfRow(TUniListItem* row)
 {
-  int slot = SlotFromRowText(Cell(row, SubSlot));
+  int slot = SlotFromRowText(RowCell(row, SubSlot));
   return slot < 0 ? nullptr : &Tasks[slot];
 }
 
@@ -95,7 +78,7 @@ std::wstring Wide(const std::string& narrow)
 // The "名称-来源" text of a row.
 std::wstring RowLabel(TUniListItem* row)
 {
-  return Cell(row, SubName) + L"-" + Cell(row, SubSource);
+  return RowCell(row, SubName) + L"-" + RowCell(row, SubSource);
 }
 
 // Copies the caption and the nine sub-items of a row into a new row of
@@ -104,7 +87,7 @@ TUniListItem* CopyRow(TUniListItem* row, TUniListView* target, int position, int
 {
   TUniListItem* copy = target->Items()->Insert(position);
   copy->SetCaption(row->Caption());
-  for (int i = 0; i < SubCount; ++i) copy->SubItems()->Add(Cell(row, i));
+  for (int i = 0; i < SubCount; ++i) copy->SubItems()->Add(RowCell(row, i));
   copy->SetImageIndex(image);
   return copy;
 }
@@ -175,11 +158,11 @@ void SchedulerTick(TSchedulerHost& host)
       } else if (state == RowParsing) {
         running = 10;
       } else if (Rmusic* task = TaskOfRow(row)) {
-        int slot = SlotFromRowText(Cell(row, SubSlot));
+        int slot = SlotFromRowText(RowCell(row, SubSlot));
         if (task->Url.Get() == UnresolvedUrl) {
           if (running < 5 && Startable(*task, state) && ParseBusy == 0) {
             host.EnableTimers(false);
-            SetCell(row, SubState, RowParsing);
+            SetRowCell(row, SubState, RowParsing);
             row->SetImageIndex(RowImageWaiting);
             host.StartParse(slot);
             host.ProcessMessages();
@@ -193,7 +176,7 @@ void SchedulerTick(TSchedulerHost& host)
           host.StartDownload(slot, WideToAnsiCP(label, CP936));
           task->WorkFlag = 0;
           DownloadStarted = -1;
-          SetCell(row, SubState, RowDownloading);
+          SetRowCell(row, SubState, RowDownloading);
           row->SetImageIndex(RowImageWaiting);
           host.AddLogLine(L"开始下载: " + label, -1);
           host.ProcessMessages();
@@ -222,11 +205,11 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
 {
   int64_t total = task.TotalSize;
   int64_t done = task.DoneSize;
-  SetCell(row, SubSize, Wide(FormatByteSize(total)));
-  if (done > 0) SetCell(row, SubDone, Wide(FormatByteSize(done)));
+  SetRowCell(row, SubSize, Wide(FormatByteSize(total)));
+  if (done > 0) SetRowCell(row, SubDone, Wide(FormatByteSize(done)));
   if (total > 0) {
     int64_t percent = done * 100 / total;
-    if (percent != 0) SetCell(row, SubPercent, IntToStrW(percent) + L"%");
+    if (percent != 0) SetRowCell(row, SubPercent, IntToStrW(percent) + L"%");
   }
   int64_t speed = 0;
   if (auto samples = task.SpeedSamples.Get()) speed = AddSpeedSample(*samples, done - task.LastDoneSize);
@@ -234,8 +217,8 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
   // A task that went back (a new address started from the beginning) takes
   // nothing from the others' share of the total.
   if (speed > 0) TotalSpeed += speed;
-  SetCell(row, SubSpeed, speed <= 0 ? std::wstring(L"0.00K/s") : Wide(FormatByteSize(speed)) + L"/s");
-  SetCell(row, SubAddress, task.CurrentUrl.Get());
+  SetRowCell(row, SubSpeed, speed <= 0 ? std::wstring(L"0.00K/s") : Wide(FormatByteSize(speed)) + L"/s");
+  SetRowCell(row, SubAddress, task.CurrentUrl.Get());
   row->SetImageIndex(RowImageDownloading);
   host.ProcessMessages();
 }
@@ -269,9 +252,9 @@ void RestoreFromTrash(TSchedulerHost& host)
     host.EnableTimers(false);
     TUniListItem* copy = host.DownloadingList()->Items()->Add();
     copy->SetCaption(row->Caption());
-    for (int c = SubName; c <= SubAddress; ++c) copy->SubItems()->Add(Cell(row, c));
+    for (int c = SubName; c <= SubAddress; ++c) copy->SubItems()->Add(RowCell(row, c));
     copy->SubItems()->Add(RowWaiting);
-    copy->SubItems()->Add(Cell(row, SubSlot));
+    copy->SubItems()->Add(RowCell(row, SubSlot));
     copy->SetImageIndex(RowImageWaiting);
     task->State = StateWaiting;
     ProcessMessages(host, 3);
@@ -287,11 +270,11 @@ void Complete(TSchedulerHost& host, TUniListView* list, int index, TUniListItem*
   host.ProcessMessages();
   row = RowAt(list, index) == row ? row : nullptr;
   if (row) {
-    SetCell(row, SubState, RowDownloaded);
-    SetCell(row, SubPercent, L"100%");
+    SetRowCell(row, SubState, RowDownloaded);
+    SetRowCell(row, SubPercent, L"100%");
     int64_t total = task.TotalSize;
-    if (total > 100) SetCell(row, SubSize, Wide(FormatByteSize(total)));
-    SetCell(row, SubDone, Cell(row, SubSize));
+    if (total > 100) SetRowCell(row, SubSize, Wide(FormatByteSize(total)));
+    SetRowCell(row, SubDone, RowCell(row, SubSize));
     row->SetImageIndex(RowImageDownloaded);
     task.State = StateDownloaded;
     host.AddLogLine(L"下载成功: " + RowLabel(row), 2);
@@ -307,9 +290,9 @@ void Complete(TSchedulerHost& host, TUniListView* list, int index, TUniListItem*
 void MoveToTrash(TSchedulerHost& host, TUniListView* list, int index, TUniListItem* row, Rmusic& task)
 {
   host.EnableTimers(false);
-  SetCell(row, SubState, RowDeleted);
+  SetRowCell(row, SubState, RowDeleted);
   int64_t total = task.TotalSize;
-  if (total > 100) SetCell(row, SubSize, Wide(FormatByteSize(total)));
+  if (total > 100) SetRowCell(row, SubSize, Wide(FormatByteSize(total)));
   CopyRow(row, host.TrashList(), 0, RowImageWaiting);
   ProcessMessages(host, 2);
   ClearSamples(task);
@@ -343,7 +326,7 @@ void ProgressTick(TSchedulerHost& host)
     }
     std::wstring state = task->State;
     if (state == StateFailed) {
-      SetCell(row, SubState, RowFailed);
+      SetRowCell(row, SubState, RowFailed);
       row->SetImageIndex(RowImageFailed);
     }
     rowState = RowState(row);

@@ -15,15 +15,6 @@ const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
 const wchar_t* const MediaExtensions[] = {L".flv", L".mp4",  L".f4v", L".m4v", L".3gp",
                                           L".rm",  L".rmvb", L".wmv", L".fmv"};
 
-bool FileSize(const std::wstring& path, int64_t& size)
-{
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}
-
 struct FileState {
   bool complete = false;
   int64_t size = 0;
@@ -37,14 +28,14 @@ FileState ScanFiles(const std::wstring& base)
   FileState state;
   for (const wchar_t* ext : MediaExtensions) {
     int64_t size;
-    if (FileSize(base + ext, size)) {
+    if (DiskFileSize(base + ext, size)) {
       state = {true, size, ext};
     }
   }
   if (state.complete) return state;
   for (const wchar_t* ext : MediaExtensions) {
     int64_t size;
-    if (FileSize(base + ext + L".bc", size)) {
+    if (DiskFileSize(base + ext + L".bc", size)) {
       state.size = size;
       state.ext = ext;
     }
@@ -89,4 +80,32 @@ void InsertTaskRow(TUniListView* list, int slot, int position)
     throw;
   }
   items->EndUpdate();
+}
+
+std::wstring RowCell(TUniListItem* row, int sub)
+{
+  TWideSubItems* items = row->SubItems();
+  return sub < items->Count() ? items->Get(sub) : std::wstring();
+}
+
+void SetRowCell(TUniListItem* row, int sub, const std::wstring& text)
+{
+  TWideSubItems* items = row->SubItems();
+  while (items->Count() <= sub) items->Add(L"");
+  items->Put(sub, text);
+}
+
+std::wstring RowState(TUniListItem* row)
+{
+  constexpr int StateColumn = 7;
+  return Trim(RowCell(row, StateColumn));
+}
+
+bool DiskFileSize(const std::wstring& path, int64_t& size)
+{
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
 }

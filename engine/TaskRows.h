@@ -1,7 +1,20 @@
 // The downloading-list row of one task, with the state of its file on disk.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class TUniListView;
+class TUniListItem;
+
+// The text of sub-item `sub` of a row; empty where the row has fewer.
+std::wstring RowCell(TUniListItem* row, int sub);
+// Sets sub-item `sub`, adding empty ones before it where the row has fewer.
+void SetRowCell(TUniListItem* row, int sub, const std::wstring& text);
+// The trimmed state column of a task row.
+std::wstring RowState(TUniListItem* row);
+// The size of a file (not a folder) on disk; false when there is none.
+bool DiskFileSize(const std::wstring& path, int64_t& size);
 
 // Inserts the row of the task in `slot` into the downloading list at
 // `position`. The caption is the slot number; the file on disk decides
