@@ -14,6 +14,7 @@
 #include "engine/Tasks.h"
 #include "engine/Txu.h"
 #include "platform/Application.h"
+#include "platform/ImageList.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "skin/SkinDlg.h"
@@ -75,6 +76,40 @@ std::wstring ProgramCaption(bool& playCommands)
     default:
       return L"岚鹊 Dirizaz v0.4.7 正式版";
   }
+}
+
+// The task rows' images, 16 x 16, in the order of the row image numbers:
+// waiting (a grey ring), downloaded (a green disc with a tick), failed (a
+// red disc with a cross), downloading (a blue disc with an arrow down).
+TImageList* MakeTaskRowImages(TComponent* owner)
+{
+  auto* images = new TImageList(owner);
+  images->SetSize(16, 16);
+  TBitmap strip(64, 16, pf24bit);
+  TCanvas* c = strip.Canvas();
+  c->Brush()->SetColor(clFuchsia);
+  c->FillRect(RECT{0, 0, 64, 16});
+  c->Pen()->SetColor(clGray);
+  c->Brush()->SetColor(clWhite);
+  c->Ellipse(2, 2, 14, 14);
+  const auto disc = [c](int x, TColor colour) {
+    c->Pen()->SetWidth(1);
+    c->Pen()->SetColor(colour);
+    c->Brush()->SetColor(colour);
+    c->Ellipse(x + 2, 2, x + 14, 14);
+    c->Pen()->SetColor(clWhite);
+    c->Pen()->SetWidth(2);
+  };
+  disc(16, clGreen);
+  c->Polyline({{21, 8}, {23, 10}, {27, 5}});
+  disc(32, clRed);
+  c->Polyline({{37, 5}, {43, 11}});
+  c->Polyline({{43, 5}, {37, 11}});
+  disc(48, clBlue);
+  c->Polyline({{56, 4}, {56, 11}});
+  c->Polyline({{53, 8}, {56, 11}, {59, 8}});
+  images->AddMasked(&strip, clFuchsia);
+  return images;
 }
 
 // Shown in the address column of a task without an address.
@@ -370,6 +405,8 @@ void TUniForm1::StartUp()
     Application->Terminate();
   }
   ListView1->SetWidth(800);
+  ImageList1 = MakeTaskRowImages(this);
+  for (TUniListView* list : {ListView1, UniListView2, UniListView3}) list->SetSmallImages(ImageList1);
 
   // The task list; the backup stands in for a list file that is missing or
   // damaged (a damaged file is kept aside, never saved over).

@@ -26,6 +26,8 @@
 
 struct TProxyEditorState;
 
+class TImageList;
+
 class TUniForm1 : public TUniForm {
   KESTR_CLASS(TUniForm1, TUniForm)
 public:
@@ -176,6 +178,8 @@ public:
   TUniBitBtn* UniBitBtn25 = nullptr;
   TUniBitBtn* UniBitBtn26 = nullptr;
   TWebBrowser* WebBrowser1 = nullptr;
+  // The task lists' row images (made at start-up).
+  TImageList* ImageList1 = nullptr;
 
   TUniPopupMenu* PopupMenu1 = nullptr;  // downloading list
   TUniMenuItem *N3 = nullptr, *N4 = nullptr, *N5 = nullptr, *N26 = nullptr, *N9 = nullptr, *N6 = nullptr,

@@ -11,6 +11,7 @@
 #include "app/Unit1Links.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
+#include "platform/ImageList.h"
 #include "platform/Registry.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
@@ -248,6 +249,23 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
   // The speed limit shows "no limit".
   EXPECT_EQ(SendMessageW(UniForm1->UniComboBox1->Handle(), CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(SpeedLimitValue(), 0);
+}
+
+TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)
+{
+  StartWindow();
+  TImageList* images = UniForm1->ListView1->SmallImages();
+  ASSERT_NE(images, nullptr);
+  // One image for every row image number: waiting, downloaded, failed,
+  // downloading.
+  EXPECT_EQ(images->Count(), RowImageDownloading + 1);
+  EXPECT_EQ(images->Width(), 16);
+  EXPECT_EQ(images->Height(), 16);
+  for (TUniListView* list : {UniForm1->ListView1, UniForm1->UniListView2, UniForm1->UniListView3}) {
+    EXPECT_EQ(list->SmallImages(), images);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(SendMessageW(list->Handle(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)),
+              images->Handle());
+  }
 }
 
 TEST_F(MainWindowOnDesktop, SettingsAreReadAtStartUpAndWrittenAtClose)
