@@ -14,6 +14,7 @@
 #include "platform/StdCtrls.h"
 #include "skin/SkinComBox.h"
 #include "tests/skin/SkinFamilyFixtures.h"
+#include "widgets/UniStdCtrls.h"
 
 using namespace skintest;
 
@@ -202,6 +203,35 @@ TEST(SkinComBox, BareCombosAreSkinnedToo)
   skinner->Detach();
   skinner->Free();
   DestroyWindow(combo);
+}
+
+TEST(SkinComBox, ADropDownListShowsItsSelectedItemsText)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = ComboSkin();
+  // As a layout makes it: items and selection before the window exists.
+  auto* combo = new TUniComboBox(form.get());
+  combo->SetStyle(csDropDownList);
+  for (const wchar_t* item : {L"无限制", L"3000", L"2000"}) combo->Items()->Add(item);
+  combo->SetItemIndex(0);
+  combo->SetParent(form.get());
+  combo->SetBounds(20, 20, 150, 24);
+  auto* skinner = new TSkinComBox(combo);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+  // The combo paints itself and the skin on one surface, as on the screen.
+  TBitmap b(combo->Width(), combo->Height(), pf24bit);
+  Fill(b, clWhite);
+  combo->Perform(WM_PAINT, reinterpret_cast<WPARAM>(b.Canvas()->Handle()), 0);
+  int ink = 0;
+  const TColor background = Px(b, info.rcItem.right - 2, (info.rcItem.top + info.rcItem.bottom) / 2);
+  for (int y = info.rcItem.top; y < info.rcItem.bottom; ++y)
+    for (int x = info.rcItem.left; x < info.rcItem.right; ++x)
+      if (Px(b, x, y) != background) ++ink;
+  EXPECT_GT(ink, 10) << "the selected item's text shows through the skin";
+  EXPECT_EQ(CellOf(Px(b, 0, combo->Height() / 2)), 1) << "in the skin's edge";
 }
 
 TEST(SkinDateTime, TheArrowLiesOverThePickersOwn)
