@@ -324,22 +324,22 @@ void TUniForm1::Publish(TPublisher<TUniForm1>& p)
 TUniForm1::TUniForm1(TComponent* owner) : TUniForm(owner)
 {
   // Made before the layout is read, so that start-up finds them.
-  struct TimerSpec {
+  struct TimerSetup {
     TTimer*& timer;
     uint32_t interval;
     void (TUniForm1::*handler)(TObject*);
   };
-  const TimerSpec specs[] = {
+  const TimerSetup timers[] = {
       {Timer1, 1000, &TUniForm1::Timer1Timer}, {Timer2, 11000, &TUniForm1::Timer2Timer},
       {Timer3, 1000, nullptr},                 {Timer4, 9000, nullptr},
       {Timer5, 500, &TUniForm1::Timer5Timer},  {Timer6, 1000, &TUniForm1::Timer6Timer},
       {Timer7, 10000, &TUniForm1::Timer7Timer}, {Timer8, 3000, &TUniForm1::Timer8Timer},
   };
-  for (const TimerSpec& spec : specs) {
-    spec.timer = new TTimer(this);
-    spec.timer->SetEnabled(false);
-    spec.timer->SetInterval(spec.interval);
-    if (spec.handler) spec.timer->SetOnTimer(TNotifyEvent(this, spec.handler));
+  for (const TimerSetup& setup : timers) {
+    setup.timer = new TTimer(this);
+    setup.timer->SetEnabled(false);
+    setup.timer->SetInterval(setup.interval);
+    if (setup.handler) setup.timer->SetOnTimer(TNotifyEvent(this, setup.handler));
   }
 }
 
