@@ -13,17 +13,10 @@
 #include "platform/Forms.h"
 #include "tests/support/TestServer.h"
 #include "widgets/UniListView.h"
+#include "tests/support/Owned.h"
 
 namespace kestr::test {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const
-  {
-    if (o) o->Free();
-  }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // The stand-in console tool (tests/tools/fake_tool), by its Windows path.
 inline std::wstring StandInTool()

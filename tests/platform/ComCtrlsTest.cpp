@@ -7,14 +7,12 @@
 
 #include "platform/ComCtrls.h"
 #include "platform/Forms.h"
+#include "tests/support/Owned.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 class TCountingListView : public TListView {
   KESTR_CLASS(TCountingListView, TListView)

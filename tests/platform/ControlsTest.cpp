@@ -14,16 +14,14 @@
 #include "platform/Threads.h"
 #include "tests/platform/TestControls.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 Owned<TForm> ShownForm(int width = 400, int height = 300)
 {

@@ -11,6 +11,7 @@
 #include "platform/Timers.h"
 #include "tests/platform/TestControls.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
@@ -43,9 +44,8 @@ public:
   using TForm::TForm;
 };
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 class FnThread : public TThread {
 public:

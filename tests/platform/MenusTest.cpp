@@ -10,16 +10,14 @@
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 TMenuItem* AddItem(TMenuItem* parent, const std::wstring& caption, TShortCut shortCut = 0)
 {

@@ -14,6 +14,7 @@
 #include "platform/Spin.h"
 #include "platform/StdCtrls.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
@@ -24,11 +25,8 @@ bool SameRect(const RECT& a, const RECT& b)
   return EqualRect(&a, &b) != FALSE;
 }
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 Owned<TForm> ShownForm()
 {

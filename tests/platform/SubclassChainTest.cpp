@@ -9,17 +9,12 @@
 #include "platform/Controls.h"
 #include "platform/ObjectInstance.h"
 #include "platform/SubclassChain.h"
+#include "tests/support/Owned.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const
-  {
-    if (o) o->Free();
-  }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 // A control that notes every message reaching its Dispatch.
 class TChainTestControl : public TWinControl {

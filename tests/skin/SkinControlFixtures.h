@@ -17,17 +17,12 @@
 #include "skin/SkinData.h"
 #include "tests/skin/SkinPixels.h"
 #include "tests/support/Pump.h"
+#include "tests/support/Owned.h"
 
 namespace skintest {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const
-  {
-    if (o) o->Free();
-  }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 // The colours of the five frames of the test skin's push buttons.
 constexpr TColor kFrameColors[6] = {

@@ -11,12 +11,10 @@
 
 #include "platform/ComObj.h"
 #include "platform/Forms.h"
+#include "tests/support/Owned.h"
 
 namespace kestr::test {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
 using FormPtr = std::unique_ptr<TForm, FreeDeleter>;
 
 inline FormPtr MakeBrowserForm()

@@ -17,20 +17,15 @@
 #include "widgets/SimpleTimer.h"
 #include "widgets/TrayIcon.h"
 #include "widgets/UniForms.h"
+#include "tests/support/Owned.h"
 
 using kestr::test::PumpFor;
 using kestr::test::PumpUntil;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const
-  {
-    if (o) o->Free();
-  }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 // -- A shell of our own: it keeps the icons added, as the real one does.
 

@@ -12,14 +12,12 @@
 #include "widgets/UniActnList.h"
 #include "widgets/UniComCtrls.h"
 #include "widgets/UniForms.h"
+#include "tests/support/Owned.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 const std::wstring kDeva = L"\u0915\u0916\u0917";  // outside code pages 936 and 1252
 const std::wstring kThai = L"\u0E17\u0E14\u0E2A";

@@ -9,14 +9,12 @@
 #include "widgets/UniControls.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniGraphUtils.h"
+#include "tests/support/Owned.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 class TUniTestPanel : public TCustomControl {
   KESTR_CLASS(TUniTestPanel, TCustomControl)

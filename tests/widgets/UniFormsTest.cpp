@@ -8,14 +8,14 @@
 #include "platform/Timers.h"
 #include "tests/support/Pump.h"
 #include "widgets/UniForms.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 class TUniBoxForm : public TUniForm {
   KESTR_CLASS(TUniBoxForm, TUniForm)

@@ -13,14 +13,12 @@
 #include "platform/ImageList.h"
 #include "widgets/UniComCtrls.h"
 #include "widgets/UniForms.h"
+#include "tests/support/Owned.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 // Outside both code page 936 and code page 1252.
 const std::wstring kDeva = L"\u0915\u0916\u0917";  // Devanagari

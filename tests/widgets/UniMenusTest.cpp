@@ -12,14 +12,12 @@
 #include "widgets/UniForms.h"
 #include "widgets/UniMenus.h"
 #include "widgets/UniSystem.h"
+#include "tests/support/Owned.h"
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 const std::wstring kThai = L"\u0E17\u0E14\u0E2A\u0E2D\u0E1A";  // outside code pages 936 and 1252
 

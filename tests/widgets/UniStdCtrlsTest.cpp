@@ -14,16 +14,14 @@
 #include "widgets/UniForms.h"
 #include "widgets/UniStdCtrls.h"
 #include "widgets/UniSystem.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 Owned<TUniForm> ShownForm()
 {

@@ -8,14 +8,14 @@
 #include "platform/Forms.h"
 #include "tests/support/Pump.h"
 #include "widgets/WebBrowserControl.h"
+#include "tests/support/Owned.h"
 
 using namespace kestr::test;
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(TObject* o) const { o->Free(); }
-};
+using kestr::test::FreeDeleter;
+using kestr::test::Owned;
 
 std::unique_ptr<TForm, FreeDeleter> MakeForm()
 {
