@@ -169,12 +169,6 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
   DWORD processId = 0;
   std::string output;
   RunToolCaptured(command, SW_HIDE, processId, output);
-  if (processId) {
-    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, processId)) {
-      TerminateProcess(process, 1);
-      CloseHandle(process);
-    }
-  }
   Sleep(DownloadTimings.toolEndPause);
 
   Rmusic& task = Tasks[TaskIndex];
@@ -248,6 +242,9 @@ int TDownload::RunToolCaptured(const std::string& command, int showMode, DWORD& 
     GetExitCodeProcess(pi.hProcess, &exitCode);
     if (TotalSize - Position > 1000000) ToolSucceeded = false;
   }
+  // A tool left running is ended through our own handle: its id may already
+  // name another process once it has exited.
+  if (endedEarly) TerminateProcess(pi.hProcess, 1);
   CloseHandle(readEnd);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
