@@ -412,7 +412,7 @@ TEST(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
 namespace {
 
 // The stand-in RTMP tool in a folder of the test's own.
-class RtmpDownloadTest : public DownloadTest {
+class RtmpDownloadAlone : public DownloadTest {
 protected:
   void SetUp() override
   {
@@ -434,7 +434,7 @@ protected:
 
 }  // namespace
 
-TEST_F(RtmpDownloadTest, TheToolDownloadsAndResumesFromWholeTags)
+TEST_F(RtmpDownloadAlone, TheToolDownloadsAndResumesFromWholeTags)
 {
   int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
   Download(slot);
@@ -460,7 +460,7 @@ TEST_F(RtmpDownloadTest, TheToolDownloadsAndResumesFromWholeTags)
   EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
 }
 
-TEST_F(RtmpDownloadTest, AToolErrorIsRetriedThenTheTaskFails)
+TEST_F(RtmpDownloadAlone, AToolErrorIsRetriedThenTheTaskFails)
 {
   int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:fail.mp4"}, 1, false);
   Download(slot);
