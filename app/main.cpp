@@ -1,7 +1,7 @@
 // Process entry.
 #include "platform/Win.h"
 
-#include "app/Project1.h"
+#include "app/ProgramStart.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/ProxyBlock.h"
-#include "app/ServerSettings.h"
+#include "engine/ProxyBlock.h"
+#include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
 #include "engine/HttpText.h"
 #include "engine/Scheduler.h"

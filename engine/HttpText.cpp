@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "app/ProxyBlock.h"
+#include "engine/ProxyBlock.h"
 #include "net/HttpClient.h"
 #include "platform/Threads.h"
 

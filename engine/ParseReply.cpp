@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/ServerSettings.h"
+#include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniClasses.h"

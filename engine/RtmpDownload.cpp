@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/Project1.h"
+#include "engine/DataFolders.h"
 #include "engine/CodePage.h"
 #include "engine/Download.h"
 #include "engine/Tasks.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/ServerSettings.h"
-#include "app/Unit1.h"
-#include "app/Unit17.h"
-#include "app/Unit19.h"
-#include "app/Unit4.h"
-#include "app/Unit8.h"
+#include "engine/ServerSettings.h"
+#include "app/MainWindow.h"
+#include "app/ReparseWindow.h"
+#include "app/ResolutionDialog.h"
+#include "app/ParseProgressWindow.h"
+#include "app/AddTaskDialog.h"
 #include "engine/DirizazPage.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/Unit14.h"
+#include "app/ConverterWindow.h"
 #include "platform/ImageList.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"

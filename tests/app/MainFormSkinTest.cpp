@@ -1,7 +1,7 @@
 // The main window carries the program's skin in its layout.
 #include <gtest/gtest.h>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "skin/SkinDlg.h"
 #include "skin/SkinForm.h"
 #include "skin/SkinMessages.h"

@@ -1,7 +1,7 @@
 // The main window as the program makes it.
 #include <gtest/gtest.h>
 
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "tests/support/Pump.h"
 
 TEST(MainForm, IsReadFromItsLayoutWithTheProgramCaption)

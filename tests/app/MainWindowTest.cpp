@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "app/ProxyBlock.h"
-#include "app/Unit1.h"
-#include "app/Unit13.h"
-#include "app/Unit8.h"
-#include "app/Unit1Links.h"
+#include "engine/ProxyBlock.h"
+#include "app/MainWindow.h"
+#include "app/ShutdownWindow.h"
+#include "app/AddTaskDialog.h"
+#include "app/MainWindowServices.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/ImageList.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "app/Project1.h"
-#include "app/Unit7.h"
+#include "engine/DataFolders.h"
+#include "app/MergerWindow.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
 #include "tests/app/AppTestUtil.h"

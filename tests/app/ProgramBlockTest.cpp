@@ -1,8 +1,8 @@
 // Start-up: the single-instance guard and the move of old task list files.
 #include <gtest/gtest.h>
 
-#include "app/Project1.h"
-#include "app/Unit18.h"
+#include "app/ProgramStart.h"
+#include "app/SingleInstance.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniSysUtils.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "app/ProxyBlock.h"
-#include "app/Unit6.h"
+#include "engine/ProxyBlock.h"
+#include "app/ProxyDialog.h"
 #include "platform/Registry.h"
 #include "tests/app/AppTestUtil.h"
 

@@ -3,10 +3,10 @@
 
 #include <exdispid.h>
 
-#include "app/Unit10.h"
-#include "app/Unit11.h"
-#include "app/Unit13.h"
-#include "app/Unit15.h"
+#include "app/DeleteDialog.h"
+#include "app/DeleteAllDialog.h"
+#include "app/ShutdownWindow.h"
+#include "app/MiniBrowser.h"
 #include "engine/TaskList.h"
 #include "platform/Timers.h"
 #include "tests/app/AppTestUtil.h"

@@ -7,7 +7,7 @@
 
 #include "app/ComponentDownload.h"
 #include "app/Native.h"
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 #include "app/Update.h"
 #include "engine/Tasks.h"
 #include "platform/Forms.h"

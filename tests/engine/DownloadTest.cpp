@@ -2,7 +2,7 @@
 // retries, address switching and the shared speed limiter.
 #include <gtest/gtest.h>
 
-#include "app/ServerSettings.h"
+#include "engine/ServerSettings.h"
 #include "engine/Download.h"
 #include "engine/RtmpDownload.h"
 #include "engine/Scheduler.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/ProxyBlock.h"
+#include "engine/ProxyBlock.h"
 #include "engine/HttpText.h"
 #include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"

@@ -1,7 +1,7 @@
 // The reply parsers: blocks of tagged lines into task records.
 #include <gtest/gtest.h>
 
-#include "app/ServerSettings.h"
+#include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
 #include "engine/ParseReply.h"
 #include "engine/Tasks.h"

@@ -1,4 +1,4 @@
-#include "app/Unit4.h"
+#include "app/ParseProgressWindow.h"
 
 #include "app/ComponentDownload.h"
 #include "engine/DirizazPage.h"

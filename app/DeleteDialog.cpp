@@ -1,4 +1,4 @@
-#include "app/Unit10.h"
+#include "app/DeleteDialog.h"
 
 #include "app/MainWindowLink.h"
 #include "engine/TaskList.h"

@@ -1,4 +1,4 @@
-#include "app/ServerSettings.h"
+#include "engine/ServerSettings.h"
 
 #include <cstring>
 #include <mutex>

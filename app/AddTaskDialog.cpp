@@ -1,4 +1,4 @@
-#include "app/Unit8.h"
+#include "app/AddTaskDialog.h"
 
 #include "platform/Win.h"
 
@@ -7,9 +7,9 @@
 #include "app/ComponentDownload.h"
 #include "app/MainWindowLink.h"
 #include "app/Native.h"
-#include "app/Unit1.h"
-#include "app/Unit19.h"
-#include "app/Unit4.h"
+#include "app/MainWindow.h"
+#include "app/ResolutionDialog.h"
+#include "app/ParseProgressWindow.h"
 #include "engine/ByteSize.h"
 #include "engine/CodePage.h"
 #include "engine/DirizazPage.h"

@@ -1,14 +1,14 @@
-#include "app/Unit1.h"
+#include "app/MainWindow.h"
 
 #include <shellapi.h>
 
 #include <vector>
 
-#include "app/Project1.h"
-#include "app/ProxyBlock.h"
-#include "app/ServerSettings.h"
-#include "app/Unit6.h"
-#include "app/Unit1Links.h"
+#include "engine/DataFolders.h"
+#include "engine/ProxyBlock.h"
+#include "engine/ServerSettings.h"
+#include "app/ProxyDialog.h"
+#include "app/MainWindowServices.h"
 #include "engine/ByteSize.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"

@@ -1,11 +1,11 @@
-#include "app/Unit6.h"
+#include "app/ProxyDialog.h"
 
 #include <wininet.h>
 
 #include <cstring>
 
 #include "app/MainWindowLink.h"
-#include "app/ProxyBlock.h"
+#include "engine/ProxyBlock.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 

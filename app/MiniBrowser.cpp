@@ -1,4 +1,4 @@
-#include "app/Unit15.h"
+#include "app/MiniBrowser.h"
 
 TUniForm15* UniForm15 = nullptr;
 

@@ -2,7 +2,7 @@
 // clients it configures (through tinyproxy and microsocks).
 #include <gtest/gtest.h>
 
-#include "app/ProxyBlock.h"
+#include "engine/ProxyBlock.h"
 #include "net/HttpClient.h"
 #include "tests/net/HttpTestUtil.h"
 

@@ -1,4 +1,4 @@
-#include "app/Unit13.h"
+#include "app/ShutdownWindow.h"
 
 #include "app/MainWindowLink.h"
 

@@ -1,4 +1,4 @@
-#include "app/ProxyBlock.h"
+#include "engine/ProxyBlock.h"
 
 #include <mutex>
 

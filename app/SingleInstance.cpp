@@ -1,4 +1,4 @@
-#include "app/Unit18.h"
+#include "app/SingleInstance.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The server settings file: tag rules, encodings and the rewrite.
 #include <gtest/gtest.h>
 
-#include "app/ServerSettings.h"
+#include "engine/ServerSettings.h"
 #include "tests/support/TempFolder.h"
 
 using namespace kestr::test;

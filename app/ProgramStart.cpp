@@ -1,21 +1,19 @@
-#include "app/Project1.h"
+#include "app/ProgramStart.h"
 
 #include <shlobj.h>
 
-#include "app/Unit1.h"
-#include "app/Unit10.h"
-#include "app/Unit11.h"
-#include "app/Unit13.h"
-#include "app/Unit14.h"
-#include "app/Unit15.h"
-#include "app/Unit18.h"
-#include "app/Unit6.h"
-#include "app/Unit7.h"
+#include "app/MainWindow.h"
+#include "app/DeleteDialog.h"
+#include "app/DeleteAllDialog.h"
+#include "app/ShutdownWindow.h"
+#include "app/ConverterWindow.h"
+#include "app/MiniBrowser.h"
+#include "app/SingleInstance.h"
+#include "app/ProxyDialog.h"
+#include "app/MergerWindow.h"
 #include "platform/Application.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniSysUtils.h"
-
-std::wstring AppDataDir;
 
 namespace {
 
@@ -38,25 +36,6 @@ void MoveOver(const std::wstring& source, const std::wstring& target)
 }
 
 }  // namespace
-
-std::wstring GetSpecialFolderPath(int csidl)
-{
-  wchar_t path[MAX_PATH] = {};
-  PIDLIST_ABSOLUTE list = nullptr;
-  HRESULT hr = SHGetSpecialFolderLocation(Application->Handle(), csidl, &list);
-  if (FAILED(hr) || !list) throw EOSError(L"Special folder not available", static_cast<uint32_t>(hr));
-  BOOL ok = SHGetPathFromIDListW(list, path);
-  CoTaskMemFree(list);
-  if (!ok) throw EOSError(L"Special folder has no path", ERROR_PATH_NOT_FOUND);
-  return WideExcludeTrailingBackslash(path);
-}
-
-std::wstring ProgramFolder()
-{
-  wchar_t path[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-  return WideExcludeTrailingBackslash(WideExtractFilePath(std::wstring(path, n)));
-}
 
 void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& fixedFolder,
                          const std::wstring& dataDir)

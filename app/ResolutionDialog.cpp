@@ -1,11 +1,11 @@
-#include "app/Unit19.h"
+#include "app/ResolutionDialog.h"
 
 #include "platform/Win.h"
 
 #include <cstring>
 
-#include "app/ServerSettings.h"
-#include "app/Unit8.h"
+#include "engine/ServerSettings.h"
+#include "app/AddTaskDialog.h"
 #include "engine/ByteSize.h"
 #include "engine/CodePage.h"
 #include "engine/ParseReply.h"

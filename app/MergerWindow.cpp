@@ -1,4 +1,4 @@
-#include "app/Unit7.h"
+#include "app/MergerWindow.h"
 
 #include "platform/Win.h"
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/MainWindowLink.h"
-#include "app/Project1.h"
+#include "engine/DataFolders.h"
 #include "engine/Tasks.h"
 #include "platform/ImageList.h"
 #include "platform/SysUtils.h"

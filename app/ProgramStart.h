@@ -5,19 +5,7 @@
 
 #include <string>
 
-// The user's application-data folder, without a trailing backslash; set once
-// at start-up. Kept wide, so that a folder name outside the ANSI code page
-// still works.
-extern std::wstring AppDataDir;
-
-// Folder of a shell special folder (CSIDL); EOSError when there is none.
-std::wstring GetSpecialFolderPath(int csidl);
-
-// Folder of the running executable, without its trailing backslash.
-std::wstring ProgramFolder();
-
-// Where older installations kept the task list files.
-inline constexpr const wchar_t* FixedToolFolder = L"C:\\kestr";
+#include "engine/DataFolders.h"
 
 // Moves old task list files into dataDir + "\kestr\": first those of the
 // program folder, then those of the fixed tool folder, each copied over the

@@ -1,8 +1,8 @@
-#include "app/Unit14.h"
+#include "app/ConverterWindow.h"
 
 #include "app/MainWindowLink.h"
-#include "app/Project1.h"
-#include "app/Unit7.h"
+#include "engine/DataFolders.h"
+#include "app/MergerWindow.h"
 #include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
 #include "platform/SysUtils.h"

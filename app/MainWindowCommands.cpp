@@ -4,10 +4,10 @@
 // the progress tick and the workers act on.
 #include <vector>
 
-#include "app/ProxyBlock.h"
-#include "app/Unit6.h"
-#include "app/Unit1.h"
-#include "app/Unit1Links.h"
+#include "engine/ProxyBlock.h"
+#include "app/ProxyDialog.h"
+#include "app/MainWindow.h"
+#include "app/MainWindowServices.h"
 #include "engine/CodePage.h"
 #include "engine/TaskList.h"
 #include "engine/TaskRows.h"

@@ -1,4 +1,4 @@
-#include "app/Unit17.h"
+#include "app/ReparseWindow.h"
 
 #include "platform/Application.h"
 

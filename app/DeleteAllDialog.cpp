@@ -1,7 +1,7 @@
-#include "app/Unit11.h"
+#include "app/DeleteAllDialog.h"
 
 #include "app/MainWindowLink.h"
-#include "app/Unit10.h"
+#include "app/DeleteDialog.h"
 #include "engine/TaskList.h"
 #include "widgets/UniListView.h"
 
