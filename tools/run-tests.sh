@@ -3,10 +3,12 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"; jobs="${2:-4}"
+# Further arguments go to CTest (e.g. -R Download to run some tests only).
+shift $(( $# < 2 ? $# : 2 )); extra=("$@")
 
 if [ -z "${KESTR_IN_XVFB:-}" ]; then
   export KESTR_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$build" "$jobs" "${extra[@]}"
 fi
 
 . "$here/wine-env.sh"
@@ -28,4 +30,4 @@ timeout -k 5 60 wine "$build/tests/wine_proof.exe" >/dev/null 2>&1 </dev/null
 # A Wine process now and then finishes its work and never exits, or dies in
 # Wine's own libraries after it: a test that fails gets one more run, and the
 # output keeps the failed run for a look.
-cd "$build" && ctest --output-on-failure --timeout 300 --repeat until-pass:2 -j "$jobs"
+cd "$build" && ctest --output-on-failure --timeout 300 --repeat until-pass:2 -j "$jobs" "${extra[@]}"
