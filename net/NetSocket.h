@@ -389,6 +389,13 @@ private:
   void HandleWindowMessage(TMessage& msg);
   void DestroyingSteps();
   void AbandonDnsLookupBuffer();
+  // The steps both lookups share: drop the pending request, start a new one
+  // in a fresh buffer, take in its reply (possibly before its handle is known).
+  void ReplacePendingLookup();
+  char* NewLookupBuffer();
+  void AdoptLookupRequest(HANDLE request, const std::string& failure);
+  void FinishLookup(TMessage& msg, void (*collect)(const Winsock::THostEnt*, TStringList&));
+  bool CheckReverseLookupAddr(const std::string& hostAddr);
   void CollectQueuedSelectEvents();
   void PostDeferredEvents();
   bool destroyStepsDone_ = false;

@@ -445,15 +445,10 @@ void TCustomNetSocket::AbandonDnsLookupBuffer()
   if (dnsLookupHandle_) (void)dnsLookupBuffer_.release();
 }
 
-void TCustomNetSocket::DnsLookup(const std::string& hostName)
+// A new request replaces the pending one, without an event.
+void TCustomNetSocket::ReplacePendingLookup()
 {
-  if (hostName.empty()) {
-    RaiseException("DNS lookup: invalid host name.");
-    TriggerDnsLookupDone(WSAEINVAL);
-    return;
-  }
   if (dnsLookupHandle_) {
-    // A new request replaces the pending one, without an event.
     HANDLE old = dnsLookupHandle_;
     AbandonDnsLookupBuffer();
     dnsLookupHandle_ = nullptr;
@@ -461,24 +456,19 @@ void TCustomNetSocket::DnsLookup(const std::string& hostName)
   }
   dnsResult_.clear();
   dnsResultList_.Clear();
+}
 
-  uint32_t addr = Winsock::inet_addr(hostName.c_str());
-  if (addr != Winsock::INADDR_NONE) {
-    dnsResult_ = Dotted(addr);
-    dnsResultList_.Add(dnsResult_);
-    TriggerDnsLookupDone(0);
-    return;
-  }
-  if (!handle_) {
-    RaiseException("DNS Lookup: Window not assigned");
-    return;
-  }
+char* TCustomNetSocket::NewLookupBuffer()
+{
   earlyReply_ = false;
   dnsLookupBuffer_ = std::make_unique<char[]>(kLookupBufferSize);
-  HANDLE request = Winsock::WSAAsyncGetHostByName(handle_, WM_ASYNCGETHOSTBYNAME, hostName.c_str(),
-                                                  dnsLookupBuffer_.get(), kLookupBufferSize);
+  return dnsLookupBuffer_.get();
+}
+
+void TCustomNetSocket::AdoptLookupRequest(HANDLE request, const std::string& failure)
+{
   if (!request) {
-    RaiseException(hostName + ": can't start DNS lookup - " + ErrorWithCode(Winsock::WSAGetLastError()));
+    RaiseException(failure + ErrorWithCode(Winsock::WSAGetLastError()));
     return;
   }
   dnsLookupHandle_ = request;
@@ -493,7 +483,7 @@ void TCustomNetSocket::DnsLookup(const std::string& hostName)
   }
 }
 
-void TCustomNetSocket::WMAsyncGetHostByName(TMessage& msg)
+void TCustomNetSocket::FinishLookup(TMessage& msg, void (*collect)(const Winsock::THostEnt*, TStringList&))
 {
   if (!dnsLookupHandle_) {
     earlyReplyMsg_ = msg;
@@ -504,83 +494,75 @@ void TCustomNetSocket::WMAsyncGetHostByName(TMessage& msg)
   dnsLookupHandle_ = nullptr;
   int error = HIWORD(msg.LParam);
   if (error == 0) {
-    AddAddresses(reinterpret_cast<const Winsock::THostEnt*>(dnsLookupBuffer_.get()), dnsResultList_);
+    collect(reinterpret_cast<const Winsock::THostEnt*>(dnsLookupBuffer_.get()), dnsResultList_);
     if (dnsResultList_.Count() > 0) dnsResult_ = dnsResultList_[0];
   }
   TriggerDnsLookupDone(error);
 }
 
-void TCustomNetSocket::ReverseDnsLookup(const std::string& hostAddr)
+void TCustomNetSocket::DnsLookup(const std::string& hostName)
 {
-  if (hostAddr.empty() || hostAddr.size() >= 257) {
-    RaiseException("Reverse DNS Lookup: Invalid host name.");
+  if (hostName.empty()) {
+    RaiseException("DNS lookup: invalid host name.");
     TriggerDnsLookupDone(WSAEINVAL);
     return;
   }
-  if (dnsLookupHandle_) {
-    HANDLE old = dnsLookupHandle_;
-    AbandonDnsLookupBuffer();
-    dnsLookupHandle_ = nullptr;
-    Winsock::WSACancelAsyncRequest(old);
+  ReplacePendingLookup();
+
+  uint32_t addr = Winsock::inet_addr(hostName.c_str());
+  if (addr != Winsock::INADDR_NONE) {
+    dnsResult_ = Dotted(addr);
+    dnsResultList_.Add(dnsResult_);
+    TriggerDnsLookupDone(0);
+    return;
   }
-  dnsResult_.clear();
-  dnsResultList_.Clear();
+  if (!handle_) {
+    RaiseException("DNS Lookup: Window not assigned");
+    return;
+  }
+  char* buffer = NewLookupBuffer();
+  AdoptLookupRequest(
+      Winsock::WSAAsyncGetHostByName(handle_, WM_ASYNCGETHOSTBYNAME, hostName.c_str(), buffer, kLookupBufferSize),
+      hostName + ": can't start DNS lookup - ");
+}
+
+void TCustomNetSocket::WMAsyncGetHostByName(TMessage& msg)
+{
+  FinishLookup(msg, AddAddresses);
+}
+
+bool TCustomNetSocket::CheckReverseLookupAddr(const std::string& hostAddr)
+{
+  if (!hostAddr.empty() && hostAddr.size() < 257) return true;
+  RaiseException("Reverse DNS Lookup: Invalid host name.");
+  TriggerDnsLookupDone(WSAEINVAL);
+  return false;
+}
+
+void TCustomNetSocket::ReverseDnsLookup(const std::string& hostAddr)
+{
+  if (!CheckReverseLookupAddr(hostAddr)) return;
+  ReplacePendingLookup();
   if (!handle_) {
     RaiseException("Reverse DNS Lookup: Window not assigned");
     return;
   }
   uint32_t addr = Winsock::inet_addr(hostAddr.c_str());
-  earlyReply_ = false;
-  dnsLookupBuffer_ = std::make_unique<char[]>(kLookupBufferSize);
-  HANDLE request = Winsock::WSAAsyncGetHostByAddr(handle_, WM_ASYNCGETHOSTBYADDR, reinterpret_cast<const char*>(&addr),
-                                                  4, Winsock::AF_INET, dnsLookupBuffer_.get(), kLookupBufferSize);
-  if (!request) {
-    RaiseException(hostAddr + ": can't start reverse DNS lookup - " + ErrorWithCode(Winsock::WSAGetLastError()));
-    return;
-  }
-  dnsLookupHandle_ = request;
-  if (earlyReply_) {
-    earlyReply_ = false;
-    TMessage saved = earlyReplyMsg_;
-    if (saved.Msg == WM_ASYNCGETHOSTBYNAME)
-      WMAsyncGetHostByName(saved);
-    else
-      WMAsyncGetHostByAddr(saved);
-  }
+  char* buffer = NewLookupBuffer();
+  AdoptLookupRequest(Winsock::WSAAsyncGetHostByAddr(handle_, WM_ASYNCGETHOSTBYADDR, reinterpret_cast<const char*>(&addr),
+                                                    4, Winsock::AF_INET, buffer, kLookupBufferSize),
+                     hostAddr + ": can't start reverse DNS lookup - ");
 }
 
 void TCustomNetSocket::WMAsyncGetHostByAddr(TMessage& msg)
 {
-  if (!dnsLookupHandle_) {
-    earlyReplyMsg_ = msg;
-    earlyReply_ = true;
-    return;
-  }
-  if (reinterpret_cast<HANDLE>(msg.WParam) != dnsLookupHandle_) return;
-  dnsLookupHandle_ = nullptr;
-  int error = HIWORD(msg.LParam);
-  if (error == 0) {
-    AddNames(reinterpret_cast<const Winsock::THostEnt*>(dnsLookupBuffer_.get()), dnsResultList_);
-    if (dnsResultList_.Count() > 0) dnsResult_ = dnsResultList_[0];
-  }
-  TriggerDnsLookupDone(error);
+  FinishLookup(msg, AddNames);
 }
 
 void TCustomNetSocket::ReverseDnsLookupSync(const std::string& hostAddr)
 {
-  if (hostAddr.empty() || hostAddr.size() >= 257) {
-    RaiseException("Reverse DNS Lookup: Invalid host name.");
-    TriggerDnsLookupDone(WSAEINVAL);
-    return;
-  }
-  if (dnsLookupHandle_) {
-    HANDLE old = dnsLookupHandle_;
-    AbandonDnsLookupBuffer();
-    dnsLookupHandle_ = nullptr;
-    Winsock::WSACancelAsyncRequest(old);
-  }
-  dnsResult_.clear();
-  dnsResultList_.Clear();
+  if (!CheckReverseLookupAddr(hostAddr)) return;
+  ReplacePendingLookup();
   uint32_t addr = Winsock::inet_addr(hostAddr.c_str());
   Winsock::THostEnt* entry = Winsock::gethostbyaddr(reinterpret_cast<const char*>(&addr), 4, Winsock::AF_INET);
   if (!entry) {
