@@ -71,8 +71,9 @@ void TUniForm10::UniBitBtn1Click(TObject*)
   };
   {
     TimersBack back{main};
+    // The dialog is opened from the trash only: rows still selected in the
+    // hidden downloaded list are not the user's choice here.
     RemoveSelected(main.TrashList(), deleteFiles);
-    RemoveSelected(main.DownloadedList(), deleteFiles);
     SaveTaskList();
     for (int i = 0; i < 3; ++i) Application->ProcessMessages();
   }

@@ -1,5 +1,5 @@
-// The delete-selected dialog: removes the selected tasks of the trash and of
-// the downloaded list for good, and their files when asked.
+// The delete-selected dialog: removes the selected tasks of the trash for
+// good, and their files when asked.
 #pragma once
 
 #include "widgets/UniButtons.h"

@@ -102,7 +102,7 @@ protected:
   FakeMainWindow main;
 };
 
-TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedRowsOfBothListsForGood)
+TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedTrashRowsForGoodAndNothingElse)
 {
   for (bool deleteFiles : {true, false}) {
     SCOPED_TRACE(deleteFiles);
@@ -124,26 +124,31 @@ TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedRowsOfBothListsForGood)
 
     ASSERT_EQ(main.trash->Items()->Count(), 1);
     EXPECT_EQ(main.trash->Items()->Item(0)->Caption(), std::to_wstring(kept));
-    ASSERT_EQ(main.downloaded->Items()->Count(), 1);
-    EXPECT_EQ(main.downloaded->Items()->Item(0)->Caption(), std::to_wstring(doneKept));
-    for (int slot : {gone1, gone2, done}) {
+    // A row left selected in the (hidden) downloaded list is not touched.
+    ASSERT_EQ(main.downloaded->Items()->Count(), 2);
+    for (int slot : {gone1, gone2}) {
       EXPECT_EQ(Tasks[slot].Live.load(), 0);
       EXPECT_EQ(Tasks[slot].StopFlag.load(), -1);
     }
-    EXPECT_EQ(Tasks[kept].Live.load(), -1);
-    EXPECT_EQ(Tasks[kept].StopFlag.load(), 0);
+    for (int slot : {kept, done}) {
+      EXPECT_EQ(Tasks[slot].Live.load(), -1);
+      EXPECT_EQ(Tasks[slot].StopFlag.load(), 0);
+    }
 
     // Gone from the saved list, whatever became of the files.
     const std::wstring text = ListText();
     EXPECT_NE(text.find(L"<N>kept\r\n"), std::wstring::npos);
     EXPECT_NE(text.find(L"<N>doneKept\r\n"), std::wstring::npos);
-    for (const wchar_t* name : {L"gone1", L"gone2", L"done"}) {
+    EXPECT_NE(text.find(L"<N>done\r\n"), std::wstring::npos);
+    for (const wchar_t* name : {L"gone1", L"gone2"}) {
       EXPECT_EQ(text.find(std::wstring(L"<N>") + name + L"\r\n"), std::wstring::npos) << name;
       EXPECT_EQ(PathExists(MediaFile(name)), !deleteFiles) << name;
       EXPECT_EQ(PathExists(MediaFile(name) + L".bc"), !deleteFiles) << name;
     }
     EXPECT_TRUE(PathExists(MediaFile(L"kept")));
     EXPECT_TRUE(PathExists(MediaFile(L"doneKept")));
+    EXPECT_TRUE(PathExists(MediaFile(L"done")));
+    EXPECT_TRUE(PathExists(MediaFile(L"done") + L".bc"));
 
     // The main window's timers were off meanwhile and run again.
     EXPECT_EQ(main.timerSwitches, (std::vector<bool>{false, true}));
