@@ -4,7 +4,8 @@
 // switches addresses on failure, falls back to a forced download of the
 // address that got furthest, and on success types the file by its first
 // bytes, gives it its final name and reports completion. Addresses that
-// begin with "rtmp" go to the external RTMP tool (RtmpDownload.cpp).
+// begin with "rtmp" go to the external RTMP tool (RtmpDownload.cpp); one
+// HTTP transfer is in DownloadTransfer.cpp.
 //
 // What the user sees of the task changes through synchronised calls to the
 // main thread; the stop and busy flags and the progress counters of the task
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/SpeedLimiter.h"
 #include "net/HttpClient.h"
 #include "platform/Strings.h"
 #include "platform/Threads.h"
@@ -36,19 +38,6 @@ struct TFreeObject {
 };
 template <typename T>
 using TOwned = std::unique_ptr<T, TFreeObject<T>>;
-
-// The speed limit in bytes per second shared by all workers; none when not
-// positive.
-extern std::atomic<int64_t> SpeedLimit;
-// The pause in milliseconds every worker makes per received chunk while a
-// limit is set; tuned by whichever worker gets to it (100 at start).
-extern std::atomic<int32_t> SpeedDelay;
-
-// One step of the shared speed limiter, as a worker makes it for each chunk:
-// at a tick count of 0 the delay moves 10 ms towards the limit (7000 bytes a
-// second of dead band on each side, never below 0) and the tick count
-// becomes 5. Returns the milliseconds to sleep (0: none).
-int32_t SpeedLimiterStep();
 
 // What the workers use of the main window; the main window sets it at
 // start-up. Both run on the main thread.
