@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include <vector>
+
 #include "app/MainWindow.h"
 #include "app/DeleteDialog.h"
 #include "app/DeleteAllDialog.h"
@@ -11,6 +13,7 @@
 #include "app/SingleInstance.h"
 #include "app/ProxyDialog.h"
 #include "app/MergerWindow.h"
+#include "engine/TaskList.h"
 #include "platform/Application.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniSysUtils.h"
@@ -29,10 +32,22 @@ void Step(F&& step)
   }
 }
 
-void MoveOver(const std::wstring& source, const std::wstring& target)
+// Copies the list file and its backup of one old folder into the data
+// folder, then deletes them there. All or nothing: when a copy fails, what
+// was copied goes again and the old files stay.
+void MoveListPair(const std::wstring& from, const std::wstring& to)
 {
-  if (!WideFileExists(source)) return;
-  if (CopyFileW(source.c_str(), target.c_str(), FALSE)) DeleteFileW(source.c_str());
+  std::vector<std::wstring> copied;
+  for (const wchar_t* name : {TaskListFileName, TaskListBackupName}) {
+    const std::wstring source = from + name, target = to + name;
+    if (!WideFileExists(source)) continue;
+    if (!CopyFileW(source.c_str(), target.c_str(), TRUE)) {
+      for (const std::wstring& done : copied) DeleteFileW(done.c_str());
+      return;
+    }
+    copied.push_back(target);
+  }
+  for (const wchar_t* name : {TaskListFileName, TaskListBackupName}) DeleteFileW((from + name).c_str());
 }
 
 }  // namespace
@@ -41,11 +56,19 @@ void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& 
                          const std::wstring& dataDir)
 {
   const std::wstring target = dataDir + L"\\kestr\\";
-  // Later moves overwrite earlier ones: the fixed folder's files win.
-  Step([&] { MoveOver(programFolder + L"\\mainlist_baky.dxq", target + L"mainlist_baky.dxq"); });
-  Step([&] { MoveOver(programFolder + L"\\mainlisty.dxq", target + L"mainlisty.dxq"); });
-  Step([&] { MoveOver(fixedFolder + L"\\mainlisty.dxq", target + L"mainlisty.dxq"); });
-  Step([&] { MoveOver(fixedFolder + L"\\mainlist_baky.dxq", target + L"mainlist_baky.dxq"); });
+  auto hasList = [](const std::wstring& folder) {
+    return WideFileExists(folder + TaskListFileName) || WideFileExists(folder + TaskListBackupName);
+  };
+  // The data folder's own list is the current one: an old list never
+  // replaces it.
+  if (hasList(target)) return;
+  // The fixed folder's list is the later one; a list file and its backup
+  // always come from the same place.
+  for (const std::wstring& folder : {fixedFolder + L"\\", programFolder + L"\\"}) {
+    if (!hasList(folder)) continue;
+    MoveListPair(folder, target);
+    return;
+  }
 }
 
 int RunProgram()

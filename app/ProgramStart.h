@@ -7,9 +7,11 @@
 
 #include "engine/DataFolders.h"
 
-// Moves old task list files into dataDir + "\kestr\": first those of the
-// program folder, then those of the fixed tool folder, each copied over the
-// target and deleted once copied. Failures are ignored.
+// Moves the task list left by an older installation into dataDir +
+// "\kestr\", only when that folder has no list of its own: the list file
+// and its backup of the fixed tool folder, or else of the program folder,
+// never a mix of the two. The old files are deleted once both are copied.
+// Failures are ignored (the old files then stay where they are).
 void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& fixedFolder,
                          const std::wstring& dataDir);
 

@@ -1,6 +1,8 @@
 // Start-up: the single-instance guard and the move of old task list files.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
 #include "tests/support/TempFolder.h"
@@ -63,25 +65,72 @@ TEST(SingleInstance, TheFirstRegistersLaterOnesRestoreIt)
   DestroyWindow(second);
 }
 
-TEST(ProgramBlock, OldTaskListsMoveIntoTheDataFolderFixedFolderWinning)
+TEST(ProgramBlock, AnOldListMovesInWholeOnlyWhenTheDataFolderHasNone)
 {
-  TempFolder program, fixed, data;
-  WideForceDirectories(data / L"kestr");
-  WriteFileBytes(program / L"mainlisty.dxq", "program main");
-  WriteFileBytes(program / L"mainlist_baky.dxq", "program backup");
-  WriteFileBytes(fixed / L"mainlisty.dxq", "fixed main");
-  WriteFileBytes(data / L"kestr\\mainlist_baky.dxq", "data backup");
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const wchar_t*, const char*>> program, fixed, data;  // file, content
+    std::vector<std::pair<const wchar_t*, const char*>> expected;              // in the data folder afterwards
+    bool programMoved, fixedMoved;
+  };
+  const wchar_t* main = L"mainlisty.dxq";
+  const wchar_t* backup = L"mainlist_baky.dxq";
+  const Case cases[] = {
+      {"the fixed folder's pair wins and comes whole",
+       {{main, "program main"}, {backup, "program backup"}},
+       {{main, "fixed main"}, {backup, "fixed backup"}},
+       {},
+       {{main, "fixed main"}, {backup, "fixed backup"}},
+       false,
+       true},
+      {"never a backup from another folder",
+       {{main, "program main"}, {backup, "program backup"}},
+       {{main, "fixed main"}},
+       {},
+       {{main, "fixed main"}, {backup, nullptr}},
+       false,
+       true},
+      {"the program folder's pair when the fixed folder has none",
+       {{main, "program main"}, {backup, "program backup"}},
+       {},
+       {},
+       {{main, "program main"}, {backup, "program backup"}},
+       true,
+       false},
+      {"a current list stays as it is",
+       {{main, "program main"}},
+       {{main, "fixed main"}, {backup, "fixed backup"}},
+       {{main, "data main"}},
+       {{main, "data main"}, {backup, nullptr}},
+       false,
+       false},
+      {"a current backup alone is a list too",
+       {},
+       {{main, "fixed main"}},
+       {{backup, "data backup"}},
+       {{main, nullptr}, {backup, "data backup"}},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder program, fixed, data;
+    WideForceDirectories(data / L"kestr");
+    for (const auto& [file, content] : c.program) WriteFileBytes(program / file, content);
+    for (const auto& [file, content] : c.fixed) WriteFileBytes(fixed / file, content);
+    for (const auto& [file, content] : c.data) WriteFileBytes(data / (std::wstring(L"kestr\\") + file), content);
 
-  MigrateOldTaskLists(program.Path(), fixed.Path(), data.Path());
+    MigrateOldTaskLists(program.Path(), fixed.Path(), data.Path());
 
-  EXPECT_EQ(ReadFileBytes(data / L"kestr\\mainlisty.dxq"), "fixed main");
-  EXPECT_EQ(ReadFileBytes(data / L"kestr\\mainlist_baky.dxq"), "program backup");
-  for (auto* name : {L"mainlisty.dxq", L"mainlist_baky.dxq"}) {
-    EXPECT_FALSE(PathExists(program / name)) << name;
-    EXPECT_FALSE(PathExists(fixed / name)) << name;
+    for (const auto& [file, content] : c.expected) {
+      const std::wstring path = data / (std::wstring(L"kestr\\") + file);
+      if (content)
+        EXPECT_EQ(ReadFileBytes(path), content);
+      else
+        EXPECT_FALSE(PathExists(path));
+    }
+    // A moved folder has lost its list files; any other keeps them.
+    for (const auto& [file, content] : c.program) EXPECT_EQ(PathExists(program / file), !c.programMoved);
+    for (const auto& [file, content] : c.fixed) EXPECT_EQ(PathExists(fixed / file), !c.fixedMoved);
   }
-
-  // A list present only in the data folder stays as it is.
-  MigrateOldTaskLists(program.Path(), fixed.Path(), data.Path());
-  EXPECT_EQ(ReadFileBytes(data / L"kestr\\mainlisty.dxq"), "fixed main");
 }
