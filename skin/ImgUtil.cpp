@@ -164,6 +164,9 @@ TColor BlendColors(TColor a, TColor b, int p)
 {
   if (a < 0) a = static_cast<TColor>(GetSysColor(a & 0xFF));
   if (b < 0) b = static_cast<TColor>(GetSysColor(b & 0xFF));
+  // A weight beyond the scale would push channels past 0..255, which then
+  // wrap into unrelated colours: it counts as all of B or all of A.
+  p = std::clamp(p, 0, 1000);
   const int scale = p < 100 ? 100 : 1000;
   const int half = scale / 2;
   auto mix = [&](int ca, int cb) { return (ca * p + cb * (scale - p) + half) / scale; };

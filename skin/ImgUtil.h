@@ -28,7 +28,8 @@ void RotateBitmapLeft(TBitmap* bitmap);
 void RotateBitmapRight(TBitmap* bitmap);
 
 // The per-channel mix of A and B, weighing A by p hundredths (p below 100)
-// or p thousandths (p of 100 or more). System colours are resolved first.
+// or p thousandths (p of 100 or more); a weight below 0 or above 1000 is
+// taken as 0 or 1000. System colours are resolved first.
 TColor BlendColors(TColor a, TColor b, int p);
 // Saturation on 0..255, or 200 for a dark colour (every channel below 160).
 int ColorSaturation(TColor color);

@@ -213,10 +213,12 @@ void TWMediaPlayer::Dispatch(TMessage& msg)
 {
   switch (msg.Msg) {
     case WM_LBUTTONDOWN: {
-      mouseDown_ = true;
       TCustomControl::Dispatch(msg);
       if (player_) player_->Perform(WM_LBUTTONDOWN, msg.WParam, msg.LParam);
-      ReleaseCapture();
+      // The panel keeps the mouse until the button comes up, wherever that
+      // is, so that the press always ends (the player may have taken it).
+      SetCapture(Handle());
+      mouseDown_ = true;
       pressed_ = ButtonAt(LParamX(msg.LParam));
       Invalidate();
       return;
@@ -224,11 +226,23 @@ void TWMediaPlayer::Dispatch(TMessage& msg)
     case WM_LBUTTONUP: {
       mouseDown_ = false;
       TCustomControl::Dispatch(msg);
-      if (player_ && pressed_ >= 0 && ButtonAt(LParamX(msg.LParam)) == pressed_)
+      if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
+      // Over the pressed button: inside the panel, in that button's cell.
+      const RECT client = ClientRect();
+      const POINT at{LParamX(msg.LParam), LParamY(msg.LParam)};
+      if (player_ && pressed_ >= 0 && PtInRect(&client, at) && ButtonAt(at.x) == pressed_)
         player_->Perform(WM_LBUTTONUP, msg.WParam, msg.LParam);
       Invalidate();
       return;
     }
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse while the button was down: no
+      // release will come, the press ends here.
+      if (mouseDown_ && reinterpret_cast<HWND>(msg.LParam) != (HandleAllocated() ? Handle() : nullptr)) {
+        mouseDown_ = false;
+        Invalidate();
+      }
+      break;
   }
   TCustomControl::Dispatch(msg);
 }

@@ -578,7 +578,8 @@ int TSkinMenu::PopupItem(TMenuBtn* item)
     return 0;
   }
   HWND window = form_->FrameWindow();
-  PostMessageW(window, WM_COMMAND, item->Command, 0);
+  // A disabled item sends nothing: a bare window would act on the command.
+  if (item->Enabled) PostMessageW(window, WM_COMMAND, item->Command, 0);
   if (!item->Submenu) return 0;
 
   // What the tracking needs, taken now: the item may go while the menu

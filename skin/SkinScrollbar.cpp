@@ -620,7 +620,11 @@ void TSkinScrollbarH::Unsubclass()
 
 void TSkinScrollbarH::AfterMessage(TMessage& msg)
 {
-  if (vert_ && handle_ && !IsWindowVisible(handle_)) vert_->Hide();
+  // A hidden window's bars are gone: so are both overlays.
+  if (handle_ && !IsWindowVisible(handle_)) {
+    if (horz_) horz_->Hide();
+    if (vert_) vert_->Hide();
+  }
   switch (msg.Msg) {
     case WM_SIZE:
     case WM_NCPAINT:

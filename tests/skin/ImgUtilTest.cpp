@@ -42,6 +42,16 @@ TEST(ImgUtil, BlendColorsWeighsInHundredthsBelow100AndThousandthsFrom100)
       << "system colours are resolved";
 }
 
+TEST(ImgUtil, BlendColorsTakesWeightsBeyondTheScaleAsItsEnds)
+{
+  const TColor a = RGB(200, 100, 0), b = RGB(0, 100, 200);
+  const struct {
+    int weight;
+    TColor expected;
+  } cases[] = {{-1, b}, {-5, b}, {-100000, b}, {1001, a}, {2000, a}, {100000, a}};
+  for (const auto& c : cases) EXPECT_EQ(BlendColors(a, b, c.weight), c.expected) << "weight " << c.weight;
+}
+
 TEST(ImgUtil, ColorSaturation)
 {
   EXPECT_EQ(ColorSaturation(clRed), 255);

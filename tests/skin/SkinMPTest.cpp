@@ -142,3 +142,57 @@ TEST(SkinMP, PlayerGoneFirstLeavesNothingBehind)
   EXPECT_EQ(p.form->ControlCount(), 0);
   (void)panel;
 }
+
+namespace {
+
+// The real pointer: placed on the screen, its left button pressed or let go.
+void PointerAt(POINT screen)
+{
+  SetCursorPos(screen.x, screen.y);
+  kestr::test::PumpFor(20);
+}
+
+void LeftButton(bool down)
+{
+  INPUT input{};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+  SendInput(1, &input, sizeof input);
+  kestr::test::PumpFor(40);
+}
+
+}  // namespace
+
+TEST(SkinMPOnDesktop, APressEndsWhereverTheButtonComesUp)
+{
+  using C = std::pair<UINT, int>;
+  // Pressed on stop (x 65 of the panel), released: over stop, over play,
+  // below the panel on the form, far outside the form.
+  const struct {
+    POINT release;  // panel client coordinates
+    std::vector<C> clicks;
+    const char* what;
+  } cases[] = {
+      {{70, 10}, {{WM_LBUTTONDOWN, 65}, {WM_LBUTTONUP, 70}}, "over the same button"},
+      {{10, 10}, {{WM_LBUTTONDOWN, 65}}, "over another button"},
+      {{65, 100}, {{WM_LBUTTONDOWN, 65}}, "on the form below the panel"},
+      {{600, 10}, {{WM_LBUTTONDOWN, 65}}, "outside the form"},
+  };
+  for (const auto& c : cases) {
+    Player p;
+    SetForegroundWindow(p.form->Handle());
+    TWMediaPlayer* panel = p.Panel();
+    kestr::test::PumpFor(30);
+    PointerAt(panel->ClientToScreen(POINT{65, 10}));
+    LeftButton(true);
+    ASSERT_TRUE(panel->MouseDown()) << c.what;
+    EXPECT_EQ(GetCapture(), panel->Handle()) << c.what << ": the panel holds the mouse while it is down";
+    EXPECT_EQ(FrameOf(Px(*PaintOf(panel), 61, 1)), 2) << c.what;
+    PointerAt(panel->ClientToScreen(c.release));
+    LeftButton(false);
+    EXPECT_FALSE(panel->MouseDown()) << c.what;
+    EXPECT_EQ(FrameOf(Px(*PaintOf(panel), 61, 1)), 1) << c.what << ": drawn released";
+    EXPECT_EQ(GetCapture(), nullptr) << c.what;
+    EXPECT_EQ(p.player->clicks, c.clicks) << c.what;
+  }
+}

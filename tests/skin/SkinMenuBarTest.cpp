@@ -154,6 +154,56 @@ TEST(SkinMenuBar, ABareWindowKeepsWhatItsMenuGives)
   DestroyMenu(menu);
 }
 
+namespace {
+
+std::vector<WPARAM> g_bareCommands;
+
+LRESULT CALLBACK CommandRecorderProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  if (msg == WM_COMMAND) g_bareCommands.push_back(wParam);
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+}  // namespace
+
+TEST(SkinMenuBar, ABareWindowHearsOnlyItsEnabledItems)
+{
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = CommandRecorderProc;
+  cls.hInstance = GetModuleHandleW(nullptr);
+  cls.lpszClassName = L"SkinTestCommandRecorder";
+  RegisterClassW(&cls);
+  HMENU menu = CreateMenu();
+  HMENU sub = CreatePopupMenu();
+  AppendMenuW(sub, MF_STRING, 21, L"Inner");
+  AppendMenuW(menu, MF_STRING, 11, L"&Go");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 12, L"&Off");
+  AppendMenuW(menu, MF_POPUP | MF_GRAYED, reinterpret_cast<UINT_PTR>(sub), L"&Tools");
+  HWND window = CreateWindowExW(0, cls.lpszClassName, L"bare", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr, menu,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  {
+    MenuOwned<TSkinData> skin = MakeMenuSkin();
+    TTestFrameHost host(window, nullptr);
+    TSkinMenu* bar = host.AttachBar(skin.get());
+    bar->ReadMenu();
+    ASSERT_EQ(bar->Count(), 3);
+    const struct {
+      int index;
+      std::vector<WPARAM> commands;
+    } cases[] = {{0, {11}}, {1, {}}, {2, {}}};
+    for (const auto& c : cases) {
+      g_bareCommands.clear();
+      const RECT r = bar->Items(c.index)->Rect;
+      SendMessageW(window, SKIN_MENUBARITEM, 0, MAKELPARAM(r.left + 2, r.top + 2));
+      PumpFor(20);
+      EXPECT_EQ(g_bareCommands, c.commands) << "item " << c.index;
+    }
+  }
+  DestroyWindow(window);
+  DestroyMenu(menu);
+}
+
 TEST(SkinMenuBar, AFormWithoutAMainMenuHasNoBar)
 {
   MenuOwned<TForm> form(new TForm(nullptr));

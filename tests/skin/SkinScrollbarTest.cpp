@@ -274,22 +274,33 @@ TEST(SkinScrollbar, TheBorderAndTheRequestForANewSkinner)
   DestroyWindow(formWindow);
 }
 
-TEST(SkinScrollbar, BareWindowsHideTheVerticalOverlayWhenHidden)
+TEST(SkinScrollbar, BareWindowsHideBothOverlaysWhenHidden)
 {
   Owned<TForm> form = ShownForm();
   auto sd = ScrollSkin();
-  HWND list = MakeChild(form->Handle(), L"LISTBOX", WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 10, 10, 120, 100);
+  HWND list =
+      MakeChild(form->Handle(), L"LISTBOX", WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 10, 10, 120, 100);
   for (int i = 0; i < 60; ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"item"));
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, 1000, 0);
   auto* skinner = new TSkinScrollbarH(form.get());
   skinner->SubclassWindow(list, sd.get(), nullptr, nullptr);
-  ASSERT_TRUE(skinner->VertBar()->Shown());
-  const RECT real = BarRect(list, OBJID_VSCROLL);
-  const RECT over = ScreenRect(skinner->VertBar()->Handle());
-  EXPECT_TRUE(EqualRect(&real, &over));
+  const struct {
+    TWScrollbar* bar;
+    LONG object;
+    const char* what;
+  } bars[] = {{skinner->HorzBar(), OBJID_HSCROLL, "horizontal"}, {skinner->VertBar(), OBJID_VSCROLL, "vertical"}};
+  for (const auto& b : bars) {
+    ASSERT_TRUE(b.bar->Shown()) << b.what;
+    const RECT real = BarRect(list, b.object);
+    const RECT over = ScreenRect(b.bar->Handle());
+    EXPECT_TRUE(EqualRect(&real, &over)) << b.what;
+  }
   ShowWindow(list, SW_HIDE);
   SendMessageW(list, WM_NULL, 0, 0);
-  EXPECT_FALSE(skinner->VertBar()->Shown());
-  EXPECT_FALSE(IsWindowVisible(skinner->VertBar()->Handle()));
+  for (const auto& b : bars) {
+    EXPECT_FALSE(b.bar->Shown()) << b.what;
+    EXPECT_FALSE(IsWindowVisible(b.bar->Handle())) << b.what;
+  }
   skinner->Detach();
   skinner->Free();
   DestroyWindow(list);
