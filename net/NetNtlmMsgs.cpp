@@ -15,6 +15,8 @@ constexpr uint32_t kNegotiateFlags = 0x8207;     // Unicode, OEM, request target
 constexpr uint32_t kAuthenticateFlags = 0x8205;  // Unicode, request target, NTLM, always sign
 constexpr uint32_t kDomainSupplied = 0x1000;
 constexpr uint32_t kWorkstationSupplied = 0x2000;
+constexpr uint32_t kUnicode = 0x1;          // challenge: the target name is UTF-16 (else 8-bit)
+constexpr uint32_t kTargetInfo = 0x800000;  // challenge: target information follows the header
 
 void PutU16(std::string& out, uint16_t v)
 {
@@ -67,13 +69,13 @@ std::string ToUtf16Le(std::string_view text)
   return out;
 }
 
-bool FromUtf16Le(std::string_view bytes, std::string& out)
+// UTF-16LE text in the narrow code page; nothing for text of odd length.
+std::string FromUtf16Le(std::string_view bytes)
 {
-  if (bytes.size() % 2) return false;
+  if (bytes.size() % 2) return {};
   std::wstring wide(bytes.size() / 2, L'\0');
   for (size_t i = 0; i < wide.size(); ++i) wide[i] = wchar_t(GetU16(bytes, 2 * i));
-  out = WideToString(wide, kCodePage);
-  return true;
+  return WideToString(wide, kCodePage);
 }
 
 // Upper case by character, so that trail bytes of double-byte characters
@@ -130,33 +132,37 @@ TNTLM_Msg2_Info NtlmParseMessage2(std::string_view base64)
 {
   TNTLM_Msg2_Info info;
   std::string msg;
-  // Signature, type, target name, flags and challenge are the least a
-  // challenge holds; target information follows in the 48-byte header.
+  // The reply needs only the challenge: signature, type, flags and the
+  // 8-byte challenge are what a challenge must hold. Servers differ in the
+  // rest (squid's sends an 8-bit target name behind a 40-byte header, with
+  // a stray offset), so a name or target information that cannot be read
+  // is left out; no read ever leaves the message.
   if (!TryBase64Decode(base64, msg) || msg.size() < 32) return info;
   if (msg.compare(0, 8, kSignature, 8) != 0 || GetU32(msg, 8) != 2) return info;
+  const uint32_t flags = GetU32(msg, 20);
+  std::copy(msg.begin() + 24, msg.begin() + 32, info.Challenge.begin());
+  info.Valid = true;
 
   std::string_view target;
-  if (!GetBuffer(msg, 12, target) || !FromUtf16Le(target, info.Domain)) return info;
-  std::copy(msg.begin() + 24, msg.begin() + 32, info.Challenge.begin());
-
-  if (msg.size() >= 48) {
-    std::string_view list;
-    if (!GetBuffer(msg, 40, list)) return info;
-    size_t pos = 0;
-    while (pos < list.size()) {
-      if (list.size() - pos < 4) return info;
-      uint16_t type = GetU16(list, pos);
-      size_t length = GetU16(list, pos + 2);
-      pos += 4;
-      if (type == 0) break;
-      if (length > list.size() - pos) return info;
-      std::string_view value = list.substr(pos, length);
-      if (type == 1 && !FromUtf16Le(value, info.NetBiosComputer)) return info;
-      if (type == 2 && !FromUtf16Le(value, info.NetBiosDomain)) return info;
-      pos += length;
-    }
+  if (GetBuffer(msg, 12, target)) {
+    if (flags & kUnicode)
+      info.Domain = FromUtf16Le(target);
+    else
+      info.Domain.assign(target);  // OEM: 8-bit text as it stands
   }
-  info.Valid = true;
+
+  std::string_view list;
+  if (!(flags & kTargetInfo) || msg.size() < 48 || !GetBuffer(msg, 40, list)) return info;
+  for (size_t pos = 0; list.size() - pos >= 4;) {
+    uint16_t type = GetU16(list, pos);
+    size_t length = GetU16(list, pos + 2);
+    pos += 4;
+    if (type == 0 || length > list.size() - pos) break;
+    std::string_view value = list.substr(pos, length);
+    if (type == 1) info.NetBiosComputer = FromUtf16Le(value);
+    if (type == 2) info.NetBiosDomain = FromUtf16Le(value);
+    pos += length;
+  }
   return info;
 }
 

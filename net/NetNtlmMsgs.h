@@ -25,9 +25,11 @@ struct TNTLM_Msg2_Info {
 // upper-cased when given; the client gives neither.
 std::string NtlmMessage1(std::string_view workstation, std::string_view domain);
 
-// Reads a Base64-encoded challenge message. Anything malformed (bad Base64,
-// too short, wrong signature or type, a buffer or attribute outside the
-// message, odd-length UTF-16 text) gives a record with Valid false.
+// Reads a Base64-encoded challenge message. Valid is false when the message
+// cannot carry a challenge (bad Base64, shorter than 32 bytes, wrong
+// signature or type). The target name (UTF-16 or 8-bit, as the flags say)
+// and the target information (only when flagged) are read where they lie
+// inside the message and left empty where they do not.
 TNTLM_Msg2_Info NtlmParseMessage2(std::string_view base64);
 
 // The authenticate message, Base64-encoded: domain, user and host as UTF-16,

@@ -196,8 +196,47 @@ TEST(NtlmParseMessage2, AcceptsSparseButConsistentMessages)
   EXPECT_TRUE(NtlmParseMessage2(Base64Encode(msg)).Valid);
 }
 
-TEST(NtlmParseMessage2, MarksHostileOrBrokenMessagesInvalid)
+TEST(NtlmParseMessage2, ReadsSquidsChallenge)
 {
+  // squid's ntlm_fake_auth, as captured: a 40-byte header, flags OEM without
+  // target information, an 8-bit target name ("WORKGROUP") right behind the
+  // header while its buffer's offset points far outside the message.
+  const char* squid = "TlRMTVNTUAACAAAACQAJAK6qqqoGgggAsxEXOjMmkfoAAAAAAAA6AFdPUktHUk9VUA==";
+  TNTLM_Msg2_Info info = NtlmParseMessage2(squid);
+  EXPECT_TRUE(info.Valid);
+  EXPECT_EQ(info.Challenge, (TNtlmChallenge{0xb3, 0x11, 0x17, 0x3a, 0x33, 0x26, 0x91, 0xfa}));
+  EXPECT_EQ(info.Domain, "");
+  EXPECT_EQ(info.NetBiosDomain, "");
+  EXPECT_EQ(info.NetBiosComputer, "");
+
+  // The same name where its offset says: 8-bit text as it stands.
+  std::string msg = Base64Decode(squid);
+  PutU32(msg, 16, 40);
+  info = NtlmParseMessage2(Base64Encode(msg));
+  EXPECT_TRUE(info.Valid);
+  EXPECT_EQ(info.Domain, "WORKGROUP");
+}
+
+TEST(NtlmParseMessage2, HonoursTheFlags)
+{
+  // Without the Unicode flag the name is 8-bit text.
+  std::string oem = Type2("KESTR");
+  PutU32(oem, 20, 0x00810206);
+  EXPECT_EQ(NtlmParseMessage2(Base64Encode(oem)).Domain, "KESTR");
+  // Without the target-information flag bytes 40-47 are not a buffer.
+  std::string noInfo = Type2();
+  PutU32(noInfo, 20, 0x00010205);
+  TNTLM_Msg2_Info info = NtlmParseMessage2(Base64Encode(noInfo));
+  EXPECT_TRUE(info.Valid);
+  EXPECT_EQ(info.Domain, "KESTR");
+  EXPECT_EQ(info.NetBiosDomain, "");
+  EXPECT_EQ(info.NetBiosComputer, "");
+}
+
+TEST(NtlmParseMessage2, LeavesOutWhatLiesOutsideTheMessage)
+{
+  // Each damage costs only the field it touches: the challenge, which is
+  // all the reply needs, stays.
   const std::string good = Type2();
   const size_t infoAt = U32(good, 44);
   auto patched = [&](size_t at, uint32_t value, bool wide) {
@@ -205,28 +244,45 @@ TEST(NtlmParseMessage2, MarksHostileOrBrokenMessagesInvalid)
     wide ? PutU32(msg, at, value) : PutU16(msg, at, value);
     return msg;
   };
-  const std::pair<const char*, std::string> cases[] = {
-      {"empty", ""},
-      {"31 bytes", good.substr(0, 31)},
-      {"signature", "X" + good.substr(1)},
-      {"type 3", patched(8, 3, true)},
-      {"name offset at the end", patched(16, uint32_t(good.size()), true)},
-      {"name longer than the message", patched(12, uint32_t(good.size()), false)},
-      {"name offset wraps around", patched(16, 0xFFFFFFFE, true)},
-      {"name of odd length", patched(12, 9, false)},
-      {"info offset past the end", patched(44, uint32_t(good.size()) - 4, true)},
-      {"info offset wraps around", patched(44, 0xFFFFFFF0, true)},
-      {"info longer than the message", patched(40, 0xFFFF, false)},
-      {"attribute past its buffer", patched(40, uint32_t(good.size() - infoAt - 6), false)},
-      {"attribute head cut", patched(40, 2, false)},
-      {"attribute length past the end", patched(uint32_t(infoAt) + 2, 0xFFFF, false)},
-      {"computer name of odd length", Type2(Utf16(L"T"), Attr(1, "abc") + Attr(0, ""))},
-      {"truncated", good.substr(0, good.size() - 1)},
+  struct Case {
+    const char* what;
+    std::string msg;
+    const char* domain;
+    const char* netBiosDomain;
+    const char* computer;
   };
-  for (const auto& [what, msg] : cases) {
-    TNTLM_Msg2_Info info = NtlmParseMessage2(Base64Encode(msg));
-    EXPECT_FALSE(info.Valid) << what;
+  const Case cases[] = {
+      {"name offset at the end", patched(16, uint32_t(good.size()), true), "", "DOM", "PC"},
+      {"name longer than the message", patched(12, uint32_t(good.size()), false), "", "DOM", "PC"},
+      {"name offset wraps around", patched(16, 0xFFFFFFFE, true), "", "DOM", "PC"},
+      {"name of odd length", patched(12, 9, false), "", "DOM", "PC"},
+      {"info offset past the end", patched(44, uint32_t(good.size()) - 4, true), "KESTR", "", ""},
+      {"info offset wraps around", patched(44, 0xFFFFFFF0, true), "KESTR", "", ""},
+      {"info longer than the message", patched(40, 0xFFFF, false), "KESTR", "", ""},
+      {"attribute past its buffer", patched(40, uint32_t(good.size() - infoAt - 6), false), "KESTR", "DOM", ""},
+      {"attribute head cut", patched(40, 2, false), "KESTR", "", ""},
+      {"attribute length past the end", patched(uint32_t(infoAt) + 2, 0xFFFF, false), "KESTR", "", ""},
+      {"computer name of odd length", Type2(Utf16(L"T"), Attr(2, Utf16(L"D")) + Attr(1, "abc") + Attr(0, "")), "T",
+       "D", ""},
+      {"truncated", good.substr(0, good.size() - 1), "KESTR", "", ""},
+  };
+  for (const Case& c : cases) {
+    TNTLM_Msg2_Info info = NtlmParseMessage2(Base64Encode(c.msg));
+    EXPECT_TRUE(info.Valid) << c.what;
+    EXPECT_EQ(info.Challenge, kChallenge) << c.what;
+    EXPECT_EQ(info.Domain, c.domain) << c.what;
+    EXPECT_EQ(info.NetBiosDomain, c.netBiosDomain) << c.what;
+    EXPECT_EQ(info.NetBiosComputer, c.computer) << c.what;
   }
+}
+
+TEST(NtlmParseMessage2, RejectsWhatCannotCarryAChallenge)
+{
+  const std::string good = Type2();
+  std::string type3 = good;
+  PutU32(type3, 8, 3);
+  for (const std::string& msg : {std::string(), good.substr(0, 31), "X" + good.substr(1), type3})
+    EXPECT_FALSE(NtlmParseMessage2(Base64Encode(msg)).Valid) << msg.size();
   EXPECT_FALSE(NtlmParseMessage2("").Valid);
   EXPECT_FALSE(NtlmParseMessage2("not*base64").Valid);
   EXPECT_FALSE(NtlmParseMessage2("Basic realm=\"x\"").Valid);
@@ -238,6 +294,9 @@ TEST(NtlmParseMessage2, NeverFailsOnAnyPrefixOfAChallenge)
   for (size_t n = 0; n < good.size(); ++n) {
     TNTLM_Msg2_Info info;
     EXPECT_NO_THROW(info = NtlmParseMessage2(Base64Encode(good.substr(0, n)))) << n;
-    EXPECT_FALSE(info.Valid) << n;  // the cut always leaves a buffer or the header short
+    EXPECT_EQ(info.Valid, n >= 32) << n;
+    if (info.Valid) {
+      EXPECT_EQ(info.Challenge, kChallenge) << n;
+    }
   }
 }

@@ -2,7 +2,7 @@
 """Starts one test server for a test program running under Wine, and stops it
 when the test lets go.
 
-    launch.py READY_FILE [--no-wait] -- COMMAND ARGS...
+    launch.py READY_FILE [--no-wait] [--kill] -- COMMAND ARGS...
 
 Placeholders in COMMAND ARGS: {port} and {port2} (free loopback ports),
 {dir} (a fresh folder for this server's files and logs), {servers} (this
@@ -12,7 +12,8 @@ placeholders) into {dir} and stands for the rendered file's path.
 Once the server accepts connections on {port}, the launcher writes
 "port port2 control dir" into READY_FILE, then waits for the test to connect
 to the control port. When that connection closes (the test is done, or its
-process died) the server is stopped and {dir} removed.
+process died) the server is stopped (SIGTERM, or at once with SIGKILL for
+--kill: for servers whose orderly shutdown takes seconds) and {dir} removed.
 """
 import os, shutil, signal, socket, subprocess, sys, tempfile, time
 
@@ -33,9 +34,12 @@ def main():
     argv = sys.argv[1:]
     ready = argv.pop(0)
     wait = True
-    if argv and argv[0] == "--no-wait":
-        wait = False
-        argv.pop(0)
+    stop_signal = signal.SIGTERM
+    while argv and argv[0] in ("--no-wait", "--kill"):
+        if argv.pop(0) == "--no-wait":
+            wait = False
+        else:
+            stop_signal = signal.SIGKILL
     if not argv or argv[0] != "--":
         write_ready(ready, "error usage")
         return 2
@@ -69,7 +73,7 @@ def main():
     def stop():
         if child.poll() is None:
             try:
-                os.killpg(child.pid, signal.SIGTERM)
+                os.killpg(child.pid, stop_signal)
                 child.wait(3)
             except Exception:
                 try:

@@ -159,11 +159,12 @@ std::vector<std::string> TestServer::HttpArgs(const std::string& root, const std
   return args;
 }
 
-TestServer::TestServer(const std::vector<std::string>& args, bool waitForPort)
+TestServer::TestServer(const std::vector<std::string>& args, bool waitForPort, StopBy stopBy)
 {
   std::string ready = MakeTempDir() + "/ready";
   std::wstring cmd = QuoteArg(UnixToWinPath(ServersDir() + "/launch.py")) + L" " + QuoteArg(Widen(ready));
   if (!waitForPort) cmd += L" --no-wait";
+  if (stopBy == StopBy::Kill) cmd += L" --kill";
   cmd += L" --";
   for (const auto& a : args) cmd += L" " + QuoteArg(Widen(a));
 

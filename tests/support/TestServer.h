@@ -9,10 +9,14 @@ namespace kestr::test {
 
 class TestServer {
 public:
+  // How the server is stopped: SIGTERM, or SIGKILL for a server whose
+  // orderly shutdown takes seconds (its whole process group goes).
+  enum class StopBy { Term, Kill };
+
   // args: the server command line as the Linux side sees it. Placeholders
   // {port}, {port2}, {dir}, {servers} and "@template" are filled in by the
   // launcher. waitForPort: return only once {port} accepts connections.
-  explicit TestServer(const std::vector<std::string>& args, bool waitForPort = true);
+  explicit TestServer(const std::vector<std::string>& args, bool waitForPort = true, StopBy stopBy = StopBy::Term);
   ~TestServer();
   TestServer(const TestServer&) = delete;
   TestServer& operator=(const TestServer&) = delete;
