@@ -325,10 +325,12 @@ void TSkinManage::RunSkinAction(TObject*)
       return;
     }
     default:
-      return;
+      // Codes without an action of their own still end the action.
+      break;
   }
-  if (sd->OnSkinChanged) sd->OnSkinChanged(sd);
+  // Cleared first: a handler that queues the next action keeps it.
   current_ = nullptr;
+  if (sd->OnSkinChanged) sd->OnSkinChanged(sd);
 }
 
 void TSkinManage::SkinAll()

@@ -57,6 +57,7 @@ inline std::string ButtonStrip(const TColor (&cells)[4])
 struct FrameSkinOptions {
   bool withMenuBar = true;    // a menuBar element
   bool transparentTop = false;  // the caption's top-left 3 x 3 is magenta, Trans 1
+  TColor topActive = kTopActive;  // the caption's active cell
 };
 
 inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
@@ -71,7 +72,7 @@ inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
                        FillRect(b, RECT{kFrameRight, 0, kFrameRight * 2, 40}, kRightInactive);
                      })});
   entries.push_back({"top.bmp", BmpFile(30, kCaption * 2, [&](TBitmap& b) {
-                       FillRect(b, RECT{0, 0, 30, kCaption}, kTopActive);
+                       FillRect(b, RECT{0, 0, 30, kCaption}, o.topActive);
                        FillRect(b, RECT{0, kCaption, 30, kCaption * 2}, kTopInactive);
                        if (o.transparentTop) {
                          FillRect(b, RECT{0, 0, 3, 3}, clFuchsia);
