@@ -6,19 +6,16 @@
 
 #include "app/Native.h"
 #include "engine/DataFolders.h"
-#include "engine/ProxyBlock.h"
 #include "engine/ServerSettings.h"
 #include "app/MainWindow.h"
 #include "app/ConverterWindow.h"
 #include "app/ParseProgressWindow.h"
 #include "app/MergerWindow.h"
 #include "engine/CodePage.h"
-#include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"
 #include "net/HttpClient.h"
 #include "platform/Application.h"
 #include "platform/SysUtils.h"
-#include "platform/Threads.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniListView.h"
@@ -55,66 +52,6 @@ int64_t FileSize(const std::wstring& name)
   if (!GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) return -1;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-void ProcessMessagesOnMainThread()
-{
-  if (IsMainThread()) Application->ProcessMessages();
-}
-
-bool Fetch(const std::wstring& url, const std::wstring& fileName, const std::string& agent, bool withProgress)
-{
-  // The body goes to a file of its own beside the target: the target is
-  // replaced only by a whole body.
-  const std::wstring part = fileName + L".part";
-  bool ok = false;
-  try {
-    WideDeleteFile(part);
-    std::unique_ptr<TUniFileStream> stream;
-    try {
-      stream = std::make_unique<TUniFileStream>(part, fmCreate);
-    } catch (...) {
-      // No file, no download: the request is not even made.
-      return false;
-    }
-    THttpClient client(nullptr);
-    client.SetMultiThreaded(!IsMainThread());
-    client.SetResponseStream(stream.get());
-    client.SetAgent(!agent.empty() ? agent : std::string(DownloadFileAgent));
-    ApplyProxyBlock(client);
-    if (withProgress) {
-      ComponentBytesDone = 0;
-      client.OnDocData = THttpDataEvent::From([&client](TObject*, const char*, int len) {
-        ComponentBytesDone += len;
-        if (componentDialog && componentDialog->Showing()) {
-          componentDialog->UniProgressBar1->SetMax(static_cast<int32_t>(client.ContentLength()));
-          componentDialog->UniProgressBar1->SetPosition(static_cast<int32_t>(ComponentBytesDone));
-        }
-      });
-      ComponentHttpClient = &client;
-    }
-    client.SetURL(WideToAnsiCP(url, 936));
-    try {
-      client.Get();
-      ok = client.RequestDoneError() == 0 && !client.BodyIncomplete() &&
-           (client.StatusCode() == 200 || client.StatusCode() == 206);
-    } catch (...) {
-      ok = false;
-    }
-    if (withProgress) ComponentHttpClient = nullptr;
-    client.SetResponseStream(nullptr);
-    stream.reset();
-    if (ok) ok = MoveFileExW(part.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
-  } catch (...) {
-    if (withProgress) ComponentHttpClient = nullptr;
-    ok = false;
-  }
-  if (!ok) {
-    WideDeleteFile(part);
-    return false;
-  }
-  ProcessMessagesOnMainThread();
-  return true;
 }
 
 // Copies each of names from the install folder into folder when it is
@@ -205,19 +142,20 @@ bool Finished(const Rmusic& task)
 
 unsigned (*StartToolCall)(const char* commandLine, unsigned show) = StartWithWinExec;
 
-std::string UpdateFolderAddress(const std::string& fileName)
-{
-  return ServiceRoot() + "/mistjay_updata/" + fileName;
-}
-
-bool DownloadFile(const std::wstring& url, const std::wstring& fileName, const std::string& agent)
-{
-  return Fetch(url, fileName, agent, false);
-}
-
 bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent)
 {
-  return Fetch(url, fileName, agent, true);
+  return DownloadFileWatched(url, fileName, agent, [](THttpClient* client) {
+    ComponentHttpClient = client;
+    if (!client) return;
+    ComponentBytesDone = 0;
+    client->OnDocData = THttpDataEvent::From([client](TObject*, const char*, int len) {
+      ComponentBytesDone += len;
+      if (componentDialog && componentDialog->Showing()) {
+        componentDialog->UniProgressBar1->SetMax(static_cast<int32_t>(client->ContentLength()));
+        componentDialog->UniProgressBar1->SetPosition(static_cast<int32_t>(ComponentBytesDone));
+      }
+    });
+  });
 }
 
 TComponentFolders ComponentFolders()

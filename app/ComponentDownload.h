@@ -1,32 +1,21 @@
 // The auxiliary tools the program drives but does not carry (converter,
 // merge tools, stand-alone merger and converter, updater, RTMP tool): fetched
 // from the maker's update folder when missing or of the wrong size, then
-// opened by the main window's tool commands. Also the fetch of one address
-// into one file that every window uses.
+// opened by the main window's tool commands.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "engine/DownloadFile.h"
+
 class THttpClient;
 class TCustomForm;
 class TCustomListView;
 
-// The agent sent when the caller passes none.
-inline constexpr char DownloadFileAgent[] = "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
-
-// The update folder's address of a tool file (narrow text).
-std::string UpdateFolderAddress(const std::string& fileName);
-
-// Fetches url into fileName through the proxy settings in force; true when
-// the status is 200 or 206 and the body arrived whole. The body is written
-// to a temporary file beside fileName that replaces it only then, so a
-// failed or cut-short fetch leaves fileName as it was and no partial file.
-// Any thread; off the main thread the wait serves only the client's own
-// messages.
-bool DownloadFile(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {});
-// The same with the progress shown in the component dialog; main thread.
+// DownloadFile (engine/DownloadFile.h) with the progress shown in the
+// component dialog; main thread.
 bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {});
 
 // The client of the running DownloadFileWithProgress (nil when none runs)

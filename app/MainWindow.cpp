@@ -10,6 +10,7 @@
 #include "app/ProxyDialog.h"
 #include "app/MainWindowServices.h"
 #include "engine/ByteSize.h"
+#include "engine/RtmpDownload.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "engine/Txu.h"
@@ -462,7 +463,8 @@ void TUniForm1::StartUp()
   CacheSizeMB = SpinEdit2->Value();
   Timer5->SetEnabled(true);
   Timer6->SetEnabled(true);
-  if (!WideFileExists(AppDataDir + L"\\kestr\\kestr_downtool.exe")) Timer7->SetEnabled(true);
+  // The RTMP tool is fetched where the download worker runs it from.
+  if (!WideFileExists(StringToWide(RtmpToolPath()))) Timer7->SetEnabled(true);
   Timer8->SetEnabled(true);
 
   // The parse thread changes the downloading list and the timers.

@@ -203,14 +203,6 @@ void RunUpdateCheck()
   (new Tupdate("130307", ""))->Resume();
 }
 
-void FetchRtmpTool()
-{
-  const std::wstring folder = AppDataDir + L"\\kestr\\";
-  if (!WideDirectoryExists(folder)) WideForceDirectories(folder);
-  const std::wstring tool = folder + L"kestr_downtool.exe";
-  if (!WideFileExists(tool)) DownloadFile(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), tool);
-}
-
 void RunToolCommand(TToolCommand command)
 {
   switch (command) {

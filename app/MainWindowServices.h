@@ -46,7 +46,6 @@ void StartShutdownCountdown();
 
 // -- Tools and update check
 void RunUpdateCheck();
-void FetchRtmpTool();
 enum class TToolCommand { SimpleConverter, SimpleMerger, StandaloneMerger, StandaloneConverter, Upgrade };
 void RunToolCommand(TToolCommand command);
 

@@ -54,6 +54,7 @@ struct TDownloadTimings {
   int retryPause = 5000;   // before another try of a broken transfer
   int reopenPause = 3000;  // before opening a busy partial file again
   int toolEndPause = 1000;  // after the RTMP tool ended
+  int toolSilenceMs = 120000;  // an RTMP tool that prints nothing this long is ended
   int stallSeconds = 60;   // seconds without data before a GET is given up
 };
 extern TDownloadTimings DownloadTimings;

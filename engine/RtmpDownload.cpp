@@ -1,23 +1,34 @@
 #include "engine/RtmpDownload.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/DataFolders.h"
 #include "engine/CodePage.h"
 #include "engine/Download.h"
+#include "engine/DownloadFile.h"
 #include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
+#include "platform/ChildProcess.h"
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
+#include "net/HttpClient.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
 
 namespace {
 
 constexpr unsigned CP936 = 936;
+// How often a running tool's output and the stop flags are looked at.
+constexpr DWORD ToolPollMs = 50;
+constexpr size_t MaxKeptToolOutput = 64 * 1024;
 
 std::mutex folderLock;
+std::timed_mutex toolFetchLock;
 std::string& FolderOverride()
 {
   static std::string folder;
@@ -66,6 +77,46 @@ void SetRtmpToolFolder(const std::string& folder)
 std::string RtmpToolPath()
 {
   return RtmpToolFolder() + "kestr_downtool.exe";
+}
+
+bool FetchRtmpTool(const std::function<bool()>& giveUp)
+{
+  const std::wstring tool = StringToWide(RtmpToolPath());
+  std::unique_lock fetching(toolFetchLock, std::defer_lock);
+  while (!fetching.try_lock_for(std::chrono::milliseconds(ToolPollMs)))
+    if (IsMainThread() || (giveUp && giveUp())) return WideFileExists(tool);
+  if (WideFileExists(tool)) return true;
+  CreateDirectoryA(RtmpToolFolder().c_str(), nullptr);
+
+  // A watchdog on a thread of its own: the fetch's wait serves only its
+  // client, so nothing on this thread could end it.
+  std::mutex clientLock;
+  THttpClient* client = nullptr;
+  std::atomic<ULONGLONG> lastHeard{GetTickCount64()};
+  std::atomic<bool> over{false};
+  std::thread watchdog([&] {
+    const ULONGLONG limit = static_cast<ULONGLONG>(DownloadTimings.stallSeconds) * 1000;
+    while (!over) {
+      Sleep(ToolPollMs);
+      std::lock_guard guard(clientLock);
+      if (client && ((giveUp && giveUp()) || GetTickCount64() - lastHeard > limit)) {
+        client->Abort();
+        client = nullptr;
+      }
+    }
+  });
+  const bool fetched = DownloadFileWatched(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), tool, "",
+                                           [&](THttpClient* watched) {
+                                             std::lock_guard guard(clientLock);
+                                             client = watched;
+                                             lastHeard = GetTickCount64();
+                                             if (watched)
+                                               watched->OnDocData = THttpDataEvent::From(
+                                                   [&](TObject*, const char*, int) { lastHeard = GetTickCount64(); });
+                                           });
+  over = true;
+  watchdog.join();
+  return fetched && WideFileExists(tool);
 }
 
 bool TruncateFileTail(const std::wstring& fileName, int64_t n)
@@ -127,10 +178,11 @@ int32_t TDownload::RtmpRoad()
   const std::string tool = RtmpToolPath();
   CreateDirectoryA(RtmpToolFolder().c_str(), nullptr);
   if (!WideFileExists(StringToWide(tool))) {
-    // The tool comes with the other auxiliary tools of the update folder;
-    // the worker does not fetch it itself.
     Message("正在更新rtmp下载组件......请稍候", 3);
-    Message("更新rtmp下载组件失败", 3);
+    const bool fetched = FetchRtmpTool([this] { return StopAsked() || Tasks[TaskIndex].RtmpStop != 0; });
+    Message(fetched ? "更新rtmp下载组件成功,即将开始下载" : "更新rtmp下载组件失败", 3);
+    // A pause during the fetch is a pause, not a missing tool.
+    CheckStop();
   }
   ToolCommand = "\"" + tool + "\" -r \"" + CurrentAddress + "\" --playpath \"mp4:" + playPath +
                 ".mp4\"  --flv \"" + WideToAnsiCP(TargetPath, CP936) + ".bc\"";
@@ -166,18 +218,24 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
   ToolSucceeded = true;
+  // Only what this run's tool announces counts: sizes left from an earlier
+  // run say nothing about it.
+  TotalSize = 0;
+  Position = 0;
   DWORD processId = 0;
   std::string output;
-  RunToolCaptured(command, SW_HIDE, processId, output);
+  // A tool that could not start (-1) or ended with an error code has not
+  // fetched the file, whatever it printed.
+  if (RunToolCaptured(command, SW_HIDE, processId, output) != 0) ToolSucceeded = false;
   Sleep(DownloadTimings.toolEndPause);
 
   Rmusic& task = Tasks[TaskIndex];
-  if (ToolSucceeded && task.RtmpStop == 0 && task.TotalSize > 1000) {
-    task.DoneSize = task.TotalSize.load();
-    TotalSize = task.TotalSize.load();
-    Position = task.TotalSize.load();
+  if (ToolSucceeded && task.RtmpStop == 0 && !StopAsked() && TotalSize > 1000) {
+    task.TotalSize = TotalSize.load();
+    task.DoneSize = TotalSize.load();
+    Position = TotalSize.load();
     if (!WideRenameFile(part, WideChangeFileExt(targetPath, L".mp4"))) return DownloadBroken;
-    Synchronize([this] { SyncCompleted(); });
+    // The worker reports the completion once the file is named.
     return DownloadDone;
   }
   return DownloadBroken;
@@ -185,68 +243,61 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
 
 int TDownload::RunToolCaptured(const std::string& command, int showMode, DWORD& processId, std::string& output)
 {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) return -1;
-  // Only the write end goes to the child.
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOA si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-  si.wShowWindow = static_cast<WORD>(showMode);
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  PROCESS_INFORMATION pi{};
-  std::vector<char> line(command.begin(), command.end());
-  line.push_back('\0');
-  const std::string folder = WideToString(ProgramFolder());
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &si, &pi)) {
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return -1;
-  }
-  CloseHandle(writeEnd);
-  processId = pi.dwProcessId;
+  TChildProcess tool;
+  TChildProcess::TStartInfo how;
+  how.showMode = static_cast<WORD>(showMode);
+  how.folder = WideToString(ProgramFolder());
+  how.captureOutput = true;
+  if (!tool.Start(command, how)) return -1;
+  processId = tool.Id();
   output.clear();
 
   Rmusic& task = Tasks[TaskIndex];
-  DWORD exitCode = 0;
-  bool endedEarly = false;
-  char buffer[257];
-  DWORD got = 0;
-  while (ReadFile(readEnd, buffer, 256, &got, nullptr) && got > 0) {
-    buffer[got] = '\0';
-    const std::string chunk(buffer);
-    output += chunk;
-    if (task.RtmpStop != 0) {
-      GetExitCodeProcess(pi.hProcess, &exitCode);
-      endedEarly = true;
+  // Output is polled, so that a pause or a silent tool is noticed whatever
+  // the tool prints.
+  ULONGLONG lastHeard = GetTickCount64();
+  bool cut = false;  // ended by us
+  std::string chunk;
+  for (;;) {
+    if (task.RtmpStop != 0 || StopAsked()) {
+      cut = true;
       break;
     }
-    if (OutputHasError(chunk)) {
+    const bool ended = tool.Wait(0);
+    if (tool.ReadOutput(chunk, 256) == TChildProcess::TRead::Data) {
+      lastHeard = GetTickCount64();
+      chunk.resize(chunk.find('\0') == std::string::npos ? chunk.size() : chunk.find('\0'));
+      output += chunk;
+      // The tail is enough for anyone who reads it; a chatty tool must not
+      // fill the memory.
+      if (output.size() > MaxKeptToolOutput) output.erase(0, output.size() - MaxKeptToolOutput / 2);
+      if (OutputHasError(chunk)) {
+        ToolSucceeded = false;
+        cut = true;
+        break;
+      }
+      // Unreadable and absurd numbers are skipped.
+      const double kilobytes = ParseRtmpKilobytes(chunk);
+      if (kilobytes >= 0) {
+        task.DoneSize = Position = std::llround(kilobytes * 1000);
+        const double total = ParseRtmpTotal(chunk, kilobytes);
+        if (total >= kilobytes) task.TotalSize = TotalSize = std::llround(total * 1000);
+      }
+      continue;
+    }
+    // Everything an ended tool wrote is read by now.
+    if (ended) break;
+    if (GetTickCount64() - lastHeard >= static_cast<ULONGLONG>(DownloadTimings.toolSilenceMs)) {
       ToolSucceeded = false;
-      endedEarly = true;
+      cut = true;
       break;
     }
-    // Unreadable numbers are skipped.
-    double kilobytes = ParseRtmpKilobytes(chunk);
-    double total = ParseRtmpTotal(chunk, kilobytes);
-    if (kilobytes >= 0) {
-      task.TotalSize = TotalSize = std::llround(total * 1000);
-      task.DoneSize = Position = std::llround(kilobytes * 1000);
-    }
+    tool.Wait(ToolPollMs);
   }
-  if (!endedEarly) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    GetExitCodeProcess(pi.hProcess, &exitCode);
-    if (TotalSize - Position > 1000000) ToolSucceeded = false;
+  if (cut) {
+    tool.End();
+  } else if (TotalSize - Position > 1000000) {
+    ToolSucceeded = false;
   }
-  // A tool left running is ended through our own handle: its id may already
-  // name another process once it has exited.
-  if (endedEarly) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(readEnd);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<int>(exitCode);
+  return static_cast<int>(tool.ExitCode());
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The tool's folder, "C:\\kestr\\", unless another was set (tests); it ends
@@ -14,6 +15,12 @@ std::string RtmpToolFolder();
 void SetRtmpToolFolder(const std::string& folder);
 // The tool: the folder's "kestr_downtool.exe".
 std::string RtmpToolPath();
+// Fetches the tool from the update folder into RtmpToolPath() unless it is
+// there; true when it is there afterwards. One fetch at a time: a worker
+// waits for a fetch already running, the main thread leaves it to that one.
+// The fetch is given up when giveUp says so (polled) or when nothing
+// arrives for the worker's stall time.
+bool FetchRtmpTool(const std::function<bool()>& giveUp = {});
 
 // Cuts an incomplete last FLV tag off the file: it then ends with the size
 // field of its last whole tag. False when the file cannot be read or cut.

@@ -1,6 +1,7 @@
 #include "engine/TextRoutines.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -54,6 +55,15 @@ bool ReadFloat(const std::string& text, double& value)
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
   return errno == 0 && end == text.c_str() + text.size();
+}
+
+// No file of this many kilobytes (a petabyte) comes out of a tool: larger
+// numbers, "inf" and "nan" are noise, not progress.
+constexpr double MaxToolKilobytes = 1e12;
+
+bool ReadKilobytes(const std::string& text, double& value)
+{
+  return ReadFloat(text, value) && std::isfinite(value) && value >= 0 && value <= MaxToolKilobytes;
 }
 
 bool IsRtmpProgressLine(const std::string& lower)
@@ -139,7 +149,7 @@ double ParseRtmpKilobytes(std::string_view text)
   std::string lower = LowerCase(text);
   if (!IsRtmpProgressLine(lower)) return -1.0;
   double value;
-  return ReadFloat(ExtractFirstBetween(lower, "\r", "kb"), value) ? value : -1.0;
+  return ReadKilobytes(ExtractFirstBetween(lower, "\r", "kb"), value) ? value : -1.0;
 }
 
 double ParseRtmpTotal(std::string_view text, double kilobytes)
@@ -149,6 +159,9 @@ double ParseRtmpTotal(std::string_view text, double kilobytes)
   double percent;
   if (!ReadFloat(RemoveAll(ExtractFirstBetween(lower, "(", ")"), "("), percent)) return -1.0;
   double fraction = percent * 0.01;
-  if (fraction == 0 || !(fraction > 0.01)) return -1.0;
-  return kilobytes / fraction;
+  // Above 100 % the total would be smaller than what has arrived.
+  if (fraction == 0 || !(fraction > 0.01) || !(percent <= 100)) return -1.0;
+  if (!(kilobytes >= 0)) return -1.0;
+  const double total = kilobytes / fraction;
+  return total <= MaxToolKilobytes ? total : -1.0;
 }

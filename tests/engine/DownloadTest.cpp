@@ -417,19 +417,43 @@ protected:
   void SetUp() override
   {
     DownloadTest::SetUp();
-    std::wstring tool = UnixToWinPath(KESTR_BINARY_DIR "/tests/rtmptool.exe");
-    ASSERT_TRUE(CopyFileW(tool.c_str(), (toolFolder / L"kestr_downtool.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(StandIn().c_str(), (toolFolder / L"kestr_downtool.exe").c_str(), FALSE));
     SetRtmpToolFolder(WideToString(toolFolder.Path()) + "\\");
+    // Completions are counted where the success sound is asked for.
+    SetDownloadHost({[this](const std::wstring& text, int image) { log.emplace_back(text, image); },
+                     [this] {
+                       ++completions;
+                       return false;
+                     }});
   }
   void TearDown() override
   {
     SetRtmpToolFolder("");
     DownloadTest::TearDown();
   }
+  static std::wstring StandIn() { return UnixToWinPath(KESTR_BINARY_DIR "/tests/rtmptool.exe"); }
   std::string ToolPath() { return WideToString(toolFolder / L"kestr_downtool.exe"); }
   std::string ToolLog() { return ReadFileBytes(toolFolder / L"kestr_downtool.exe.log"); }
+  // The ids of the tool processes started so far.
+  std::vector<DWORD> ToolIds()
+  {
+    std::vector<DWORD> ids;
+    const std::string text = ToolLog();
+    for (size_t at = 0; (at = text.find("pid=", at)) != std::string::npos; at += 4)
+      ids.push_back(static_cast<DWORD>(std::stoul(text.substr(at + 4))));
+    return ids;
+  }
+  static bool Ended(DWORD id)
+  {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (!process) return true;
+    const bool ended = WaitForSingleObject(process, 2000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+  }
 
   TempFolder toolFolder;
+  int completions = 0;
 };
 
 }  // namespace
@@ -439,6 +463,7 @@ TEST_F(RtmpDownloadAlone, TheToolDownloadsAndResumesFromWholeTags)
   int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
   Download(slot);
   EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_EQ(completions, 1);
   std::string file = File(L"clip.flv");
   EXPECT_EQ(file.size(), 13u + 5 * 4000);
   EXPECT_EQ(file.substr(0, 3), "FLV");
@@ -460,15 +485,101 @@ TEST_F(RtmpDownloadAlone, TheToolDownloadsAndResumesFromWholeTags)
   EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
 }
 
+TEST_F(RtmpDownloadAlone, AMissingToolIsFetchedFromTheUpdateFolder)
+{
+  const std::string root = MakeTempDir();
+  ASSERT_TRUE(CreateDirectoryW(UnixToWinPath(root + "/mistjay_updata").c_str(), nullptr));
+  TestServer server(TestServer::HttpArgs(root));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  DeleteFileW(StringToWide(ToolPath()).c_str());
+
+  // Not in the update folder: the task fails for want of the tool.
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(Logged(L"正在更新rtmp下载组件......请稍候"));
+  EXPECT_TRUE(Logged(L"更新rtmp下载组件失败"));
+  EXPECT_TRUE(Logged(L"找不到rtmp下载模块,请安装最新版岚鹊"));
+  EXPECT_FALSE(PathExists(StringToWide(ToolPath())));
+
+  ASSERT_TRUE(CopyFileW(StandIn().c_str(), UnixToWinPath(root + "/mistjay_updata/kestr_downtool.exe").c_str(), FALSE));
+  Tasks.Reset();
+  log.clear();
+  slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  Download(slot);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+  EXPECT_TRUE(Logged(L"正在更新rtmp下载组件......请稍候"));
+  EXPECT_TRUE(Logged(L"更新rtmp下载组件成功,即将开始下载"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_EQ(File(L"clip.flv").size(), 13u + 5 * 4000);
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(CountRequests(server, "GET"), 2);
+}
+
+TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
+{
+  // 40 % of a file an earlier run announced: two whole tags of 4000 bytes.
+  std::string partial = std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13);
+  for (int i = 0; i < 2; ++i)
+    partial += std::string("\x09\0\x0f\x91", 4) + std::string(7, '\0') + std::string(3985, 'v') + std::string("\0\0\x0f\x9c", 4);
+  struct Case {
+    const char* name;
+    std::string address;
+  } cases[] = {
+      {"not a program", "rtmp://127.0.0.1:9/app/mp4:video.mp4"},
+      {"exit code 2, no error text", "rtmp://127.0.0.1:9/app/mp4:quit.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.address.find("quit") == std::string::npos) WriteFileBytes(StringToWide(ToolPath()), "not a program\r\n");
+    else ASSERT_TRUE(CopyFileW(StandIn().c_str(), StringToWide(ToolPath()).c_str(), FALSE));
+    Tasks.Reset();
+    WriteFileBytes(folder / L"clip.mp4.bc", partial);
+    int slot = AddTask({c.address}, 1);
+    Tasks[slot].TotalSize = 20'000;
+    Tasks[slot].DoneSize = 8'000;
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+    EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+    EXPECT_TRUE(File(L"clip.mp4.bc").substr(0, partial.size()) == partial);
+    EXPECT_EQ(completions, 0);
+  }
+}
+
+TEST_F(RtmpDownloadAlone, PauseEndsASilentToolAtOnce)
+{
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:silent.mp4"}, 1, false);
+  StartDownloadWorker(slot, "clip-site");
+  ASSERT_TRUE(PumpUntil([&] { return !ToolIds().empty(); }, 10000));
+  // As the pause command asks.
+  Tasks[slot].StopFlag = -1;
+  Tasks[slot].RtmpStop = -1;
+  Tasks[slot].State = StatePaused;
+  EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 1000));
+  EXPECT_TRUE(Ended(ToolIds()[0]));
+  PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000);
+  EXPECT_EQ(Tasks[slot].State.Get(), StatePaused);
+  EXPECT_EQ(ToolIds().size(), 1u);
+}
+
+TEST_F(RtmpDownloadAlone, ASilentToolIsEndedAndRetried)
+{
+  DownloadTimings.toolSilenceMs = 300;
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:silent.mp4"}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  const std::vector<DWORD> ids = ToolIds();
+  EXPECT_EQ(ids.size(), 3u);
+  for (DWORD id : ids) EXPECT_TRUE(Ended(id)) << id;
+}
+
 TEST_F(RtmpDownloadAlone, AToolErrorIsRetriedThenTheTaskFails)
 {
   int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:fail.mp4"}, 1, false);
   Download(slot);
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
-  std::string log = ToolLog();
-  int runs = 0;
-  for (size_t at = 0; (at = log.find("--playpath", at)) != std::string::npos; ++at) ++runs;
-  EXPECT_EQ(runs, 3);
+  EXPECT_EQ(ToolIds().size(), 3u);
   EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
 }
 

@@ -73,3 +73,16 @@ TEST(ToolOutput, RtmpProgress)
   EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("\rnot a number kB / 1 sec"), -1.0);
   EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("512.000 kB / 10.0 sec"), -1.0);  // no carriage return
 }
+
+TEST(ToolOutput, AbsurdRtmpNumbersAreNoProgress)
+{
+  // Sizes no real file has, and numbers that are no numbers.
+  for (const char* kilobytes : {"inf", "nan", "-5.0", "1e21", "1e13"})
+    EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("\r" + std::string(kilobytes) + " kB / 1.0 sec (10.0)"), -1.0) << kilobytes;
+  EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("\r900000000000 kB / 1.0 sec"), 9e11);
+  // A percentage above 100 would make the total smaller than what arrived.
+  for (const char* percent : {"250.0", "100.5", "inf", "nan"})
+    EXPECT_DOUBLE_EQ(ParseRtmpTotal("\r512.000 kB / 1.0 sec (" + std::string(percent) + ")", 512.0), -1.0) << percent;
+  EXPECT_DOUBLE_EQ(ParseRtmpTotal("\r512.000 kB / 1.0 sec (100.0)", 512.0), 512.0);
+  EXPECT_DOUBLE_EQ(ParseRtmpTotal("\r9e11 kB / 1.0 sec (2.0)", 9e11), -1.0);  // a total beyond any file
+}

@@ -1,7 +1,9 @@
-// A stand-in for the RTMP download tool: logs its command line next to
-// itself, writes an FLV file of whole tags to the --flv path (appending with
-// -e) and prints progress lines as the real tool does. A play path that
-// contains "fail" makes it print an error instead.
+// A stand-in for the RTMP download tool: logs its process id and command
+// line next to itself, writes an FLV file of whole tags to the --flv path
+// (appending with -e) and prints progress lines as the real tool does. By
+// the play path: "fail" makes it print an error instead, "quit" makes it stop
+// after two of its five tags with exit code 2 and no error text, "silent"
+// makes it print nothing and wait for a minute.
 #include <cstdio>
 #include <string>
 
@@ -30,7 +32,7 @@ int main(int argc, char** argv)
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string log = std::string(self) + ".log";
   if (FILE* f = std::fopen(log.c_str(), "ab")) {
-    std::fprintf(f, "%s\n", GetCommandLineA());
+    std::fprintf(f, "pid=%lu %s\n", GetCurrentProcessId(), GetCommandLineA());
     std::fclose(f);
   }
   std::string out, playPath;
@@ -45,6 +47,11 @@ int main(int argc, char** argv)
     std::printf("ERROR: RTMP_Connect0, failed to connect socket\n");
     return 1;
   }
+  if (playPath.find("silent") != std::string::npos) {
+    Sleep(60000);
+    return 3;
+  }
+  const bool quit = playPath.find("quit") != std::string::npos;
   FILE* file = std::fopen(out.c_str(), resume ? "ab" : "wb");
   if (!file) return 2;
   if (!resume) std::fwrite("FLV\x01\x05\0\0\0\x09\0\0\0\0", 1, 13, file);
@@ -55,6 +62,10 @@ int main(int argc, char** argv)
     std::fflush(file);
     std::printf("\r%.3f kB / %.2f sec (%.1f)", i * 4.0, i * 0.5, i * 20.0);
     std::fflush(stdout);
+    if (quit && i == 2) {
+      std::fclose(file);
+      return 2;
+    }
     Sleep(20);
   }
   std::fclose(file);
