@@ -1,0 +1,155 @@
+// Starts kestr.exe once and prints how long the user waits on it:
+//   tasklist_launch KESTR_EXE [SETTLE_MS]
+// prints "visible MS settle-stall MS scroll MS close MS rows N":
+//   visible  from the start to a visible main window that answers messages;
+//   stall    the longest time the window then stays deaf in the next
+//            SETTLE_MS (the first scheduler and progress ticks fall in it);
+//   scroll   bringing the last row of the fullest task list into view and
+//            back to the first, each answered;
+//   close    from posting WM_CLOSE to the process's exit;
+//   rows     the rows of the fullest task list.
+// Not a test: it prints figures.
+#include "platform/Win.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+double Now()
+{
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+struct Search {
+  DWORD process;
+  HWND found;
+};
+
+// The process's visible main window (its class is the main form's).
+BOOL CALLBACK FindMain(HWND window, LPARAM param)
+{
+  auto* search = reinterpret_cast<Search*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->process || !IsWindowVisible(window)) return TRUE;
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  if (!std::wcsstr(name, L"TUniForm1")) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+struct Lists {
+  HWND fullest = nullptr;
+  int rows = -1;
+};
+
+BOOL CALLBACK FindList(HWND window, LPARAM param)
+{
+  auto* lists = reinterpret_cast<Lists*>(param);
+  wchar_t name[128] = {};
+  GetClassNameW(window, name, 128);
+  if (!std::wcsstr(name, L"ListView")) return TRUE;
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(window, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 60000, &count)) return TRUE;
+  if (static_cast<int>(count) > lists->rows) {
+    lists->rows = static_cast<int>(count);
+    lists->fullest = window;
+  }
+  return TRUE;
+}
+
+// A round trip through the window's message loop.
+bool Answers(HWND window)
+{
+  DWORD_PTR result;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result) != 0;
+}
+
+}  // namespace
+
+int main()
+{
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tasklist_launch KESTR_EXE [SETTLE_MS]\n");
+    return 2;
+  }
+  const double settle = argc > 2 ? _wtof(argv[2]) : 3000.0;
+  std::wstring command = L"\"" + std::wstring(argv[1]) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  const double start = Now();
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::fprintf(stderr, "tasklist_launch: cannot start the program (%lu)\n", GetLastError());
+    return 1;
+  }
+  CloseHandle(pi.hThread);
+
+  Search search{pi.dwProcessId, nullptr};
+  while (!search.found) {
+    if (WaitForSingleObject(pi.hProcess, 2) == WAIT_OBJECT_0) {
+      std::fprintf(stderr, "tasklist_launch: the program ended before its window showed\n");
+      return 1;
+    }
+    EnumWindows(FindMain, reinterpret_cast<LPARAM>(&search));
+    if (Now() - start > 600000) {
+      std::fprintf(stderr, "tasklist_launch: no window after 10 minutes\n");
+      TerminateProcess(pi.hProcess, 1);
+      return 1;
+    }
+  }
+  HWND main = search.found;
+  Answers(main);
+  const double visible = Now() - start;
+
+  double stall = 0;
+  const double settleEnd = Now() + settle;
+  while (Now() < settleEnd) {
+    const double before = Now();
+    Answers(main);
+    stall = std::max(stall, Now() - before);
+    Sleep(10);
+  }
+
+  Lists lists;
+  EnumChildWindows(main, FindList, reinterpret_cast<LPARAM>(&lists));
+  double scroll = 0;
+  if (lists.fullest && lists.rows > 0) {
+    const double before = Now();
+    DWORD_PTR r;
+    SendMessageTimeoutW(lists.fullest, LVM_ENSUREVISIBLE, static_cast<WPARAM>(lists.rows - 1), FALSE, SMTO_NORMAL,
+                        60000, &r);
+    Answers(main);
+    SendMessageTimeoutW(lists.fullest, LVM_ENSUREVISIBLE, 0, FALSE, SMTO_NORMAL, 60000, &r);
+    Answers(main);
+    scroll = Now() - before;
+  }
+
+  const double closing = Now();
+  PostMessageW(main, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(pi.hProcess, 600000) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "tasklist_launch: the program did not end within 10 minutes of WM_CLOSE\n");
+    TerminateProcess(pi.hProcess, 1);
+    return 1;
+  }
+  const double closed = Now() - closing;
+  CloseHandle(pi.hProcess);
+  std::printf("visible %.0f stall %.0f scroll %.0f close %.0f rows %d\n", visible, stall, scroll, closed, lists.rows);
+  return 0;
+}
