@@ -54,6 +54,8 @@ enum {
 
 constexpr unsigned CP936 = 936;
 constexpr int MaxSamples = 10;
+// The speed column of a row that receives nothing.
+constexpr wchar_t NoSpeed[] = L"0.00K/s";
 
 // The task of a row, or null when its hidden column names no slot.
 Rmusic* TaskOfRow(TUniListItem* row)
@@ -151,12 +153,10 @@ void SchedulerTick(TSchedulerHost& host)
       TUniListItem* row = RowAt(list, i);
       if (!row) break;
       std::wstring state = RowState(row);
-      if (state == RowDownloading) {
-        // Counted a second time: rows running above waiting ones hold
-        // back further starts.
-        ++running;
-      } else if (state == RowParsing) {
+      if (state == RowParsing) {
         running = 10;
+      } else if (state == RowDownloading) {
+        // Counted once already, by the counting pass.
       } else if (Rmusic* task = TaskOfRow(row)) {
         int slot = SlotFromRowText(RowCell(row, SubSlot));
         if (task->Url.Get() == UnresolvedUrl) {
@@ -168,9 +168,9 @@ void SchedulerTick(TSchedulerHost& host)
             host.ProcessMessages();
             return;
           }
-        } else if (running < 5 && Startable(*task, state)) {
-          // The previous worker of this task has not ended yet.
-          if (task->ThreadExists != 0) return;
+        } else if (running < 5 && Startable(*task, state) && task->ThreadExists == 0) {
+          // A task whose previous worker has not ended yet (a tool that
+          // lingers, say) waits; the rows below it may start.
           task->RtmpStop = 0;
           std::wstring label = RowLabel(row);
           host.StartDownload(slot, WideToAnsiCP(label, CP936));
@@ -205,7 +205,7 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
 {
   int64_t total = task.TotalSize;
   int64_t done = task.DoneSize;
-  SetRowCell(row, SubSize, Wide(FormatByteSize(total)));
+  SetRowCell(row, SubSize, total > 0 ? Wide(FormatByteSize(total)) : std::wstring(L"未知"));
   if (done > 0) SetRowCell(row, SubDone, Wide(FormatByteSize(done)));
   if (total > 0) {
     int64_t percent = done * 100 / total;
@@ -217,7 +217,7 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
   // A task that went back (a new address started from the beginning) takes
   // nothing from the others' share of the total.
   if (speed > 0) TotalSpeed += speed;
-  SetRowCell(row, SubSpeed, speed <= 0 ? std::wstring(L"0.00K/s") : Wide(FormatByteSize(speed)) + L"/s");
+  SetRowCell(row, SubSpeed, speed <= 0 ? std::wstring(NoSpeed) : Wide(FormatByteSize(speed)) + L"/s");
   SetRowCell(row, SubAddress, task.CurrentUrl.Get());
   row->SetImageIndex(RowImageDownloading);
   host.ProcessMessages();
@@ -330,7 +330,11 @@ void ProgressTick(TSchedulerHost& host)
       row->SetImageIndex(RowImageFailed);
     }
     rowState = RowState(row);
-    if (rowState == RowPaused || rowState == RowStopped) row->SetImageIndex(RowImageWaiting);
+    if (rowState == RowPaused || rowState == RowStopped || rowState == RowFailed) {
+      if (rowState != RowFailed) row->SetImageIndex(RowImageWaiting);
+      // No worker runs for the row: it reads as a row that never ran.
+      if (RowCell(row, SubSpeed) != NoSpeed) SetRowCell(row, SubSpeed, NoSpeed);
+    }
     if (state == StateDone && rowState != RowDownloaded) {
       Complete(host, list, i, row, *task);
     } else if (state == StateDeleted) {

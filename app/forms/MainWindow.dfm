@@ -458,11 +458,11 @@ object UniForm1: TUniForm1
         Columns = <
           item
             Caption = 'ID'
-            Width = 40
+            Width = 64
           end
           item
             Caption = '名称'
-            Width = 250
+            Width = 226
           end
           item
             Caption = '来源'
@@ -519,11 +519,11 @@ object UniForm1: TUniForm1
         Columns = <
           item
             Caption = 'ID'
-            Width = 40
+            Width = 64
           end
           item
             Caption = '名称'
-            Width = 250
+            Width = 226
           end
           item
             Caption = '来源'
@@ -612,11 +612,11 @@ object UniForm1: TUniForm1
         Columns = <
           item
             Caption = 'ID'
-            Width = 40
+            Width = 64
           end
           item
             Caption = '名称'
-            Width = 250
+            Width = 226
           end
           item
             Caption = '来源'

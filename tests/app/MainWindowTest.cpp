@@ -268,6 +268,66 @@ TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)
   }
 }
 
+namespace {
+
+// The pixels of a row's caption (the ID column) as the list draws them.
+std::vector<COLORREF> CaptionPixels(HWND list, const RECT& label)
+{
+  RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  PumpFor(30);
+  const int width = label.right - label.left, height = label.bottom - label.top;
+  HDC screen = GetDC(list);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, label.left, label.top, SRCCOPY);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(GetPixel(memory, x, y));
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(list, screen);
+  return pixels;
+}
+
+}  // namespace
+
+TEST_F(MainWindowOnDesktop, TheIdColumnShowsRowNumbersWhole)
+{
+  AddTask(L"waiting");
+  AddTask(L"finished");
+  AddTask(L"trashed", StateDeleted);
+  WriteFileBytes(media / L"finished.flv", std::string(2048, 'x'));
+  SaveAndForget();
+  StartWindow();
+  // The scheduler would number the rows again.
+  UniForm1->Timer1->SetEnabled(false);
+  UniForm1->Timer5->SetEnabled(false);
+  TUniListView* lists[] = {UniForm1->ListView1, UniForm1->UniListView2, UniForm1->UniListView3};
+  for (int page = 0; page < 3; ++page) {
+    UniForm1->UniPageControl3->SetActivePageIndex(page);
+    HWND list = lists[page]->Handle();
+    ASSERT_GT(ListView_GetItemCount(list), 0);
+    ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    for (const wchar_t* number : {L"10", L"100"}) {
+      SCOPED_TRACE(testing::Message() << "page " << page << ", row " << WideToString(number));
+      lists[page]->Items()->Item(0)->SetCaption(number);
+      const int width = ListView_GetColumnWidth(list, 0);
+      RECT label{};
+      ASSERT_TRUE(ListView_GetItemRect(list, 0, &label, LVIR_LABEL));
+      ASSERT_GT(label.right - label.left, 2);
+      label.right -= 2;  // the label's own edge
+      std::vector<COLORREF> shown = CaptionPixels(list, label);
+      // The same caption with room to spare: a whole number draws the same.
+      ListView_SetColumnWidth(list, 0, 300);
+      std::vector<COLORREF> whole = CaptionPixels(list, label);
+      ListView_SetColumnWidth(list, 0, width);
+      EXPECT_TRUE(shown == whole) << "column width " << width;
+    }
+  }
+}
+
 TEST_F(MainWindowOnDesktop, SettingsAreReadAtStartUpAndWrittenAtClose)
 {
   WriteValues(MainFormKey, {{L"left", L"40"}, {L"top", L"30"}, {L"width", L"800"}, {L"height", L" 500 "}});

@@ -113,19 +113,22 @@ TEST_F(SchedulerTest, OneAtOnceStartsTheFirstWaitingRowAndNumbersTheRows)
   EXPECT_EQ(host.downloads.size(), 1u);
 }
 
-TEST_F(SchedulerTest, RunningRowsAboveWaitingOnesCountTwice)
+TEST_F(SchedulerTest, TasksAtOnceIsTheNumberOfRowsDownloading)
 {
   struct Case {
     int running;
     size_t started;
-  } cases[] = {{1, 1}, {2, 0}};
+  } cases[] = {{0, 3}, {1, 2}, {2, 1}, {3, 0}};
   for (const Case& c : cases) {
     Fresh();
     host.atOnce = 3;
     for (int i = 0; i < c.running; ++i) AddTask(0, RowDownloading);
-    for (int i = 0; i < 3; ++i) AddTask(0, RowWaiting);
+    for (int i = 0; i < 4; ++i) AddTask(0, RowWaiting);
     SchedulerTick(host);
     EXPECT_EQ(host.downloads.size(), c.started) << c.running << " running";
+    int downloading = 0;
+    for (int i = 0; i < Rows(0); ++i) downloading += State(0, i) == RowDownloading;
+    EXPECT_EQ(downloading, 3) << c.running << " running";
   }
 }
 
@@ -141,14 +144,19 @@ TEST_F(SchedulerTest, WhatHoldsATaskBack)
   EXPECT_EQ(host.downloads[0].first, ok);
   EXPECT_EQ(State(0, 0), RowWaiting) << done;
 
-  // A worker that still exists ends the tick at its row.
+  // A task whose previous worker still exists waits; the rows below it
+  // start.
   Fresh();
-  host.atOnce = 5;
+  host.atOnce = 2;
   int lingering = AddTask(0, RowWaiting);
   Tasks[lingering].ThreadExists = -1;
-  AddTask(0, RowWaiting);
+  int next = AddTask(0, RowWaiting);
+  int third = AddTask(0, RowWaiting);
   SchedulerTick(host);
-  EXPECT_TRUE(host.downloads.empty());
+  ASSERT_EQ(host.downloads.size(), 2u);
+  EXPECT_EQ(host.downloads[0].first, next);
+  EXPECT_EQ(host.downloads[1].first, third);
+  EXPECT_EQ(State(0, 0), RowWaiting);
 
   // A row being parsed anywhere blocks every start; so does ParseBusy.
   Fresh();
@@ -231,6 +239,32 @@ TEST_F(SchedulerTest, PercentBelowOneKeepsTheColumnAndSamplesStayTen)
   ProgressTick(host);
   EXPECT_EQ(host.speedText, L"");
   EXPECT_EQ(TotalSpeed, 0);
+}
+
+TEST_F(SchedulerTest, UnknownTotalsReadUnknownAndRowsWithoutAWorkerShowNoSpeed)
+{
+  for (int64_t total : {-1, 0}) {
+    Fresh();
+    int slot = AddTask(0, RowDownloading);
+    Tasks[slot].TotalSize = total;
+    Tasks[slot].DoneSize = 4096;
+    ProgressTick(host);
+    EXPECT_EQ(Cell(0, 0, 2), L"未知") << total;
+    EXPECT_EQ(Cell(0, 0, 3), L"4.00 KB") << total;
+  }
+
+  for (const wchar_t* state : {RowPaused, RowStopped, RowFailed}) {
+    Fresh();
+    int slot = AddTask(0, RowDownloading);
+    Tasks[slot].TotalSize = 1000;
+    Tasks[slot].DoneSize = 500;
+    ProgressTick(host);
+    ASSERT_EQ(Cell(0, 0, 5), L"1000B/s");
+    host.lists[0]->Items()->Item(0)->SubItems()->Put(7, state);
+    ProgressTick(host);
+    EXPECT_EQ(Cell(0, 0, 5), L"0.00K/s") << state;
+    EXPECT_EQ(Cell(0, 0, 4), L"50%") << state;
+  }
 }
 
 TEST_F(SchedulerTest, SpeedTickCountCyclesToEight)
