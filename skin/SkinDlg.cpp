@@ -201,14 +201,26 @@ void TSkinManage::BeginSingleForm()
   ++singleForms_;
 }
 
+HWND TSkinManage::OwnerFormWindow(TSkinData* skinData)
+{
+  TCustomForm* form = OwnerForm(skinData);
+  if (!form || form->HasState(csDestroying)) return nullptr;
+  // The component is loaded while its form's layout is read, before the
+  // form has a window: the window is made now, as the skin needs one.
+  if (!form->HandleAllocated() && !Guarded([form] {
+        form->HandleNeeded();
+        return true;
+      }, false))
+    return nullptr;
+  return form->HandleAllocated() ? form->Handle() : nullptr;
+}
+
 void TSkinManage::SkinOwnerForm(TSkinData* skinData)
 {
-  auto* form = OwnerForm(skinData);
-  if (!form || !form->HandleAllocated()) return;
-  const bool was = skinning_;
+  HWND window = OwnerFormWindow(skinData);
+  if (!window) return;
   skinning_ = true;
-  SkinWindow(form->Handle());
-  skinning_ = was || skinning_;
+  SkinWindow(window);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,11 +286,14 @@ void TSkinManage::RunSkinAction(TObject*)
     case 1:
       if (single) {
         skinning_ = true;
-        if (mdiPass_)
-          if (TCustomForm* form = OwnerForm(sd))
-            if (form->HandleAllocated() && IsWindowVisible(form->Handle()) &&
-                !(GetWindowLongW(form->Handle(), GWL_STYLE) & WS_CHILD))
-              SkinWindow(form->Handle());
+        // The one form, shown or not: no hook may be there to skin it
+        // when it shows.
+        HWND window = OwnerFormWindow(sd);
+        if (window && !(GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) {
+          mdiPass_ = true;
+          SkinWindow(window);
+          mdiPass_ = false;
+        }
       } else {
         SkinAll();
       }

@@ -132,6 +132,9 @@ private:
     std::vector<HHOOK> hooks;
     std::vector<TSkinManage*> linked;
   };
+  // The window of the skin data's owner form, made when it has none yet;
+  // nil without an owner form.
+  HWND OwnerFormWindow(TSkinData* skinData);
   void SkinAll();
   void UnskinAll();
   void Reload();
