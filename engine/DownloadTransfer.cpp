@@ -170,6 +170,11 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     GetClient->SetFollowRelocation(true);
     GetClient->SetMultiThreaded(true);
     GetClient->SetAccept("*/*");
+    // The stall rule watches this transfer; the client's own time limits
+    // would end it sooner, with another status.
+    GetClient->SetConnectTimeLimit(0);
+    GetClient->SetHeadTimeLimit(0);
+    GetClient->SetSilenceTimeLimit(0);
     ConfigureClient(*GetClient);
     GetClient->SetURL(address);
 

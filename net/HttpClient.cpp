@@ -11,7 +11,12 @@
 #include "platform/Threads.h"
 #include "platform/UtilWindow.h"
 
+THttpTimeLimits HttpDefaultTimeLimits;
+
 namespace {
+
+// The id of the time-limit timer on the client's window.
+constexpr UINT_PTR kWatchTimer = 1;
 
 bool StartsWithNoCase(const std::string& s, const char* prefix)
 {
@@ -109,6 +114,9 @@ void THttpClient::Publish(TPublisher<THttpClient>& p)
   p.Property(L"BandwidthLimit", &C::BandwidthLimit, &C::SetBandwidthLimit);
   p.Property(L"BandwidthSampling", &C::BandwidthSampling, &C::SetBandwidthSampling);
   p.Property(L"Options", &C::Options, &C::SetOptions);
+  p.Property(L"ConnectTimeLimit", &C::ConnectTimeLimit, &C::SetConnectTimeLimit);
+  p.Property(L"HeadTimeLimit", &C::HeadTimeLimit, &C::SetHeadTimeLimit);
+  p.Property(L"SilenceTimeLimit", &C::SilenceTimeLimit, &C::SetSilenceTimeLimit);
   p.Property(L"NetLogger", &C::NetLogger, &C::SetNetLogger);
   p.Property(L"SocksServer", &C::SocksServer, &C::SetSocksServer);
   p.Property(L"SocksLevel", &C::SocksLevel, &C::SetSocksLevel);
@@ -246,6 +254,7 @@ void THttpClient::RunRequestSync(THttpRequest rq)
       requestDonePending_ = false;
       StopBandwidthTimer();
       state_ = httpReady;
+      WatchState();
     }
     throw;
   }
@@ -519,6 +528,8 @@ void THttpClient::SendBodyBlock(TObject*, int)
     return;
   }
   sentCount_ += n;
+  // The answer is awaited from the request's last byte on.
+  watchStart_ = GetTickCount();
   TriggerSendData(block, static_cast<int>(n));
   if (ctrlSocket_->State() == wsConnected) ctrlSocket_->Send(block, static_cast<int>(n));
 }
@@ -631,6 +642,7 @@ void THttpClient::SetState(THttpState newState)
 {
   if (newState == state_) return;
   state_ = newState;
+  WatchState();
   TriggerStateChange();
   if (newState != httpReady) return;
   UpdateAuthStates();
@@ -675,6 +687,9 @@ void THttpClient::WndProc(TMessage& msg)
   const bool current = msg.WParam == requestNumber_.load();
   try {
     switch (msg.Msg) {
+      case WM_TIMER:
+        if (msg.WParam == kWatchTimer) WatchTick();
+        return;
       case WM_HTTP_REQUEST_DONE:
         if (current && requestDonePending_) DeliverRequestDone();
         return;
@@ -838,23 +853,7 @@ void THttpClient::Abort()
     return;
   }
   if (state_ != httpReady || loginPending_) {
-    const bool lookup = state_ == httpDnsLookup;
-    if (state_ == httpWaitingBody && requestType_ != httpHEAD && !bodyDone_) bodyIncomplete_ = true;
-    locationFlag_ = false;
-    loginPending_ = false;
-    sending_ = false;
-    SetState(httpAborting);
-    if (lookup) ctrlSocket_->CancelDnsLookup();
-    statusCode_ = 404;
-    reasonPhrase_ = "Connection aborted on request";
-    requestDoneError_ = httperrAborted;
-    ResetReceiveBuffer();
-    ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::SessionClosed);
-    if (lookup)
-      SessionClosed(ctrlSocket_, 0);
-    else
-      CloseConnection();
-    SetState(httpReady);
+    EndRequest(httperrAborted, "Connection aborted on request");
     return;
   }
   state_ = httpAborting;
@@ -866,6 +865,96 @@ void THttpClient::Abort()
   state_ = httpReady;
   TriggerStateChange();
   DeliverRequestDone();
+}
+
+void THttpClient::EndRequest(int code, const std::string& reason)
+{
+  const bool lookup = state_ == httpDnsLookup;
+  if (state_ == httpWaitingBody && requestType_ != httpHEAD && !bodyDone_) bodyIncomplete_ = true;
+  locationFlag_ = false;
+  loginPending_ = false;
+  sending_ = false;
+  SetState(httpAborting);
+  if (lookup) ctrlSocket_->CancelDnsLookup();
+  statusCode_ = 404;
+  reasonPhrase_ = reason;
+  requestDoneError_ = code;
+  ResetReceiveBuffer();
+  ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::SessionClosed);
+  if (lookup)
+    SessionClosed(ctrlSocket_, 0);
+  else
+    CloseConnection();
+  SetState(httpReady);
+}
+
+// ---------------------------------------------------------------------------
+// Time limits
+
+void THttpClient::WatchState()
+{
+  TWatchPhase phase = TWatchPhase::None;
+  int limit = 0;
+  switch (state_.load()) {
+    case httpNotConnected:
+    case httpDnsLookup:
+    case httpDnsLookupDone:
+    case httpConnected:
+      phase = TWatchPhase::Connect;
+      limit = connectTimeLimit_;
+      break;
+    case httpWaitingHeader:
+      phase = TWatchPhase::Head;
+      limit = headTimeLimit_;
+      break;
+    case httpWaitingBody:
+      phase = TWatchPhase::Body;
+      limit = silenceTimeLimit_;
+      break;
+    default:
+      break;
+  }
+  if (phase == watchPhase_) return;
+  watchPhase_ = phase;
+  watchStart_ = GetTickCount();
+  if (phase == TWatchPhase::None || limit <= 0) {
+    KillTimer(handle_, kWatchTimer);
+    return;
+  }
+  // A tenth of the limit is precision enough, and costs little.
+  SetTimer(handle_, kWatchTimer, static_cast<UINT>(std::clamp(limit / 10, 10, 1000)), nullptr);
+}
+
+void THttpClient::WatchTick()
+{
+  int limit = 0;
+  const char* what = "";
+  switch (watchPhase_) {
+    case TWatchPhase::Connect:
+      limit = connectTimeLimit_;
+      what = "Connection timed out";
+      break;
+    case TWatchPhase::Head:
+      limit = headTimeLimit_;
+      what = "No response from the server";
+      break;
+    case TWatchPhase::Body:
+      limit = silenceTimeLimit_;
+      what = "The server stopped sending";
+      // A pause of the bandwidth control is no silence of the server's.
+      if (bandwidthPaused_) watchStart_ = GetTickCount();
+      break;
+    case TWatchPhase::None:
+      break;
+  }
+  if (limit <= 0 || state_ == httpReady) {
+    KillTimer(handle_, kWatchTimer);
+    return;
+  }
+  const DWORD elapsed = GetTickCount() - watchStart_;
+  if (elapsed < static_cast<DWORD>(limit)) return;
+  DebugLog(loProtSpecErr, std::string("Time limit passed: ") + what);
+  EndRequest(httperrTimeout, Format("%s (%g s)", what, limit / 1000.0));
 }
 
 // ---------------------------------------------------------------------------
@@ -947,6 +1036,7 @@ void THttpClient::BandwidthTimerTick(TObject*)
 
 void THttpClient::CountReceived(int n)
 {
+  if (watchPhase_ == TWatchPhase::Body) watchStart_ = GetTickCount();
   if (CheckLogOptions(loProtSpecDump)) DebugLog(loProtSpecDump, "Data available. Len=" + std::to_string(n));
   bandwidthCount_ += n;
   if (options_.Contains(httpoBandwidthControl) && bandwidthTimer_ && bandwidthTimer_->Enabled() &&

@@ -51,7 +51,16 @@ enum : int {
   httperrBodyIncomplete = 7,    // the connection closed before the response was whole
   httperrProtocol = 8,          // a malformed response (status line, length, chunk size, over-long line)
   httperrHandlerFailed = 9,     // an event handler or the response stream raised during the response
+  httperrTimeout = 10,          // a time limit passed (ConnectTimeLimit, HeadTimeLimit, SilenceTimeLimit)
 };
+
+// The time limits a new client starts with, in milliseconds (0 = none).
+struct THttpTimeLimits {
+  int connect = 30000;  // name lookup, connection and SOCKS tunnel together
+  int head = 60000;     // from the request's last byte to the end of the response head
+  int silence = 60000;  // inside the body, without a byte arriving
+};
+extern THttpTimeLimits HttpDefaultTimeLimits;
 
 // Authentication methods (ServerAuth, ProxyAuth).
 enum : uint8_t { httpAuthNone = 0, httpAuthBasic = 1, httpAuthNtlm = 2 };
@@ -197,6 +206,18 @@ public:
   void SetBandwidthSampling(int value) { bandwidthSampling_ = value; }
   THttpClientOptions Options() const { return options_; }
   void SetOptions(THttpClientOptions value);
+  // Time limits in milliseconds (0 = none): for connecting (name lookup,
+  // connection and SOCKS tunnel), for the answer's head once the request
+  // is sent, and for silence inside the body. When one passes, the request
+  // ends as an abort does, with StatusCode 404, a ReasonPhrase naming the
+  // limit and RequestDoneError httperrTimeout. Each connection, retry and
+  // relocation starts them afresh.
+  int ConnectTimeLimit() const { return connectTimeLimit_; }
+  void SetConnectTimeLimit(int ms) { connectTimeLimit_ = ms; }
+  int HeadTimeLimit() const { return headTimeLimit_; }
+  void SetHeadTimeLimit(int ms) { headTimeLimit_ = ms; }
+  int SilenceTimeLimit() const { return silenceTimeLimit_; }
+  void SetSilenceTimeLimit(int ms) { silenceTimeLimit_ = ms; }
   TNetLogger* NetLogger() const { return netLogger_; }
   void SetNetLogger(TNetLogger* logger);
   // SOCKS settings, handed to the socket before each connection.
@@ -418,6 +439,14 @@ protected:
   void FailRequest(int code);
   // The fields of a new cycle for the relocated address.
   void RestartForLocation();
+  // Ends the running request at once: StatusCode 404, `reason`, request-done
+  // error `code` (Abort and the time limits).
+  void EndRequest(int code, const std::string& reason);
+  // The time limit that watches the state now: started afresh when the
+  // state enters another phase (connecting, waiting for the head, the body).
+  enum class TWatchPhase { None, Connect, Head, Body };
+  void WatchState();
+  void WatchTick();
   std::string StateName(THttpState s) const;
 
   // Published values
@@ -450,6 +479,9 @@ protected:
   int locationChangeCurCount_ = 0;
   int bandwidthLimit_ = 10000;
   int bandwidthSampling_ = 1000;
+  int connectTimeLimit_ = HttpDefaultTimeLimits.connect;
+  int headTimeLimit_ = HttpDefaultTimeLimits.head;
+  int silenceTimeLimit_ = HttpDefaultTimeLimits.silence;
   THttpClientOptions options_;
   TNetLogger* netLogger_ = nullptr;
   std::string socksServer_;
@@ -543,6 +575,11 @@ protected:
   bool docStarted_ = false;
   int64_t docStartPosition_ = 0;
   bool bodyDone_ = false;
+
+  // Time limits: the phase watched and when it started (for the body: when
+  // the last byte came; for the head: when the last request byte went).
+  TWatchPhase watchPhase_ = TWatchPhase::None;
+  DWORD watchStart_ = 0;
 
   // Bandwidth control
   int64_t bandwidthCount_ = 0;

@@ -137,6 +137,21 @@ TEST(ToolDownload, OnlyAWholeBodyReplacesTheFile)
   EXPECT_NE(server.ReadFile("requests.log").find("Firefox/10.0.1"), std::string::npos);
 }
 
+TEST(ToolDownload, ASilentServerEndsAtTheTimeLimits)
+{
+  ShortTimeLimits limits(300);
+  TestServer server(ScriptedServer({{"/mute", {Pause(100)}},
+                                    {"/stops", {Send("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\npart"), Pause(100)}}}));
+  TempFolder folder;
+  const std::wstring tool = folder / L"tool.exe";
+  for (const char* path : {"/mute", "/stops"}) {
+    WriteFileBytes(tool, "old tool");
+    EXPECT_FALSE(DownloadFile(StringToWide(UrlOf(server, path)), tool)) << path;
+    EXPECT_EQ(ReadFileBytes(tool), "old tool") << path;
+    EXPECT_FALSE(PathExists(tool + L".part")) << path;
+  }
+}
+
 TEST(ToolDownload, RunsOnAWorkerThread)
 {
   TestServer server(ScriptedServer({{"/t", {Send(Reply("from a worker"))}}}));

@@ -617,6 +617,27 @@ TEST_F(DownloadTest, AStalledTransferShows405AndKeepsWhatArrived)
   EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
 }
 
+TEST_F(DownloadTest, ASilentProbeGivesWayAndTheStallRuleAloneWatchesTheTransfer)
+{
+  // The HEAD is never answered: the probe ends at its time limit. The GET
+  // answers later than the clients' limits allow, well within the stall
+  // rule. Without a probed size the whole body is checked once more: the
+  // repeat's range lies past the end.
+  ShortTimeLimits limits(300);
+  std::string data = Media(300'000);
+  TestServer server(ScriptedServer(
+      {{"/v.flv",
+        {Pause(100)},
+        {{Pause(1), Send(Header(200, 300'000) + data)},
+         {Send("HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */300000\r\nConnection: close\r\n\r\n")}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")});
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  EXPECT_EQ(CountRequests(server, "HEAD"), 1);
+  EXPECT_EQ(CountRequests(server, "GET"), 2);
+}
+
 TEST_F(DownloadTest, AWorkerThatCannotGoOnLeavesTheTaskFailed)
 {
   // The folder is a file: the partial file cannot be made.

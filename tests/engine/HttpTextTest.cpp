@@ -97,6 +97,19 @@ TEST(HttpText, ConnectionFailuresAndBadAddressesGiveFalse)
   }
 }
 
+TEST(HttpText, SilentServersGiveFalseAtTheTimeLimits)
+{
+  ShortTimeLimits limits(300);
+  TestServer server(ScriptedServer({{"/mute", {Pause(100)}},
+                                    {"/stops", {Send("HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\npart"), Pause(100)}}}));
+  for (const char* path : {"/mute", "/stops"}) {
+    std::string text = "kept";
+    EXPECT_FALSE(HttpGetText(UrlOf(server, path), text)) << path;
+    EXPECT_FALSE(HttpGetTextViaProxy(UrlOf(server, path), text)) << path;
+    EXPECT_EQ(text, "kept") << path;
+  }
+}
+
 TEST(HttpText, AgentsSent)
 {
   TestServer server(ScriptedServer({{"/a", {Send(Reply("200 OK", "x"))}}}));

@@ -115,6 +115,15 @@ inline std::vector<std::string> LoggedRequests(const TestServer& server)
   return heads;
 }
 
+// The time limits of clients made meanwhile, shortened to `ms` each.
+struct ShortTimeLimits {
+  explicit ShortTimeLimits(int ms) { HttpDefaultTimeLimits = {ms, ms, ms}; }
+  ~ShortTimeLimits() { HttpDefaultTimeLimits = saved; }
+  ShortTimeLimits(const ShortTimeLimits&) = delete;
+  ShortTimeLimits& operator=(const ShortTimeLimits&) = delete;
+  THttpTimeLimits saved = HttpDefaultTimeLimits;
+};
+
 // --- A client with a memory stream and its events as short texts.
 struct RecordedClient {
   THttpClient client{nullptr};

@@ -11,6 +11,9 @@ thread (the launcher's readiness probe is one connection too).
         Sends SIZE bytes (byte i is i % 251) and closes at once.
     sockpeer.py PORT reset [--after N]
         Reads until N bytes came (0: none), then resets the connection.
+    sockpeer.py PORT unanswered PORT2
+        Also listens on PORT2 without ever accepting, its queue filled by
+        connections of its own: a connection to PORT2 is never answered.
 """
 import argparse, hashlib, socket, struct, threading, time
 
@@ -45,6 +48,25 @@ def reset(conn, args):
         got += len(data)
     conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
+def fill_unanswered(port):
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(0)
+    fillers = []
+    for _ in range(3):
+        c = socket.socket()
+        c.setblocking(False)
+        try:
+            c.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        fillers.append(c)
+    return server, fillers
+
+def unanswered(conn, args):
+    pass  # PORT itself only serves the launcher's probe
+
 def serve(conn, mode, args):
     try:
         mode(conn, args)
@@ -56,7 +78,7 @@ def serve(conn, mode, args):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("port", type=int)
-    p.add_argument("mode", choices=["slowread", "sendclose", "reset"])
+    p.add_argument("mode", choices=["slowread", "sendclose", "reset", "unanswered"])
     p.add_argument("value", type=int, nargs="?", default=0)
     p.add_argument("--rcvbuf", type=int, default=0)
     p.add_argument("--chunk", type=int, default=65536)
@@ -64,7 +86,9 @@ def main():
     p.add_argument("--stall", type=float, default=0)
     p.add_argument("--after", type=int, default=0)
     args = p.parse_args()
-    mode = {"slowread": slowread, "sendclose": sendclose, "reset": reset}[args.mode]
+    if args.mode == "unanswered":
+        kept = fill_unanswered(args.value)  # held for the peer's life
+    mode = {"slowread": slowread, "sendclose": sendclose, "reset": reset, "unanswered": unanswered}[args.mode]
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     if args.rcvbuf:
