@@ -472,6 +472,12 @@ void TCustomComboBox::Dispatch(TMessage& msg)
     case CN_MEASUREITEM:
       CNMeasureItem(msg);
       return;
+    case WM_ERASEBKGND:
+      // The combo box paints its whole face itself, and clips no children:
+      // a fill here would paint over its edit, and (arriving after a paint)
+      // leave the box blank.
+      DefaultHandler(msg);
+      return;
     case WM_SETTEXT:
       // A list without an edit shows the item with that text.
       if (!HasEdit()) {

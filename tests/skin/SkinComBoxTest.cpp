@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,52 @@ TEST(SkinComBox, ADropDownListShowsItsSelectedItemsText)
       if (Px(b, x, y) != background) ++ink;
   EXPECT_GT(ink, 10) << "the selected item's text shows through the skin";
   EXPECT_EQ(CellOf(Px(b, 0, combo->Height() / 2)), 1) << "in the skin's edge";
+}
+
+// What the window's surface holds (what the display shows of it), read
+// without asking it to paint again.
+static std::unique_ptr<TBitmap> ShownPixels(HWND window)
+{
+  RECT r{};
+  GetWindowRect(window, &r);
+  auto out = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf24bit);
+  HDC dc = GetWindowDC(window);
+  BitBlt(out->Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+  return out;
+}
+
+TEST(SkinComBox, ACombosTextShowsFromItsFirstPaint)
+{
+  // A skinned combo box on a form that is then shown, as a dialog is: its
+  // text and its skinned edge must be there without a click.
+  for (TComboBoxStyle style : {csDropDown, csDropDownList}) {
+    SCOPED_TRACE(style == csDropDown ? "drop-down" : "drop-down list");
+    Owned<TForm> form(new TForm(nullptr));
+    form->SetBounds(60, 60, 300, 120);
+    auto sd = ComboSkin();
+    auto* combo = new TUniComboBox(form.get());
+    combo->SetStyle(style);
+    for (const wchar_t* item : {L"C:\\KDownload\\", L"D:\\KDownload\\"}) combo->Items()->Add(item);
+    combo->SetItemIndex(0);
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 200, 24);
+    auto* skinner = new TSkinComBox(combo);
+    skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+    form->Show();
+    kestr::test::PumpFor(200);
+
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
+    auto shown = ShownPixels(combo->Handle());
+    int ink = 0;
+    for (int y = info.rcItem.top; y < info.rcItem.bottom; ++y)
+      for (int x = info.rcItem.left; x < info.rcItem.right; ++x)
+        if (GetRValue(Px(*shown, x, y)) < 128) ++ink;
+    EXPECT_GT(ink, 10) << "the text is on the screen";
+    EXPECT_NE(CellOf(Px(*shown, 0, combo->Height() / 2)), 0) << "and the skin's edge";
+  }
 }
 
 TEST(SkinDateTime, TheArrowLiesOverThePickersOwn)
