@@ -12,6 +12,7 @@
 #include "platform/ObjectInstance.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
+#include "platform/WindowStacking.h"
 
 TApplication* Application = new TApplication(nullptr);
 
@@ -47,6 +48,7 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner)
 
 TApplication::~TApplication()
 {
+  if (handle_) StopStackingKeeper();
   if (handle_ && IsWindow(handle_)) DestroyWindow(handle_);
   FreeObjectInstance(objectInstance_);
 }
@@ -238,6 +240,7 @@ void TApplication::CreateHandle()
   if (!objectInstance_) objectInstance_ = MakeObjectInstance(TWndMethod(this, &TApplication::MainWndProc));
   handle_ = window;
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(objectInstance_));
+  StartStackingKeeper(window);
 }
 
 void TApplication::MainWndProc(TMessage& msg)
@@ -254,6 +257,10 @@ void TApplication::MainWndProc(TMessage& msg)
 void TApplication::WndProc(TMessage& msg)
 {
   auto defaultProc = [&] { msg.Result = DefWindowProcW(handle_, msg.Msg, msg.WParam, msg.LParam); };
+  if (msg.Msg == StackingMessage()) {
+    RestackAboveActiveWindow();
+    return;
+  }
   switch (msg.Msg) {
     case WM_SYSCOMMAND:
       switch (msg.WParam & 0xFFF0) {
