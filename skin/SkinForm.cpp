@@ -163,6 +163,7 @@ void TSkinForm::Notification(TComponent* component, TOperation operation)
   if (component == timer_) timer_ = nullptr;
   if (component == systemMenu_) systemMenu_ = nullptr;
   if (component == skinData_) skinData_ = nullptr;
+  std::erase_if(ownerDrawn_, [component](auto& m) { return m.first == component; });
 }
 
 void TSkinForm::SetWindow(HWND window, intptr_t moduleId, const std::wstring& className)
@@ -197,7 +198,7 @@ void TSkinForm::InitForControl(TSkinData* skinData, TControl* control)
   }
   if (Needs(xcMenuItem)) {
     if (auto* form = dynamic_cast<TCustomForm*>(control_))
-      if (form->Menu()) form->Menu()->SetOwnerDraw(true);
+      if (form->Menu()) MakeOwnerDrawn(form->Menu());
   }
 }
 
@@ -546,7 +547,27 @@ void TSkinForm::SkinComponents(TComponent* form)
   for (TControl* c : controls) SkinFormControls(c, c->Parent());
   if (Needs(xcPopupMenu)) {
     for (int i = 0; i < form->ComponentCount(); ++i)
-      if (auto* popup = dynamic_cast<TPopupMenu*>(form->Components(i))) popup->SetOwnerDraw(true);
+      if (auto* popup = dynamic_cast<TPopupMenu*>(form->Components(i))) MakeOwnerDrawn(popup);
+  }
+}
+
+void TSkinForm::MakeOwnerDrawn(TMenu* menu)
+{
+  const bool known = std::any_of(ownerDrawn_.begin(), ownerDrawn_.end(), [menu](auto& m) { return m.first == menu; });
+  if (!known) {
+    ownerDrawn_.emplace_back(menu, menu->OwnerDraw());
+    menu->FreeNotification(this);
+  }
+  menu->SetOwnerDraw(true);
+}
+
+void TSkinForm::RestoreOwnerDrawn()
+{
+  std::vector<std::pair<TMenu*, bool>> menus;
+  menus.swap(ownerDrawn_);
+  for (auto& [menu, was] : menus) {
+    menu->RemoveFreeNotification(this);
+    if (!menu->HasState(csDestroying)) GuardedVoid([&, m = menu, w = was] { m->SetOwnerDraw(w); });
   }
 }
 
@@ -954,7 +975,8 @@ void TSkinForm::Detach()
     windowHook_ = nullptr;
   }
   skinners_.DetachAll();
-  if (menuBar_ && menuBar_->MainMenu() && Needs(xcMenuItem)) menuBar_->MainMenu()->SetOwnerDraw(false);
+  // The menus made owner-drawn draw themselves again as before.
+  RestoreOwnerDrawn();
   if (control_ && colorSaved_ && state_ != StateRestoring && !control_->HasState(csDestroying)) {
     control_->SetColor(savedColor_);
     colorSaved_ = false;

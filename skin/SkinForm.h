@@ -252,6 +252,9 @@ private:
   void PlaceSysButtons(int textLeft, int textRight, int windowWidth);
   void PaintSysButtonOn(HDC dc, TWinSysButton* button, int cell);
   void ReleaseHovered();
+  // Makes the menu owner-drawn, keeping what it was for Detach.
+  void MakeOwnerDrawn(TMenu* menu);
+  void RestoreOwnerDrawn();
   void SystemMenuClick(TObject* sender);
 
   HWND handle_ = nullptr;
@@ -310,6 +313,8 @@ private:
   bool menuMode_ = false;
   HMENU openSubmenu_ = nullptr;
   std::shared_ptr<bool> life_;
+  // The menus made owner-drawn and whether they were before.
+  std::vector<std::pair<TMenu*, bool>> ownerDrawn_;
 };
 
 // The CN_NOTIFY a skinned form sends itself (wParam 0, lParam 16802).

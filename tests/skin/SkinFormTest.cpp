@@ -657,3 +657,60 @@ TEST(SkinFormOnDesktop, AMenuGivenAfterSkinningGetsTheSkinnedBar)
   EXPECT_TRUE(HasColor(*pic, RECT{kFrameLeft, kCaption, WindowWidth(h) - kFrameRight, kCaption + form->MenuBarHeight()},
                        kBarActive));
 }
+
+namespace {
+
+// Whether the first item of the menu's window menu is drawn by its owner.
+bool FirstItemOwnerDrawn(TMenu* menu)
+{
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_FTYPE;
+  if (!GetMenuItemInfoW(menu->Handle(), 0, TRUE, &info)) return false;
+  return (info.fType & MFT_OWNERDRAW) != 0;
+}
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, UnskinningGivesTheMenusBackTheirOwnDrawing)
+{
+  const struct {
+    bool mainMenu;  // else a popup menu of the form
+    bool ownerDrawnBefore;
+    TSkinControlTypes controls;
+    bool ownerDrawnWhileSkinned;
+    const char* what;
+  } cases[] = {
+      {false, false, {xcPopupMenu}, true, "a popup menu"},
+      {false, true, {xcPopupMenu}, true, "a popup menu the program draws itself"},
+      {false, false, {xcMainMenu}, false, "a popup menu, popup menus not skinned"},
+      {true, false, {xcMenuItem}, true, "the main menu"},
+      {true, true, {xcMenuItem}, true, "a main menu the program draws itself"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto skin = MakeFrameSkin({.withMenuBar = false});
+    skin->SetSkinControls(c.controls);
+    ManagerScope scope(skin.get());
+    Shown shown;
+    TMenu* menu = nullptr;
+    if (c.mainMenu) {
+      menu = BuildTestMenu(shown.form.get()).menu;
+      shown.form->SetMenu(static_cast<TMainMenu*>(menu));
+    } else {
+      auto* popup = new TPopupMenu(shown.form.get());
+      AddMenuItem(shown.form.get(), popup->Items(), L"&Start");
+      menu = popup;
+    }
+    menu->SetOwnerDraw(c.ownerDrawnBefore);
+    ASSERT_NE(scope.Skin(shown.Handle()), nullptr);
+    EXPECT_EQ(menu->OwnerDraw(), c.ownerDrawnWhileSkinned);
+    EXPECT_EQ(FirstItemOwnerDrawn(menu), c.ownerDrawnWhileSkinned);
+
+    scope.manager->SetCurrentSkinData(skin.get());
+    scope.manager->QueueSkinAction(2, 10);
+    ASSERT_TRUE(PumpUntil([&] { return scope.manager->FormCount() == 0; }, 3000));
+    EXPECT_EQ(menu->OwnerDraw(), c.ownerDrawnBefore) << "as it was before the skin";
+    EXPECT_EQ(FirstItemOwnerDrawn(menu), c.ownerDrawnBefore);
+  }
+}
