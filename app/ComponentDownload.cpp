@@ -4,14 +4,14 @@
 
 #include <memory>
 
+#include "app/ConverterWindow.h"
+#include "app/MainWindow.h"
+#include "app/MergerWindow.h"
 #include "app/Native.h"
+#include "app/ParseProgressWindow.h"
+#include "engine/CodePage.h"
 #include "engine/DataFolders.h"
 #include "engine/ServerSettings.h"
-#include "app/MainWindow.h"
-#include "app/ConverterWindow.h"
-#include "app/ParseProgressWindow.h"
-#include "app/MergerWindow.h"
-#include "engine/CodePage.h"
 #include "engine/Tasks.h"
 #include "net/HttpClient.h"
 #include "platform/Application.h"
@@ -357,7 +357,10 @@ void StandaloneConverterCommand()
 
 void UpdateCommand()
 {
-  const std::wstring install = ComponentFolders().install;
+  // Nothing writes the install-folder value: without it the updater lives
+  // beside the program.
+  std::wstring install = ComponentFolders().install;
+  if (install.empty()) install = ProgramFolder() + L"\\";
   TComponentFile upgrade;
   upgrade.target = install + L"upgrade.exe";
   upgrade.remoteName = "upgrade.exe";
@@ -365,8 +368,6 @@ void UpdateCommand()
   upgrade.reasonOld = upgrade.reasonMissing;
   upgrade.progress = L"正在下载升级组件......";
   upgrade.whenOld = upgrade.whenMissing = TFailureTexts::Update;
-  // Without an install folder there is no updater to fetch or open.
-  if (install.empty()) return;
   EnsureComponent(upgrade);
   (new TNative(WideToAnsiCP(upgrade.target, 936), ""))->Resume();
 }
@@ -399,9 +400,10 @@ void FillConverterLists(TCustomListView* flvList, TCustomListView* mp4List)
     const Rmusic& task = Tasks[slot];
     if (!Finished(task)) continue;
     const std::wstring base = task.Folder.Get() + task.FileName.Get();
-    for (const wchar_t* ext : {L".flv", L".f4v", L".m4v"})
-      if (WideFileExists(base + ext)) AddToolRow(flvList, slot, task, false);
-    if (WideFileExists(base + L".mp4")) AddToolRow(mp4List, slot, task, false);
+    // Each file its own row, which names the file it converts.
+    for (const wchar_t* bare : {L"flv", L"f4v", L"m4v"})
+      if (WideFileExists(base + L"." + bare)) AddSubItem(AddToolRow(flvList, slot, task, false), bare);
+    if (WideFileExists(base + L".mp4")) AddSubItem(AddToolRow(mp4List, slot, task, false), L"mp4");
   }
 }
 

@@ -97,7 +97,8 @@ void StandaloneConverterCommand();  // "岚鹊转换(独立版)"
 void UpdateCommand();               // "检查更新..."
 
 // Fills the converter's lists from the finished tasks: ListView1 with their
-// ".flv", ".f4v" and ".m4v" files, UniListView1 with their ".mp4" files.
+// ".flv", ".f4v" and ".m4v" files, UniListView1 with their ".mp4" files, a
+// row per file with its bare extension after the folder (sub-item 4).
 void FillConverterLists(TCustomListView* flvList, TCustomListView* mp4List);
 // Fills the merger's lists: ListView1 with the tasks' media files,
 // UniListView1 with their converted copies in "转换\".

@@ -1,10 +1,13 @@
 #include "app/ConverterWindow.h"
 
+#include <map>
+
 #include "app/MainWindowLink.h"
-#include "engine/DataFolders.h"
 #include "app/MergerWindow.h"
+#include "engine/DataFolders.h"
 #include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
+#include "platform/ChildProcess.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniSysUtils.h"
 
@@ -35,17 +38,26 @@ const PageInfo Pages[4] = {
     {InputRule::Mp4, 7, 8},
 };
 
+// How often a running converter's output and the cancel flag are looked at.
+constexpr DWORD OutputPollMs = 50;
+
 const int ConvertButtons[] = {1, 2, 3, 13, 14, 15, 21, 22, 23, 29, 30, 31};
 
 const wchar_t* const ConvertCaption = L"转换";
 const wchar_t* const OutputFolderName = L"转换\\";
 
-std::wstring InputPath(InputRule rule, const std::wstring& base)
+const wchar_t* const FlvFamily[] = {L".flv", L".f4v", L".m4v"};
+
+// The file a row converts: the one its format (sub-item 4, "flv", "f4v",
+// "m4v" or "mp4") names, or, for a row without one, the page's rule. Empty
+// when it is gone.
+std::wstring InputPath(InputRule rule, const std::wstring& base, const std::wstring& format)
 {
+  if (!format.empty()) return WideFileExists(base + L"." + format) ? base + L"." + format : std::wstring();
   switch (rule) {
     case InputRule::FlvFamily: {
       std::wstring found;
-      for (const wchar_t* ext : {L".flv", L".f4v", L".m4v"})
+      for (const wchar_t* ext : FlvFamily)
         if (WideFileExists(base + ext)) found = base + ext;
       return found;
     }
@@ -103,11 +115,6 @@ std::wstring ConverterPath()
 void SetConverterPath(const std::wstring& path)
 {
   ConverterPathSetting() = path;
-}
-
-void KillFfmpeg(const std::string& name)
-{
-  KillProcessByName(name);
 }
 
 void TUniForm14::Publish(TPublisher<TUniForm14>& p)
@@ -191,53 +198,36 @@ void TUniForm14::SetConvertButtonsEnabled(bool enabled)
 
 int TUniForm14::RunFfmpegCaptured(const std::string& commandLine, WORD showMode, std::string& output)
 {
-  SECURITY_ATTRIBUTES security{sizeof(security), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &security, 0)) return -1;
-  // Only the write end belongs to the child.
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-  startup.wShowWindow = showMode;
-  startup.hStdOutput = writeEnd;
-  startup.hStdError = writeEnd;
-  PROCESS_INFORMATION info{};
-  std::string line = commandLine;
-  const std::string folder = WideToString(ProgramFolder());
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr, folder.c_str(),
-                      &startup, &info)) {
-    CloseHandle(readEnd);
-    CloseHandle(writeEnd);
-    return -1;
-  }
-  CloseHandle(writeEnd);
+  TChildProcess converter;
+  TChildProcess::TStartInfo how;
+  how.showMode = showMode;
+  how.folder = WideToString(ProgramFolder());
+  how.captureOutput = true;
+  if (!converter.Start(commandLine, how)) return -1;
   output.clear();
-  DWORD exitCode = 0;
-  char buffer[256];
-  DWORD got = 0;
-  bool cancelled = false;
-  while (ReadFile(readEnd, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
-    std::string chunk(buffer, strnlen(buffer, got));
-    output += chunk;
+  std::string chunk;
+  for (;;) {
+    // Polled, so that a cancel is seen even while the converter says nothing;
+    // only the process this window started is ended.
     if (ConvertCancel != 0) {
-      cancelled = true;
+      converter.End();
       break;
     }
-    if (int duration = ParseFfmpegDuration(chunk); duration > 0) ProgressBar1->SetMax(duration);
-    if (int time = ParseFfmpegTime(chunk); time > 0) ProgressBar1->SetPosition(time);
+    const bool ended = converter.Wait(0);
+    if (converter.ReadOutput(chunk, 256) == TChildProcess::TRead::Data) {
+      chunk.resize(strnlen(chunk.data(), chunk.size()));
+      output += chunk;
+      if (int duration = ParseFfmpegDuration(chunk); duration > 0) ProgressBar1->SetMax(duration);
+      if (int time = ParseFfmpegTime(chunk); time > 0) ProgressBar1->SetPosition(time);
+      Pump();
+      continue;
+    }
+    // Everything an ended converter wrote is read by now.
+    if (ended) break;
     Pump();
+    converter.Wait(OutputPollMs);
   }
-  if (!cancelled) {
-    Pump();
-    WaitForSingleObject(info.hProcess, INFINITE);
-  }
-  GetExitCodeProcess(info.hProcess, &exitCode);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  CloseHandle(readEnd);
-  return static_cast<int>(exitCode);
+  return static_cast<int>(converter.ExitCode());
 }
 
 void TUniForm14::Convert(int page, const Target& target)
@@ -264,6 +254,8 @@ void TUniForm14::Convert(int page, const Target& target)
         if (items->Item(i)->Checked()) ++checked;
         items->Item(i)->SetImageIndex(0);
       }
+      std::map<int, int> firstRowOfSlot;
+      for (int i = items->Count() - 1; i >= 0; --i) firstRowOfSlot[SlotFromRowText(items->Item(i)->Caption())] = i;
       UniProgressBar11->SetMax(checked);
       UniProgressBar11->SetPosition(0);
       ProgressBar1->SetPosition(0);
@@ -278,25 +270,25 @@ void TUniForm14::Convert(int page, const Target& target)
           const std::wstring fileName = Tasks[slot].FileName.Get();
           const std::wstring folder = row->SubItemText(3);
           WideForceDirectories(folder + L"\\" + OutputFolderName);
-          const std::wstring input = InputPath(info.input, folder + fileName);
-          const std::wstring output = folder + OutputFolderName + fileName + target.ext;
-          const std::wstring status = L"正在转换第" + n + L"个文件为" + target.word + L"......";
+          const std::wstring input = InputPath(info.input, folder + fileName, row->SubItemText(4));
           if (input.empty()) {
             // Gone from disk since the list was filled: nothing to run.
             UniProgressBar11->SetPosition(UniProgressBar11->Position() + 1);
             continue;
           }
+          // A task's later rows (its other files) name their outputs after
+          // their own extension too: no conversion overwrites another's.
+          const std::wstring ownName =
+              firstRowOfSlot[slot] == i ? fileName : fileName + input.substr((folder + fileName).size());
+          const std::wstring output = folder + OutputFolderName + ownName + target.ext;
+          const std::wstring status = L"正在转换第" + n + L"个文件为" + target.word + L"......";
           if (skipBox->Checked() && WideFileExists(output)) {
             Label2->SetCaption(status);
             row->SetImageIndex(1);
             UniProgressBar11->SetPosition(UniProgressBar11->Position() + 1);
             ProgressBar1->SetPosition(ProgressBar1->Max());
             Pump();
-            if (deleteBox->Checked()) {
-              KillFfmpeg("ffmpeg.exe");
-              Sleep(1000);
-              WideDeleteFile(input);
-            }
+            if (deleteBox->Checked()) WideDeleteFile(input);
             continue;
           }
           if (!skipBox->Checked()) WideDeleteFile(output);
@@ -316,11 +308,8 @@ void TUniForm14::Convert(int page, const Target& target)
             const bool made = exitCode == 0 && WideFileExists(output);
             if (made) row->SetImageIndex(1);
             Pump();
-            if (made && deleteBox->Checked()) {
-              KillFfmpeg("ffmpeg.exe");
-              Sleep(1000);
-              WideDeleteFile(input);
-            }
+            // The converter has ended: the original is free.
+            if (made && deleteBox->Checked()) WideDeleteFile(input);
           }
           if (ConvertCancel == 0) Pump();
         } catch (const std::exception&) {
@@ -345,13 +334,11 @@ void TUniForm14::Convert(int page, const Target& target)
     } catch (...) {
     }
   }
-  KillFfmpeg("ffmpeg.exe");
   Pump();
   UniButton1->SetEnabled(false);
-  if (ConvertCancel != 0 && !interrupted.empty()) {
-    Sleep(1000);
-    WideDeleteFile(interrupted);
-  }
+  // The converter a cancel cut short has ended (RunFfmpegCaptured ends it):
+  // its unfinished output can go.
+  if (ConvertCancel != 0 && !interrupted.empty()) WideDeleteFile(interrupted);
   SetConvertButtonsEnabled(true);
   converting_ = false;
 }

@@ -22,9 +22,6 @@ extern volatile int32_t ConvertCancel;
 std::wstring ConverterPath();
 void SetConverterPath(const std::wstring& path);
 
-// Ends every running process of that executable name.
-void KillFfmpeg(const std::string& name);
-
 class TImageList;
 
 class TUniForm14 : public TUniForm {
@@ -35,8 +32,8 @@ public:
 
   // Runs a command line hidden (show mode) with its console output read into
   // output, the per-file bar following the converter's duration and time;
-  // the exit code, or -1 when the process cannot be started. A cancel stops
-  // the reading (the process is left to the caller).
+  // the exit code, or -1 when the process cannot be started. A cancel ends
+  // the process (this one only: never another of the same name).
   int RunFfmpegCaptured(const std::string& commandLine, WORD showMode, std::string& output);
   bool Converting() const { return converting_; }
 

@@ -62,15 +62,17 @@ void TUniForm10::UniBitBtn1Click(TObject*)
   IMainWindowLink& main = MainWindowLink();
   const bool deleteFiles = UniCheckBox1->Checked();
   Hide();
-  main.SetTimersEnabled(false);
+  const unsigned stopped = main.StopTimers();
   Application->ProcessMessages();
-  // Timers come back on however the removal ends.
+  // The timers the removal stopped come back on however it ends; a one-shot
+  // timer that has run (the update check) stays off.
   struct TimersBack {
     IMainWindowLink& main;
-    ~TimersBack() { main.SetTimersEnabled(true); }
+    unsigned stopped;
+    ~TimersBack() { main.RestoreTimers(stopped); }
   };
   {
-    TimersBack back{main};
+    TimersBack back{main, stopped};
     // The dialog is opened from the trash only: rows still selected in the
     // hidden downloaded list are not the user's choice here.
     RemoveSelected(main.TrashList(), deleteFiles);

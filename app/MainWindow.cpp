@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "app/MainWindowServices.h"
+#include "app/ProxyDialog.h"
+#include "engine/ByteSize.h"
 #include "engine/DataFolders.h"
 #include "engine/ProxyBlock.h"
-#include "engine/ServerSettings.h"
-#include "app/ProxyDialog.h"
-#include "app/MainWindowServices.h"
-#include "engine/ByteSize.h"
 #include "engine/RtmpDownload.h"
+#include "engine/ServerSettings.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "engine/Txu.h"

@@ -17,8 +17,12 @@ public:
   virtual TUniListView* TrashList() { return nullptr; }
   // Whether the downloaded tab ("已下载") is the active one.
   virtual bool DownloadedTabActive() { return false; }
-  // Timer1..Timer8 on or off.
-  virtual void SetTimersEnabled(bool) {}
+  // Switches Timer1..Timer8 off and gives the ones that were on (bit n - 1
+  // for Timer n), for RestoreTimers.
+  virtual unsigned StopTimers() { return 0; }
+  // Switches on again the timers StopTimers stopped, and only those: a
+  // one-shot timer that has run stays off.
+  virtual void RestoreTimers(unsigned /*stopped*/) {}
   // Unticks "下载完毕自动关机" (UniCheckBox1).
   virtual void UncheckAutoShutdown() {}
   // The proxy panel's four edits and its SOCKS5 switch.

@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <array>
 #include <thread>
 
 #include "app/ComponentDownload.h"
@@ -78,11 +79,20 @@ public:
   TUniListView* DownloadedList() override { return form_.UniListView2; }
   TUniListView* TrashList() override { return form_.UniListView3; }
   bool DownloadedTabActive() override { return form_.UniPageControl3->ActivePageIndex() == 1; }
-  void SetTimersEnabled(bool on) override
+  unsigned StopTimers() override
   {
-    for (TTimer* t : {form_.Timer1, form_.Timer2, form_.Timer3, form_.Timer4, form_.Timer5, form_.Timer6,
-                      form_.Timer7, form_.Timer8})
-      t->SetEnabled(on);
+    unsigned stopped = 0;
+    for (size_t n = 0; n < std::size(Timers()); ++n)
+      if (Timers()[n]->Enabled()) {
+        stopped |= 1u << n;
+        Timers()[n]->SetEnabled(false);
+      }
+    return stopped;
+  }
+  void RestoreTimers(unsigned stopped) override
+  {
+    for (size_t n = 0; n < std::size(Timers()); ++n)
+      if (stopped & (1u << n)) Timers()[n]->SetEnabled(true);
   }
   void UncheckAutoShutdown() override { form_.UniCheckBox1->SetCheckedProp(false); }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
@@ -97,6 +107,12 @@ public:
   void OpenInShell(const std::wstring& path) override { ShellOpen(path, TShellMode::Open); }
 
 private:
+  std::array<TTimer*, 8> Timers() const
+  {
+    return {form_.Timer1, form_.Timer2, form_.Timer3, form_.Timer4,
+            form_.Timer5, form_.Timer6, form_.Timer7, form_.Timer8};
+  }
+
   TUniForm1& form_;
 };
 

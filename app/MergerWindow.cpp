@@ -10,6 +10,7 @@
 #include "app/MainWindowLink.h"
 #include "engine/DataFolders.h"
 #include "engine/Tasks.h"
+#include "platform/ChildProcess.h"
 #include "platform/ImageList.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniSysUtils.h"
@@ -62,27 +63,24 @@ void SetMergerToolFolder(const std::string& folder)
 
 int32_t RunAndWait(const std::string& commandLine, WORD showMode)
 {
-  char buffer[8192] = {};
-  commandLine.copy(buffer, sizeof(buffer) - 1);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = showMode;
-  PROCESS_INFORMATION info{};
-  if (!CreateProcessA(nullptr, buffer, nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
-                      nullptr, &startup, &info))
-    return -1;
-  DWORD exitCode = 0;
+  // At most 8191 bytes go to the tool, as ever.
+  TChildProcess tool;
+  TChildProcess::TStartInfo how;
+  how.showMode = showMode;
+  how.creationFlags = CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS;
+  if (!tool.Start(commandLine.substr(0, 8191), how)) return -1;
   for (;;) {
-    DWORD waited = WaitForSingleObject(info.hProcess, 100);
-    if (MergeCancel != 0) break;
+    const bool ended = tool.Wait(100);
+    if (MergeCancel != 0) {
+      // The tool this merge started, and what it started (the batch file's
+      // tool), end here; another program's tool of the same name runs on.
+      tool.End();
+      break;
+    }
     Pump();
-    if (waited != WAIT_TIMEOUT) break;
+    if (ended) break;
   }
-  GetExitCodeProcess(info.hProcess, &exitCode);
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  return static_cast<int32_t>(exitCode);
+  return static_cast<int32_t>(tool.ExitCode());
 }
 
 void KillProcessByName(const std::string& name)
@@ -291,13 +289,11 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
     } catch (...) {
     }
   }
-  KillProcessByName("flvbind.exe");
-  KillProcessByName("mp4box.exe");
   Pump();
   UniButton1->SetEnabled(false);
   if (MergeCancel != 0 && !interrupted.empty()) {
-    // The tool's unfinished output and its temporary file.
-    Sleep(1000);
+    // The tool's unfinished output and its temporary file (RunAndWait has
+    // ended the tool).
     WideDeleteFile(StringToWide(interrupted));
     WideDeleteFile(StringToWide(interrupted + ".$$$"));
   }

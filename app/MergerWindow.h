@@ -25,11 +25,12 @@ std::string MergerToolFolder();
 void SetMergerToolFolder(const std::string& folder);
 
 // Runs a command line in a new console with the show mode and waits for it,
-// processing messages every 100 ms; the exit code, -1 when it cannot start,
-// or STILL_ACTIVE when a cancel left it running.
+// processing messages every 100 ms; the exit code, or -1 when it cannot
+// start. A cancel ends the process and what it started.
 int32_t RunAndWait(const std::string& commandLine, WORD showMode);
 // Ends every running process whose executable name, or whose whole entry,
-// equals name ignoring case (exit code 0).
+// equals name ignoring case (exit code 0). Only for the program's own
+// leftover tools at start-up: it reaches every process of the machine.
 void KillProcessByName(const std::string& name);
 
 class TImageList;

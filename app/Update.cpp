@@ -18,8 +18,9 @@ std::string UpdatePackageAddress()
 
 bool UpdateOffered(const std::string& updateText, const std::string& build)
 {
-  if (updateText == build) return false;
-  return !Trim(updateText).empty();
+  // A line break or blank after the build is no other build.
+  const std::string text = Trim(updateText);
+  return !text.empty() && text != Trim(build);
 }
 
 Tupdate::Tupdate(const std::string& build, const std::string& second) : build_(build), second_(second)

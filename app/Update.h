@@ -29,6 +29,6 @@ private:
   std::string second_;
 };
 
-// What the update file's text asks for: nothing when it equals the build
-// as it stands (no trimming), or when it is blank; else the question.
+// What the update file's text asks for: nothing when, trimmed, it is blank
+// or the build; else the question.
 bool UpdateOffered(const std::string& updateText, const std::string& build);

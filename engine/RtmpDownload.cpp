@@ -7,16 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/DataFolders.h"
 #include "engine/CodePage.h"
+#include "engine/DataFolders.h"
 #include "engine/Download.h"
 #include "engine/DownloadFile.h"
 #include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
+#include "net/HttpClient.h"
 #include "platform/ChildProcess.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
-#include "net/HttpClient.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
 
@@ -105,15 +105,14 @@ bool FetchRtmpTool(const std::function<bool()>& giveUp)
       }
     }
   });
-  const bool fetched = DownloadFileWatched(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), tool, "",
-                                           [&](THttpClient* watched) {
-                                             std::lock_guard guard(clientLock);
-                                             client = watched;
-                                             lastHeard = GetTickCount64();
-                                             if (watched)
-                                               watched->OnDocData = THttpDataEvent::From(
-                                                   [&](TObject*, const char*, int) { lastHeard = GetTickCount64(); });
-                                           });
+  const bool fetched =
+      DownloadFileWatched(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), tool, "", [&](THttpClient* watched) {
+        std::lock_guard guard(clientLock);
+        client = watched;
+        lastHeard = GetTickCount64();
+        if (watched)
+          watched->OnDocData = THttpDataEvent::From([&](TObject*, const char*, int) { lastHeard = GetTickCount64(); });
+      });
   over = true;
   watchdog.join();
   return fetched && WideFileExists(tool);

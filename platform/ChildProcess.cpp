@@ -5,6 +5,9 @@
 
 namespace {
 
+// How long ending a process waits for it (and what it started) to go.
+constexpr DWORD EndWaitMs = 2000;
+
 void CloseIfOpen(HANDLE& handle)
 {
   if (handle) CloseHandle(handle);
@@ -99,7 +102,14 @@ void TChildProcess::End(UINT exitCode)
   if (!process_) return;
   if (job_) TerminateJobObject(job_, exitCode);
   TerminateProcess(process_, exitCode);
-  WaitForSingleObject(process_, 2000);
+  WaitForSingleObject(process_, EndWaitMs);
+  // What it started goes too; until then it may still hold its files.
+  const ULONGLONG until = GetTickCount64() + EndWaitMs;
+  JOBOBJECT_BASIC_ACCOUNTING_INFORMATION tree{};
+  while (job_ && GetTickCount64() < until &&
+         QueryInformationJobObject(job_, JobObjectBasicAccountingInformation, &tree, sizeof tree, nullptr) &&
+         tree.ActiveProcesses > 0)
+    Sleep(10);
 }
 
 TChildProcess::TRead TChildProcess::ReadOutput(std::string& chunk, size_t max)

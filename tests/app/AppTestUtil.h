@@ -6,14 +6,22 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/Win.h"
+
+#include <tlhelp32.h>
 
 #include "app/MainWindowLink.h"
 #include "engine/Tasks.h"
+#include "platform/ChildProcess.h"
 #include "platform/Forms.h"
+#include "platform/SysUtils.h"
+#include "tests/support/Owned.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 #include "widgets/UniListView.h"
-#include "tests/support/Owned.h"
 
 namespace kestr::test {
 
@@ -22,6 +30,49 @@ namespace kestr::test {
 inline std::wstring StandInTool()
 {
   return UnixToWinPath(KESTR_BINARY_DIR "/tests/fake_tool.exe");
+}
+
+// A process of a tool's name (ffmpeg.exe, flvbind.exe ...) that the program
+// did not start: the stand-in tool under that name in a folder of its own,
+// running for 30 s unless ended.
+class Bystander {
+public:
+  explicit Bystander(const std::wstring& name)
+  {
+    const std::wstring exe = folder / name;
+    CopyFileW(StandInTool().c_str(), exe.c_str(), FALSE);
+    WriteFileBytes(exe.substr(0, exe.size() - 4) + L".hold", "");
+    // Its output goes into a pipe nobody reads (not into the test's).
+    TChildProcess::TStartInfo how;
+    how.captureOutput = true;
+    process.Start("\"" + WideToString(exe) + "\"", how);
+  }
+  bool Running() { return process.Started() && !process.Wait(0); }
+
+private:
+  TempFolder folder;
+  TChildProcess process;
+};
+
+// How many running processes were started from the executable at path.
+inline int ProcessesRunningFrom(const std::wstring& path)
+{
+  const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+  int count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name.c_str()) != 0) continue;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    wchar_t image[MAX_PATH * 2];
+    DWORD size = MAX_PATH * 2;
+    if (QueryFullProcessImageNameW(process, 0, image, &size) && _wcsicmp(image, path.c_str()) == 0) ++count;
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 // Reads form class F from its layout.
@@ -49,7 +100,16 @@ public:
   TUniListView* DownloadedList() override { return downloaded; }
   TUniListView* TrashList() override { return trash; }
   bool DownloadedTabActive() override { return downloadedTab; }
-  void SetTimersEnabled(bool on) override { timerSwitches.push_back(on); }
+  unsigned StopTimers() override
+  {
+    timerSwitches.push_back(false);
+    return std::exchange(timersOn, 0u);
+  }
+  void RestoreTimers(unsigned stopped) override
+  {
+    timerSwitches.push_back(true);
+    timersOn |= stopped;
+  }
   void UncheckAutoShutdown() override { ++autoShutdownUnchecks; }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
                      const std::wstring& password, bool socks5) override
@@ -73,6 +133,9 @@ public:
   TUniListView* trash = nullptr;
   bool downloadedTab = false;
   std::vector<bool> timerSwitches;
+  // Which of Timer1..Timer8 run (bit n - 1 for Timer n): by default those
+  // that run once the one-shot tool fetch and update check have run.
+  unsigned timersOn = 0x33;
   int autoShutdownUnchecks = 0;
   std::vector<std::wstring> panel;
 };

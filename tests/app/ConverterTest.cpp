@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/ComponentDownload.h"
 #include "app/ConverterWindow.h"
 #include "platform/ImageList.h"
 #include "platform/SysUtils.h"
@@ -48,8 +49,9 @@ protected:
     return list;
   }
   // A finished task whose files (extensions) lie in the folder, as a
-  // checked row of list.
-  TListItem* AddRow(TCustomListView* list, const std::wstring& name, std::initializer_list<const wchar_t*> exts)
+  // checked row of list; with a format, the row names the file it converts.
+  TListItem* AddRow(TCustomListView* list, const std::wstring& name, std::initializer_list<const wchar_t*> exts,
+                    const std::wstring& format = L"")
   {
     Rmusic r;
     r.FileName = name;
@@ -61,6 +63,7 @@ protected:
     TListItem* row = list->Items()->Add();
     row->SetCaption(std::to_wstring(slot));
     for (const std::wstring& s : {name, std::wstring(L"src"), std::wstring(L"id"), folder}) row->SubItems()->Add(s);
+    if (!format.empty()) row->SubItems()->Add(format);
     row->SetChecked(true);
     return row;
   }
@@ -80,10 +83,11 @@ protected:
 TEST_F(ConverterOnDesktop, RunsTheConverterWithTheCommandLineOfTheTarget)
 {
   form->Show();
-  TListItem* row = AddRow(form->ListView1, L"a b", {L".flv", L".m4v"});
+  Bystander other(L"ffmpeg.exe");
+  TListItem* row = AddRow(form->ListView1, L"a b", {L".m4v"}, L"m4v");
   form->Button(1)->Click();  // to 3GP
 
-  const std::wstring input = folder + L"a b.m4v";  // the last of .flv, .f4v, .m4v
+  const std::wstring input = folder + L"a b.m4v";
   const std::wstring output = folder + L"转换\\a b.3gp";
   const std::string expected = "\"" + WideToString(tool) + "\" -y -i  \"" + WideToString(input) + "\"   -b 128000 -r 15 " +
                                "-s 176x144 -acodec libfaac -ac 2 -ar 16000 -ab 24 -f 3gp  \"" + WideToString(output) +
@@ -108,6 +112,36 @@ TEST_F(ConverterOnDesktop, RunsTheConverterWithTheCommandLineOfTheTarget)
   form->Button(14)->Click();
   EXPECT_EQ(Log(), "\"" + WideToString(tool) + "\" -i  \"" + WideToString(folder) + "c.mp4\"   -y -ar 22050  \"" +
                        WideToString(folder) + "转换\\c.flv\"  \n");
+  // A converter of the same name that this window did not start runs on.
+  EXPECT_TRUE(other.Running());
+}
+
+TEST_F(ConverterOnDesktop, EachFileOfATaskConvertsOnItsOwnRow)
+{
+  Rmusic r;
+  r.FileName = L"two";
+  r.Title = L"two";
+  r.Folder = folder;
+  r.State = StateDownloaded;
+  r.Live = -1;
+  Tasks.Append(r);
+  for (const wchar_t* ext : {L".flv", L".m4v", L".mp4"}) WriteFileBytes(folder + L"two" + ext, "video");
+  FillConverterLists(form->ListView1, form->UniListView1);
+  ASSERT_EQ(form->ListView1->Items()->Count(), 2);
+  for (int i = 0; i < 2; ++i) form->ListView1->Items()->Item(i)->SetChecked(true);
+  form->UniCheckBox3->SetCheckedProp(true);  // delete the originals
+  form->Button(1)->Click();                  // to 3GP
+  const std::string log = Log();
+  EXPECT_NE(log.find("\"" + WideToString(folder) + "two.flv\"   -b"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"" + WideToString(folder) + "two.m4v\"   -b"), std::string::npos) << log;
+  // Neither overwrites the other's output.
+  EXPECT_TRUE(PathExists(folder + L"转换\\two.3gp"));
+  EXPECT_TRUE(PathExists(folder + L"转换\\two.m4v.3gp"));
+  EXPECT_EQ(Runs(), 2);
+  EXPECT_FALSE(PathExists(folder + L"two.flv"));
+  EXPECT_FALSE(PathExists(folder + L"two.m4v"));
+  EXPECT_TRUE(PathExists(folder + L"two.mp4"));
+  ASSERT_EQ(form->UniListView1->Items()->Count(), 1);
 }
 
 TEST_F(ConverterOnDesktop, ReadsTheConvertersProgress)
@@ -123,6 +157,7 @@ TEST_F(ConverterOnDesktop, ReadsTheConvertersProgress)
 
 TEST_F(ConverterOnDesktop, SkipsExistingOutputsAndDeletesOriginalsOnlyWhenMade)
 {
+  Bystander other(L"ffmpeg.exe");
   TListItem* done = AddRow(form->ListView1, L"done", {L".flv"});
   WideForceDirectories(folder + L"转换");
   WriteFileBytes(folder + L"转换\\done.avi", "earlier");
@@ -147,11 +182,13 @@ TEST_F(ConverterOnDesktop, SkipsExistingOutputsAndDeletesOriginalsOnlyWhenMade)
   EXPECT_TRUE(PathExists(folder + L"failed.flv"));
   EXPECT_EQ(failed->ImageIndex(), 0);
   EXPECT_EQ(form->UniProgressBar11->Position(), 1);  // counted all the same
+  EXPECT_TRUE(other.Running());
 }
 
 TEST_F(ConverterOnDesktop, CancelStopsTheConverterAndRemovesItsOutput)
 {
   WriteFileBytes(tools / L"ffmpeg.hold", "");
+  Bystander other(L"ffmpeg.exe");
   AddRow(form->UniListView1, L"long", {L".mp4"});
   AddRow(form->UniListView1, L"next", {L".mp4"});
   form->UniCheckBox4->SetCheckedProp(true);  // delete the original: not on a cancel
@@ -173,6 +210,9 @@ TEST_F(ConverterOnDesktop, CancelStopsTheConverterAndRemovesItsOutput)
   EXPECT_TRUE(boxes().empty());
   EXPECT_TRUE(form->Button(13)->Enabled());
   EXPECT_FALSE(form->UniButton1->Enabled());
+  // The window's own converter has ended; another one runs on.
+  EXPECT_EQ(ProcessesRunningFrom(tool), 0);
+  EXPECT_TRUE(other.Running());
 }
 
 TEST_F(ConverterOnDesktop, AnEmptyListRunsNothing)

@@ -97,6 +97,7 @@ TEST_F(MergerOnDesktop, IsReadFromItsLayout)
 TEST_F(MergerOnDesktop, MergesEachGroupWithItsToolAndCommandLine)
 {
   form->Show();
+  Bystander flvbind(L"flvbind.exe"), mp4box(L"mp4box.exe");
   TListItem* a = AddRow(form->ListView1, L"T-0001", L"g", L"flv");
   TListItem* b = AddRow(form->ListView1, L"T-0002", L"g", L"flv");
   TListItem* single = AddRow(form->ListView1, L"U-0001", L"single", L"flv");
@@ -133,6 +134,9 @@ TEST_F(MergerOnDesktop, MergesEachGroupWithItsToolAndCommandLine)
   EXPECT_EQ(boxes()[0], L"合并|合并全部完毕\r\r要浏览合并后的文件,请先选择文件,再点击右边的\"打开保存合并的目录\"按钮|64");
   EXPECT_TRUE(form->UniBitBtn1->Enabled());
   EXPECT_FALSE(form->UniButton1->Enabled());
+  // Merge tools of the same names that this window did not start run on.
+  EXPECT_TRUE(flvbind.Running());
+  EXPECT_TRUE(mp4box.Running());
 }
 
 TEST_F(MergerOnDesktop, ConvertedFilesMergeFromTheConverterFolder)
@@ -201,28 +205,39 @@ TEST_F(MergerOnDesktop, LongCommandLinesGoThroughABatchFile)
 TEST_F(MergerOnDesktop, CancelEndsTheToolAndRemovesItsUnfinishedOutput)
 {
   WriteFileBytes(tools / L"flvbind.hold", "");
-  AddRow(form->ListView1, L"a", L"g", L"flv");
-  AddRow(form->ListView1, L"b", L"g", L"flv");
-  AddRow(form->ListView1, L"c", L"h", L"flv");
-  AddRow(form->ListView1, L"d", L"h", L"flv");
+  Bystander other(L"flvbind.exe");
   form->Show();
-  const std::wstring unfinished = StringToWide(Merged(L"S-a.flv"));
-  TTimer press(nullptr);
-  press.SetInterval(50);
-  press.SetOnTimer(TNotifyEvent::From([&](TObject*) {
-    if (!PathExists(unfinished)) return;  // the tool has not begun
-    press.SetEnabled(false);
-    WriteFileBytes(unfinished + L".$$$", "temporary");
-    form->UniButton1->Click();
-  }));
-  form->UniBitBtn1->Click();
-  EXPECT_EQ(form->Label2->Caption(), L"合并任务已经取消");
-  EXPECT_EQ(form->ProgressBar1->Position(), 0);
-  EXPECT_FALSE(PathExists(unfinished));
-  EXPECT_FALSE(PathExists(unfinished + L".$$$"));
-  EXPECT_EQ(Runs(L"flvbind"), 1);  // the second group never ran
-  EXPECT_TRUE(boxes().empty());
-  EXPECT_TRUE(form->UniBitBtn1->Enabled());
+  // Run directly, and through the batch file and the command interpreter.
+  for (int parts : {2, 30}) {
+    SCOPED_TRACE(parts);
+    const std::wstring pad(parts > 2 ? 150 : 0, L'x');
+    DeleteFileW((tools / L"flvbind.exe.log").c_str());
+    form->ListView1->Items()->Clear();
+    for (int i = 0; i < parts; ++i)
+      AddRow(form->ListView1, pad + std::wstring(1, L'a' + i % 26) + std::to_wstring(i), L"g", L"flv");
+    for (const wchar_t* name : {L"y", L"z"}) AddRow(form->ListView1, name, L"h", L"flv");
+    const std::wstring unfinished = StringToWide(Merged(L"S-" + pad + L"a0.flv"));
+    TTimer press(nullptr);
+    press.SetInterval(50);
+    press.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+      if (!PathExists(unfinished)) return;  // the tool has not begun
+      press.SetEnabled(false);
+      WriteFileBytes(unfinished + L".$$$", "temporary");
+      form->UniButton1->Click();
+    }));
+    form->UniBitBtn1->Click();
+    EXPECT_EQ(form->Label2->Caption(), L"合并任务已经取消");
+    EXPECT_EQ(form->ProgressBar1->Position(), 0);
+    EXPECT_FALSE(PathExists(unfinished));
+    EXPECT_FALSE(PathExists(unfinished + L".$$$"));
+    EXPECT_EQ(Runs(L"flvbind"), 1);  // the second group never ran
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(form->UniBitBtn1->Enabled());
+    // The window's own tool has ended; another one runs on.
+    EXPECT_EQ(ProcessesRunningFrom(tools / L"flvbind.exe"), 0);
+    EXPECT_TRUE(other.Running());
+  }
+  EXPECT_TRUE(PathExists(tools / L"nbing.bat"));
 }
 
 TEST_F(MergerOnDesktop, EmptyAndUncheckedListsRunNothing)

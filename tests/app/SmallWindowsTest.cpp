@@ -150,8 +150,10 @@ TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedTrashRowsForGoodAndNoth
     EXPECT_TRUE(PathExists(MediaFile(L"done")));
     EXPECT_TRUE(PathExists(MediaFile(L"done") + L".bc"));
 
-    // The main window's timers were off meanwhile and run again.
+    // The main window's timers were off meanwhile and run again: those
+    // that ran before, not the one-shot update check that has run.
     EXPECT_EQ(main.timerSwitches, (std::vector<bool>{false, true}));
+    EXPECT_EQ(main.timersOn, 0x33u);
     EXPECT_FALSE(dialog->UniCheckBox1->Checked());
     EXPECT_FALSE(dialog->Visible());
   }

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "app/ComponentDownload.h"
-#include "app/Native.h"
 #include "app/MainWindow.h"
+#include "app/Native.h"
 #include "app/Update.h"
+#include "engine/DataFolders.h"
 #include "engine/Tasks.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
@@ -182,7 +183,8 @@ TEST(UpdateCheck, WhatTheUpdateFileAsks)
     const char* text;
     bool asks;
   } cases[] = {
-      {"130307", false}, {"130307\r\n", true}, {"", false}, {" \r\n\t", false}, {"130401", true},
+      {"130307", false},  {"130307\r\n", false}, {" 130307\n", false}, {"", false},
+      {" \r\n\t", false}, {"130401", true},      {"130401\r\n", true},
   };
   for (const auto& c : cases) EXPECT_EQ(UpdateOffered(c.text, BuildIdentifier), c.asks) << c.text;
 }
@@ -391,6 +393,30 @@ TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFile
   EXPECT_EQ(Requests("ffmpeg.exe"), 1);
   ConverterToolWindow = ProgramConverterWindow;
   window->Free();
+}
+
+TEST_F(ComponentOnDesktop, TheUpdateCommandOpensTheUpdaterOfTheInstallFolderOrTheProgramsOwn)
+{
+  Serve("upgrade.exe", "updater");
+  const std::wstring own = ProgramFolder() + L"\\upgrade.exe";
+  struct Case {
+    std::wstring install, updater;
+  } cases[] = {
+      {folder / L"install", folder / L"install\\upgrade.exe"},
+      // No install-folder value (nothing writes it): the program's own folder.
+      {L"", own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToString(c.updater));
+    Recorder::Shell().clear();
+    SetComponentFolders({folder / L"app", folder / L"fixed", c.install});
+    UpdateCommand();
+    EXPECT_EQ(ReadFileBytes(c.updater), "updater");
+    ASSERT_TRUE(PumpUntil([] { return !Recorder::Shell().empty(); }));
+    EXPECT_EQ(Recorder::Shell()[0], "open|" + WideToString(c.updater) + "||1");
+  }
+  DeleteFileW(own.c_str());
+  EXPECT_EQ(Requests("upgrade.exe"), 2);
 }
 
 TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)

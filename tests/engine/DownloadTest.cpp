@@ -521,7 +521,8 @@ TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
   // 40 % of a file an earlier run announced: two whole tags of 4000 bytes.
   std::string partial = std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13);
   for (int i = 0; i < 2; ++i)
-    partial += std::string("\x09\0\x0f\x91", 4) + std::string(7, '\0') + std::string(3985, 'v') + std::string("\0\0\x0f\x9c", 4);
+    partial += std::string("\x09\0\x0f\x91", 4) + std::string(7, '\0') + std::string(3985, 'v') +
+               std::string("\0\0\x0f\x9c", 4);
   struct Case {
     const char* name;
     std::string address;
@@ -531,8 +532,10 @@ TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.address.find("quit") == std::string::npos) WriteFileBytes(StringToWide(ToolPath()), "not a program\r\n");
-    else ASSERT_TRUE(CopyFileW(StandIn().c_str(), StringToWide(ToolPath()).c_str(), FALSE));
+    if (c.address.find("quit") == std::string::npos)
+      WriteFileBytes(StringToWide(ToolPath()), "not a program\r\n");
+    else
+      ASSERT_TRUE(CopyFileW(StandIn().c_str(), StringToWide(ToolPath()).c_str(), FALSE));
     Tasks.Reset();
     WriteFileBytes(folder / L"clip.mp4.bc", partial);
     int slot = AddTask({c.address}, 1);

@@ -25,8 +25,8 @@ protected:
   void SetUp() override
   {
     tool = WideToString(folder / L"flvbind.exe");
-    ASSERT_TRUE(CopyFileW(UnixToWinPath(KESTR_BINARY_DIR "/tests/fake_tool.exe").c_str(), (folder / L"flvbind.exe").c_str(),
-                          FALSE));
+    ASSERT_TRUE(CopyFileW(UnixToWinPath(KESTR_BINARY_DIR "/tests/fake_tool.exe").c_str(),
+                          (folder / L"flvbind.exe").c_str(), FALSE));
   }
   void Hold() { WriteFileBytes(folder / L"flvbind.hold", ""); }
 
