@@ -516,6 +516,27 @@ TEST_F(RtmpDownloadAlone, AMissingToolIsFetchedFromTheUpdateFolder)
   EXPECT_EQ(CountRequests(server, "GET"), 2);
 }
 
+TEST_F(RtmpDownloadAlone, PauseEndsAStalledToolFetch)
+{
+  TestServer server(
+      ScriptedServer({{"/mistjay_updata/kestr_downtool.exe", {Send(Header(200, 100'000) + "MZ"), Pause(30)}}}));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  DeleteFileW(StringToWide(ToolPath()).c_str());
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  StartDownloadWorker(slot, "clip-site");
+  ASSERT_TRUE(PumpUntil([&] { return CountRequests(server, "GET") == 1; }, 10000));
+  Tasks[slot].StopFlag = -1;
+  Tasks[slot].RtmpStop = -1;
+  Tasks[slot].State = StatePaused;
+  EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 2000));
+  PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+  EXPECT_TRUE(Logged(L"更新rtmp下载组件失败"));
+  EXPECT_FALSE(Logged(L"找不到rtmp下载模块,请安装最新版岚鹊"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StatePaused);
+  EXPECT_FALSE(PathExists(StringToWide(ToolPath())));
+}
+
 TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
 {
   // 40 % of a file an earlier run announced: two whole tags of 4000 bytes.
