@@ -9,10 +9,9 @@
 
 #include "platform/Events.h"
 #include "platform/Objects.h"
+#include "platform/StringListOf.h"
 
 class TStream;
-
-enum class TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStrings : public TPersistent {
   KESTR_CLASS(TStrings, TPersistent)
@@ -88,65 +87,29 @@ private:
   char quoteChar_ = '"';
 };
 
-class TStringList : public TStrings {
+class TStringList : public TStringListOf<TStringList, TStrings, char> {
   KESTR_CLASS(TStringList, TStrings)
 public:
-  using TStringListSortCompare = std::function<int(TStringList& list, int index1, int index2)>;
+  using TStringListSortCompare = TCompare;
 
   TStringList() = default;
   ~TStringList() override;
 
-  std::string Get(int index) const override;
-  int GetCount() const override { return static_cast<int>(items_.size()); }
-  TObject* GetObject(int index) const override;
-  void Put(int index, const std::string& s) override;
-  void PutObject(int index, TObject* object) override;
-  void Insert(int index, const std::string& s) override;
-  void InsertObject(int index, const std::string& s, TObject* object) override;
   void Delete(int index) override;
   void Clear() override;
-  int Add(const std::string& s) override;
-  int AddObject(const std::string& s, TObject* object) override;
-  int IndexOf(std::string_view s) const override;
-  void Exchange(int index1, int index2) override;
 
-  // Binary search in a sorted list: true and the index when found, else
-  // false and the index where the string would go.
-  virtual bool Find(std::string_view s, int& index) const;
-  virtual void Sort();
-  virtual void CustomSort(const TStringListSortCompare& compare);
-
-  bool Sorted() const { return sorted_; }
-  void SetSorted(bool sorted);
-  TDuplicates Duplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates d) { duplicates_ = d; }
-  bool CaseSensitive() const { return caseSensitive_; }
-  void SetCaseSensitive(bool on);
   // When set, the list frees the objects it holds.
   bool OwnsObjects() const { return ownsObjects_; }
   void SetOwnsObjects(bool on) { ownsObjects_ = on; }
 
-  TNotifyEvent OnChange;
-  TNotifyEvent OnChanging;
-
 protected:
-  void SetUpdateState(bool updating) override;
-  virtual void Changed();
-  virtual void Changing();
-  virtual int CompareStrings(std::string_view a, std::string_view b) const;
+  int CompareStrings(std::string_view a, std::string_view b) const override;
 
 private:
-  struct Item {
-    std::string text;
-    TObject* object = nullptr;
-  };
-  void CheckIndex(int index) const;
-  void InsertItem(int index, const std::string& s, TObject* object);
+  friend TStringListOf;
+  static const wchar_t* IndexErrorMessage() { return L"List index out of bounds (%d)"; }
+  static const wchar_t* SortedListMessage() { return L"Operation not allowed on sorted list"; }
+  static const wchar_t* DuplicateMessage() { return L"String list does not allow duplicates"; }
 
-  std::vector<Item> items_;
-  bool sorted_ = false;
-  bool caseSensitive_ = false;
   bool ownsObjects_ = false;
-  bool updating_ = false;
-  TDuplicates duplicates_ = TDuplicates::dupIgnore;
 };

@@ -541,40 +541,6 @@ TUniStringList::~TUniStringList()
   OnChanging = nullptr;
 }
 
-void TUniStringList::CheckIndex(int index) const
-{
-  if (index < 0 || index >= GetCount()) Error(SUniListIndexError, index);
-}
-
-std::wstring TUniStringList::Get(int index) const
-{
-  CheckIndex(index);
-  return items_[static_cast<size_t>(index)].text;
-}
-
-TObject* TUniStringList::GetObject(int index) const
-{
-  CheckIndex(index);
-  return items_[static_cast<size_t>(index)].object;
-}
-
-void TUniStringList::Put(int index, const std::wstring& s)
-{
-  if (sorted_) throw EStringListError(WideLoadResString(&SUniSortedListError));
-  CheckIndex(index);
-  Changing();
-  items_[static_cast<size_t>(index)].text = s;
-  Changed();
-}
-
-void TUniStringList::PutObject(int index, TObject* object)
-{
-  CheckIndex(index);
-  Changing();
-  items_[static_cast<size_t>(index)].object = object;
-  Changed();
-}
-
 void TUniStringList::SetCapacity(int capacity)
 {
   if (capacity < GetCount()) Error(SUniListCapacityError, capacity);
@@ -593,31 +559,7 @@ void TUniStringList::Grow()
 
 int TUniStringList::CompareStrings(std::wstring_view a, std::wstring_view b) const
 {
-  return caseSensitive_ ? WideCompareStr(a, b) : WideCompareText(a, b);
-}
-
-int TUniStringList::Add(const std::wstring& s)
-{
-  return AddObject(s, nullptr);
-}
-
-int TUniStringList::AddObject(const std::wstring& s, TObject* object)
-{
-  int index;
-  if (!sorted_) {
-    index = GetCount();
-  } else if (Find(s, index)) {
-    switch (duplicates_) {
-      case TDuplicates::dupIgnore:
-        return index;
-      case TDuplicates::dupError:
-        throw EStringListError(WideLoadResString(&SUniDuplicateString));
-      case TDuplicates::dupAccept:
-        break;
-    }
-  }
-  InsertItem(index, s, object);
-  return index;
+  return CaseSensitive() ? WideCompareStr(a, b) : WideCompareText(a, b);
 }
 
 void TUniStringList::Clear()
@@ -637,30 +579,9 @@ void TUniStringList::Delete(int index)
   Changed();
 }
 
-void TUniStringList::Exchange(int index1, int index2)
-{
-  CheckIndex(index1);
-  CheckIndex(index2);
-  Changing();
-  ExchangeItems(index1, index2);
-  Changed();
-}
-
-void TUniStringList::ExchangeItems(int index1, int index2)
-{
-  std::swap(items_[static_cast<size_t>(index1)], items_[static_cast<size_t>(index2)]);
-}
-
-int TUniStringList::IndexOf(std::wstring_view s) const
-{
-  if (!sorted_) return TUniStrings::IndexOf(s);
-  int index;
-  return Find(s, index) ? index : -1;
-}
-
 int TUniStringList::IndexOfName(std::wstring_view name) const
 {
-  if (!sorted_) return TUniStrings::IndexOfName(name);
+  if (!Sorted()) return TUniStrings::IndexOfName(name);
   std::wstring key = std::wstring(name) + NameValueSeparator();
   int index;
   Find(key, index);
@@ -669,127 +590,10 @@ int TUniStringList::IndexOfName(std::wstring_view name) const
   return CompareStrings(item.substr(0, key.size()), key) == 0 ? index : -1;
 }
 
-void TUniStringList::Insert(int index, const std::wstring& s)
-{
-  InsertObject(index, s, nullptr);
-}
-
-void TUniStringList::InsertObject(int index, const std::wstring& s, TObject* object)
-{
-  if (sorted_) throw EStringListError(WideLoadResString(&SUniSortedListError));
-  if (index < 0 || index > GetCount()) Error(SUniListIndexError, index);
-  InsertItem(index, s, object);
-}
-
 void TUniStringList::InsertItem(int index, const std::wstring& s, TObject* object)
 {
-  Changing();
   if (GetCount() == capacity_) Grow();
-  items_.insert(items_.begin() + index, Item{s, object});
-  Changed();
-}
-
-bool TUniStringList::Find(std::wstring_view s, int& index) const
-{
-  bool found = false;
-  int lo = 0, hi = GetCount() - 1;
-  while (lo <= hi) {
-    int i = (lo + hi) >> 1;
-    int c = CompareStrings(items_[static_cast<size_t>(i)].text, s);
-    if (c < 0) {
-      lo = i + 1;
-    } else {
-      hi = i - 1;
-      if (c == 0) {
-        found = true;
-        if (duplicates_ != TDuplicates::dupAccept) lo = i;
-      }
-    }
-  }
-  index = lo;
-  return found;
-}
-
-void TUniStringList::Sort()
-{
-  CustomSort([](TUniStringList& list, int a, int b) {
-    return list.CompareStrings(list.items_[static_cast<size_t>(a)].text, list.items_[static_cast<size_t>(b)].text);
-  });
-}
-
-void TUniStringList::CustomSort(const TCompareProc& compare)
-{
-  if (sorted_ || GetCount() < 2) return;
-  Changing();
-  QuickSort(0, GetCount() - 1, compare);
-  Changed();
-}
-
-void TUniStringList::QuickSort(int left, int right, const TCompareProc& compare)
-{
-  int i, j;
-  do {
-    i = left;
-    j = right;
-    int pivot = (left + right) >> 1;
-    do {
-      // The bounds keep an inconsistent comparison inside the list.
-      while (i < right && compare(*this, i, pivot) < 0) ++i;
-      while (j > left && compare(*this, j, pivot) > 0) --j;
-      if (i <= j) {
-        if (i != j) ExchangeItems(i, j);
-        if (pivot == i)
-          pivot = j;
-        else if (pivot == j)
-          pivot = i;
-        ++i;
-        --j;
-      }
-    } while (i <= j);
-    if (left < j) QuickSort(left, j, compare);
-    left = i;
-  } while (i < right);
-}
-
-void TUniStringList::SetSorted(bool sorted)
-{
-  if (sorted_ == sorted) return;
-  if (sorted) Sort();
-  sorted_ = sorted;
-}
-
-void TUniStringList::SetCaseSensitive(bool on)
-{
-  if (caseSensitive_ == on) return;
-  caseSensitive_ = on;
-  // A sorted list must follow its new order, or Find goes wrong.
-  if (sorted_) {
-    sorted_ = false;
-    Sort();
-    sorted_ = true;
-  }
-}
-
-void TUniStringList::SetUpdateState(bool updating)
-{
-  // One OnChanging as the update begins and one OnChange as it ends.
-  if (updating) {
-    Changing();
-    updating_ = true;
-  } else {
-    updating_ = false;
-    Changed();
-  }
-}
-
-void TUniStringList::Changed()
-{
-  if (!updating_ && OnChange) OnChange(this);
-}
-
-void TUniStringList::Changing()
-{
-  if (!updating_ && OnChanging) OnChanging(this);
+  TStringListOf::InsertItem(index, s, object);
 }
 
 // ---------------------------------------------------------------------------

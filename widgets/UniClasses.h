@@ -14,6 +14,7 @@
 #include "platform/Events.h"
 #include "platform/Objects.h"
 #include "platform/Streams.h"
+#include "platform/StringListOf.h"
 #include "platform/Strings.h"
 #include "widgets/UniSystem.h"
 
@@ -161,72 +162,32 @@ private:
 
 // ---------------------------------------------------------------------------
 
-class TUniStringList : public TUniStrings {
+class TUniStringList : public TStringListOf<TUniStringList, TUniStrings, wchar_t> {
   KESTR_CLASS(TUniStringList, TUniStrings)
 public:
-  using TCompareProc = std::function<int(TUniStringList& list, int index1, int index2)>;
+  using TCompareProc = TCompare;
 
   TUniStringList() = default;
   ~TUniStringList() override;
 
-  std::wstring Get(int index) const override;
   int GetCapacity() const override { return capacity_; }
-  int GetCount() const override { return static_cast<int>(items_.size()); }
-  TObject* GetObject(int index) const override;
-  void Put(int index, const std::wstring& s) override;
-  void PutObject(int index, TObject* object) override;
   void SetCapacity(int capacity) override;
   int CompareStrings(std::wstring_view a, std::wstring_view b) const override;
-  int Add(const std::wstring& s) override;
-  int AddObject(const std::wstring& s, TObject* object) override;
   void Clear() override;
   void Delete(int index) override;
-  void Exchange(int index1, int index2) override;
-  int IndexOf(std::wstring_view s) const override;
   int IndexOfName(std::wstring_view name) const override;
-  void Insert(int index, const std::wstring& s) override;
-  void InsertObject(int index, const std::wstring& s, TObject* object) override;
-
-  // Halving search (a sorted list): true and the index when found, else
-  // false and the index where s would go.
-  virtual bool Find(std::wstring_view s, int& index) const;
-  virtual void Sort();
-  // Quick sort (not stable) of an unsorted list with two or more items.
-  virtual void CustomSort(const TCompareProc& compare);
-
-  bool Sorted() const { return sorted_; }
-  void SetSorted(bool sorted);
-  TDuplicates Duplicates() const { return duplicates_; }
-  void SetDuplicates(TDuplicates d) { duplicates_ = d; }
-  bool CaseSensitive() const { return caseSensitive_; }
-  void SetCaseSensitive(bool on);
-  bool Updating() const { return updating_; }
-
-  TNotifyEvent OnChange;
-  TNotifyEvent OnChanging;
 
 protected:
-  void SetUpdateState(bool updating) override;
-  virtual void Changed();
-  virtual void Changing();
-  virtual void InsertItem(int index, const std::wstring& s, TObject* object);
+  void InsertItem(int index, const std::wstring& s, TObject* object) override;
 
 private:
-  struct Item {
-    std::wstring text;
-    TObject* object = nullptr;
-  };
-  void CheckIndex(int index) const;
+  friend TStringListOf;
+  static const TResStringRec& IndexErrorMessage() { return SUniListIndexError; }
+  static std::wstring SortedListMessage() { return WideLoadResString(&SUniSortedListError); }
+  static std::wstring DuplicateMessage() { return WideLoadResString(&SUniDuplicateString); }
   void Grow();
-  void QuickSort(int left, int right, const TCompareProc& compare);
-  void ExchangeItems(int index1, int index2);
 
-  std::vector<Item> items_;
   int capacity_ = 0;
-  bool updating_ = false;
-  bool sorted_ = false;
-  bool caseSensitive_ = false;
-  TDuplicates duplicates_ = TDuplicates::dupIgnore;
 };
 
 // ---------------------------------------------------------------------------

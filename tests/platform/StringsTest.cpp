@@ -1,6 +1,9 @@
 // The narrow string list: sorting, duplicates, Find, text and delimited text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "platform/Strings.h"
 
 namespace {
@@ -126,4 +129,23 @@ TEST(Strings, DelimitedText)
   list.SetDelimitedText("x;'y;z';w");
   EXPECT_EQ(Items(list), (V{"x", "y;z", "w"}));
   EXPECT_EQ(list.Delimiter(), ';');  // CommaText leaves the list's own characters
+}
+
+TEST(Strings, SortByAComparisonThatContradictsItself)
+{
+  // Every item stays in the list, and a sort by the list's order after it
+  // still gives a sorted list.
+  TStringList list;
+  for (int i = 0; i < 200; ++i) list.Add(std::to_string(i % 37));
+  std::mt19937 random(7);
+  list.CustomSort([&](TStringList& l, int a, int b) {
+    // Reading the items checks that the sort only names indexes of the list.
+    return static_cast<int>((l[a].size() + l[b].size() + random()) % 3) - 1;
+  });
+  ASSERT_EQ(list.Count(), 200);
+  list.Sort();
+  std::vector<std::string> items = Items(list), expected = items;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(std::count(items.begin(), items.end(), "0"), 6);  // 0, 37, 74, 111, 148, 185
 }
