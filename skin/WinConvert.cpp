@@ -43,84 +43,6 @@ void TLZH::WriteBytes(const uint8_t* buffer, int count)
   output_->WriteBuffer(buffer, count);
 }
 
-void TLZH::StartHuff()
-{
-  for (int i = 0; i < NChar; ++i) {
-    freq_[i] = 1;
-    son_[i] = static_cast<uint16_t>(i + T);
-    prnt_[i + T] = static_cast<uint16_t>(i);
-  }
-  for (int i = 0, j = NChar; j <= R; i += 2, ++j) {
-    freq_[j] = static_cast<uint16_t>(freq_[i] + freq_[i + 1]);
-    son_[j] = static_cast<uint16_t>(i);
-    prnt_[i] = prnt_[i + 1] = static_cast<uint16_t>(j);
-  }
-  freq_[T] = 0xFFFF;  // sentinel above every real frequency
-  prnt_[R] = 0;
-}
-
-// Halves every leaf frequency and builds the tree anew from the leaves.
-void TLZH::Reconstruct()
-{
-  int j = 0;
-  for (int i = 0; i < T; ++i) {
-    if (son_[i] >= T) {
-      freq_[j] = static_cast<uint16_t>((freq_[i] + 1) / 2);
-      son_[j] = son_[i];
-      ++j;
-    }
-  }
-  for (int i = 0, j = NChar; j < T; i += 2, ++j) {
-    unsigned f = freq_[i] + freq_[i + 1];
-    freq_[j] = static_cast<uint16_t>(f);
-    int k = j - 1;
-    while (f < freq_[k]) --k;
-    ++k;
-    std::memmove(&freq_[k + 1], &freq_[k], sizeof(uint16_t) * static_cast<size_t>(j - k));
-    freq_[k] = static_cast<uint16_t>(f);
-    std::memmove(&son_[k + 1], &son_[k], sizeof(uint16_t) * static_cast<size_t>(j - k));
-    son_[k] = static_cast<uint16_t>(i);
-  }
-  for (int i = 0; i < T; ++i) {
-    int k = son_[i];
-    if (k >= T)
-      prnt_[k] = static_cast<uint16_t>(i);
-    else
-      prnt_[k] = prnt_[k + 1] = static_cast<uint16_t>(i);
-  }
-}
-
-// Counts one more use of symbol c and restores the sibling order.
-void TLZH::Update(int c)
-{
-  if (freq_[R] == MaxFreq) Reconstruct();
-  c = prnt_[c + T];
-  do {
-    unsigned k = ++freq_[c];
-    int l = c + 1;
-    if (k > freq_[l]) {
-      while (k > freq_[++l]) {
-      }
-      --l;
-      freq_[c] = freq_[l];
-      freq_[l] = static_cast<uint16_t>(k);
-
-      int i = son_[c];
-      prnt_[i] = static_cast<uint16_t>(l);
-      if (i < T) prnt_[i + 1] = static_cast<uint16_t>(l);
-
-      int j = son_[l];
-      son_[l] = static_cast<uint16_t>(i);
-      prnt_[j] = static_cast<uint16_t>(c);
-      if (j < T) prnt_[j + 1] = static_cast<uint16_t>(c);
-      son_[c] = static_cast<uint16_t>(j);
-
-      c = l;
-    }
-    c = prnt_[c];
-  } while (c != 0);
-}
-
 void TLZH::Refill()
 {
   while (bitCount_ <= 8) {
@@ -163,13 +85,13 @@ int TLZH::GetByte()
 
 int TLZH::DecodeChar()
 {
-  unsigned c = son_[R];
+  unsigned c = tree_.son[R];
   while (c < static_cast<unsigned>(T)) {
     c += static_cast<unsigned>(GetBit());
-    c = son_[c];
+    c = tree_.son[c];
   }
   c -= T;
-  Update(static_cast<int>(c));
+  tree_.Update(static_cast<int>(c));
   return static_cast<int>(c);
 }
 
@@ -196,7 +118,7 @@ void TLZH::Flush()
 
 void TLZH::Decode(uint32_t unpackedSize)
 {
-  StartHuff();
+  tree_.Start();
   bitBuf_ = 0;
   bitCount_ = 0;
   realBits_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "skin/LzhTables.h"
+#include "skin/LzhTree.h"
 
 KESTR_EXCEPTION(ElzhException, Exception);
 
@@ -30,9 +31,6 @@ protected:
   void WriteBytes(const uint8_t* buffer, int count);
 
 private:
-  void StartHuff();
-  void Reconstruct();
-  void Update(int c);
   void Refill();
   int GetBit();
   int GetByte();
@@ -59,7 +57,5 @@ private:
   int outLen_ = 0;
 
   uint8_t ring_[lzh::N + lzh::F - 1];
-  uint16_t freq_[lzh::T + 1];
-  uint16_t prnt_[lzh::T + lzh::NChar];
-  uint16_t son_[lzh::T];
+  lzh::HuffTree tree_;
 };

@@ -6,7 +6,7 @@
 # channels a skin may lack) are BITMAP resources: kestr_skin_resources(target).
 file(GLOB KESTR_SKIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/skin/kestr/*)
 file(GLOB KESTR_SKINPACK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/skinpack/*.cpp
-  ${PROJECT_SOURCE_DIR}/tools/skinpack/*.h)
+  ${PROJECT_SOURCE_DIR}/tools/skinpack/*.h ${PROJECT_SOURCE_DIR}/skin/Lzh*.h)
 set(KESTR_SKIN_PACKAGE ${KESTR_LAYOUT_DATA_DIR}/kestr.skn)
 add_custom_command(OUTPUT ${KESTR_SKIN_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTR_LAYOUT_DATA_DIR}

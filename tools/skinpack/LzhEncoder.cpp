@@ -10,81 +10,9 @@ using namespace lzh;
 
 namespace skinpack {
 
-LzhEncoder::LzhEncoder() : freq_(T + 1), prnt_(T + NChar), son_(T)
+LzhEncoder::LzhEncoder()
 {
-  StartHuff();
-}
-
-void LzhEncoder::StartHuff()
-{
-  for (int i = 0; i < NChar; ++i) {
-    freq_[i] = 1;
-    son_[i] = static_cast<uint16_t>(i + T);
-    prnt_[i + T] = static_cast<uint16_t>(i);
-  }
-  for (int i = 0, j = NChar; j <= R; i += 2, ++j) {
-    freq_[j] = static_cast<uint16_t>(freq_[i] + freq_[i + 1]);
-    son_[j] = static_cast<uint16_t>(i);
-    prnt_[i] = prnt_[i + 1] = static_cast<uint16_t>(j);
-  }
-  freq_[T] = 0xFFFF;
-  prnt_[R] = 0;
-}
-
-void LzhEncoder::Reconstruct()
-{
-  int j = 0;
-  for (int i = 0; i < T; ++i) {
-    if (son_[i] >= T) {
-      freq_[j] = static_cast<uint16_t>((freq_[i] + 1) / 2);
-      son_[j] = son_[i];
-      ++j;
-    }
-  }
-  for (int i = 0, j = NChar; j < T; i += 2, ++j) {
-    unsigned f = freq_[i] + freq_[i + 1];
-    int k = j - 1;
-    while (f < freq_[k]) --k;
-    ++k;
-    freq_.insert(freq_.begin() + k, static_cast<uint16_t>(f));
-    freq_.erase(freq_.begin() + j + 1);
-    son_.insert(son_.begin() + k, static_cast<uint16_t>(i));
-    son_.erase(son_.begin() + j + 1);
-  }
-  for (int i = 0; i < T; ++i) {
-    int k = son_[i];
-    if (k >= T)
-      prnt_[k] = static_cast<uint16_t>(i);
-    else
-      prnt_[k] = prnt_[k + 1] = static_cast<uint16_t>(i);
-  }
-}
-
-void LzhEncoder::Update(int c)
-{
-  if (freq_[R] == MaxFreq) Reconstruct();
-  c = prnt_[c + T];
-  do {
-    unsigned k = ++freq_[c];
-    int l = c + 1;
-    if (k > freq_[l]) {
-      while (k > freq_[++l]) {
-      }
-      --l;
-      freq_[c] = freq_[l];
-      freq_[l] = static_cast<uint16_t>(k);
-      int i = son_[c];
-      prnt_[i] = static_cast<uint16_t>(l);
-      if (i < T) prnt_[i + 1] = static_cast<uint16_t>(l);
-      int j = son_[l];
-      son_[l] = static_cast<uint16_t>(i);
-      prnt_[j] = static_cast<uint16_t>(c);
-      if (j < T) prnt_[j + 1] = static_cast<uint16_t>(c);
-      son_[c] = static_cast<uint16_t>(j);
-      c = l;
-    }
-    c = prnt_[c];
-  } while (c != 0);
+  tree_.Start();
 }
 
 void LzhEncoder::PutBits(uint32_t bits, int count)
@@ -104,10 +32,10 @@ void LzhEncoder::EncodeChar(unsigned c)
   // The path from the leaf up to the root: an odd node is the second child.
   // Paths can exceed 16 bits when the frequencies are skewed, so collect them whole.
   std::vector<int> path;
-  for (int k = prnt_[c + T]; k != R; k = prnt_[k]) path.push_back(k & 1);
+  for (int k = tree_.prnt[c + T]; k != R; k = tree_.prnt[k]) path.push_back(k & 1);
   for (auto it = path.rbegin(); it != path.rend(); ++it) PutBits(static_cast<uint32_t>(*it), 1);
   ++symbols_;
-  Update(static_cast<int>(c));
+  tree_.Update(static_cast<int>(c));
 }
 
 void LzhEncoder::EncodePosition(unsigned distance)

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "skin/LzhTree.h"
+
 namespace skinpack {
 
 // Writes the code stream symbol by symbol. Adaptive: every symbol changes
@@ -29,15 +31,12 @@ private:
   void EncodeChar(unsigned c);
   void EncodePosition(unsigned distance);
   void PutBits(uint32_t bits, int count);
-  void StartHuff();
-  void Reconstruct();
-  void Update(int c);
 
   std::string out_;
   uint32_t pending_ = 0;  // bits not yet in out_, right-aligned
   int pendingCount_ = 0;
   uint64_t symbols_ = 0;
-  std::vector<uint16_t> freq_, prnt_, son_;
+  lzh::HuffTree tree_;
 };
 
 // The compressed body for data: greedy longest matches through hash chains
