@@ -417,7 +417,7 @@ void TDownload::SyncProgress()
 
 void TDownload::SyncCompleted()
 {
-  if (TotalSize == Position && TotalSize > 0) Tasks[TaskIndex].State = StateDone;
+  if (TotalSize == Position && TotalSize >= 0) Tasks[TaskIndex].State = StateDone;
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/ResumePlan.h"
 #include "engine/SpeedLimiter.h"
 #include "net/HttpClient.h"
 #include "platform/Strings.h"
@@ -126,12 +127,37 @@ private:
   void StallTimerTick(TObject* sender);
   // Appends what BodyBuffer holds to the partial file and empties it.
   void FlushBody();
+  // Frees what the transfer holds; ResumeOffset becomes the partial file's
+  // size.
   void FreeTransfer();
+  // FreeTransfer, then the bytes in the partial file as a result.
+  int32_t EndTransfer();
+  int32_t ClampedResumeOffset() const;
   void ConfigureClient(THttpClient& client);
-  int32_t CheckSizes(const std::wstring& partName);
+  // Sends the version the partial file holds with a resumed request.
+  void AddIfRange(TObject* sender, const std::string& method, TStrings* headers);
+  // whole: the body arrived as long as promised, or to a clean close.
+  int32_t CheckSizes(const std::wstring& partName, bool whole);
   int32_t FinishTransfer(const std::wstring& partName);
   // A 416 answer: the partial file may already hold the whole resource.
   int32_t RangeNotSatisfiable(const std::wstring& partName);
+  // An answer whose body was of no use: the partial file starts over, or
+  // the next transfer asks without a range.
+  int32_t Replanned();
+  // Whether the reply may still be refused as too short (then nothing of it
+  // may touch the partial file yet).
+  bool MayBeRefusedAsShort() const;
+  // Carries the plan out on the partial file (cuts it where the plan says);
+  // bytes may be written from then on. False when the file cannot be cut.
+  bool Commit();
+  // Cuts the partial file to nothing and says why in the log.
+  bool EmptyPartialFile(TDropReason reason);
+  void ForgetValidator();
+  // Drops the bytes of the chunk at the buffer's tail that are not to be
+  // written; returns how many stay.
+  int64_t TakeChunk(int64_t len);
+  // The total the task shows: -1 while nothing tells it.
+  int64_t ShownTotal() const;
   // Gives the finished partial file its name; false when it cannot.
   bool NameFinishedFile(const std::wstring& partName);
   // One transfer, an exception counted as DownloadRaised.
@@ -160,13 +186,17 @@ private:
   std::wstring FileName;
   // The task's folder, ending in "\".
   std::wstring Folder;
+  // The length of the partial file once what arrived is written.
   std::atomic<int64_t> Position{0};
   TStringList AddressList;
   std::shared_ptr<TStringList> SpareList;
   std::string TransferAddress;
   std::string CurrentAddress;
   std::string ToolCommand;
+  // The size of the resource as the current answer tells it; -1 while
+  // nothing tells it.
   std::atomic<int64_t> TotalSize{0};
+  // The length of the partial file before the transfer, and after it.
   int64_t ResumeOffset = 0;
   std::string MessageText;
   int32_t MessageKind = 3;
@@ -189,9 +219,25 @@ private:
   // Whether the body now arriving belongs to the file (a 200 or 206 reply
   // that was not rejected): an error page never goes into a partial file.
   bool BodyIsMedia = false;
-  // Bytes at the start of a 200 reply to a resume, which the partial file
-  // holds already.
+  // Bytes at the start of the body that repeat what the partial file holds.
   int64_t SkipBytes = 0;
+  // What the current transfer asked, and where its body goes.
+  TResumeRequest Request;
+  TBodyPlan Plan;
+  // StartOver or AskWithoutRange once the answer is dropped (Refuse: none).
+  TBodyAction Replan = TBodyAction::Refuse;
+  // The plan is carried out on the partial file.
+  bool Committed = false;
+  TValidator AnswerValidator;
+  std::string IfRangeValue;
+  // The version of the resource the partial file holds, as the answers of
+  // this worker's transfers told it, with the file and the address it is
+  // known for.
+  TValidator Validator;
+  std::string ValidatorAddress;
+  std::wstring ValidatorPart;
+  // The next transfer asks for the whole resource (no Range), once.
+  bool AskWholeNext = false;
   // Writing to the partial file failed in this transfer.
   bool WriteFailed = false;
   // The watchdog gave this transfer up: its status stays 405.

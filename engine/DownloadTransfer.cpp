@@ -7,6 +7,7 @@
 #include "engine/CodePage.h"
 #include "engine/Download.h"
 #include "engine/ProxyBlock.h"
+#include "engine/ResumePlan.h"
 #include "engine/ServerSettings.h"
 #include "engine/SpeedLimiter.h"
 #include "engine/Tasks.h"
@@ -50,21 +51,6 @@ std::wstring FileExt(const std::wstring& name)
 {
   size_t at = name.find_last_of(L".\\:");
   return at != std::wstring::npos && name[at] == L'.' ? name.substr(at) : std::wstring();
-}
-
-// The total of a "Content-Range: bytes */N" line; -1 when there is none.
-int64_t RangeTotal(TStringList& headers)
-{
-  for (int i = 0; i < headers.Count(); ++i) {
-    std::string line = headers[i];
-    if (LowerCase(line).rfind("content-range:", 0) != 0) continue;
-    size_t slash = line.rfind('/');
-    if (slash == std::string::npos) return -1;
-    std::string total = Trim(std::string_view(line).substr(slash + 1));
-    if (total.empty() || total.find_first_not_of("0123456789") != std::string::npos) return -1;
-    return std::strtoll(total.c_str(), nullptr, 10);
-  }
-  return -1;
 }
 
 }  // namespace
@@ -146,23 +132,38 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     WriteFailed = false;
     Stalled = false;
     SkipBytes = 0;
+    Committed = false;
+    Plan = TBodyPlan();
+    Replan = TBodyAction::Refuse;
 
     ResumeOffset = std::max<int64_t>(0, PartStream->Size());
     TotalSize = -1;
-    Position = ResumeOffset + 1;
+    Position = ResumeOffset;
     TransferFailed = false;
     TransferAddress = address;
+
+    // A version is known only for the file and the address it was learned
+    // from.
+    if (ValidatorPart != part || ResumeOffset == 0) ForgetValidator();
+    Request = TResumeRequest();
+    Request.held = ResumeOffset;
+    Request.ranged = !noResume && !AskWholeNext;
+    AskWholeNext = false;
+    if (ValidatorAddress == address) Request.validator = Validator;
+    IfRangeValue = Request.ranged && Request.held > 0 ? Request.validator.IfRange() : std::string();
+    Request.ifRange = !IfRangeValue.empty();
 
     BodyBuffer.reset(new TMemoryStream);
     GetClient = new THttpClient(nullptr);
     GetClient->SetResponseStream(BodyBuffer.get());
-    if (noResume) {
-      GetClient->SetContentRangeBegin("");
-      GetClient->SetContentRangeEnd("");
-    } else {
+    if (Request.ranged) {
       GetClient->SetContentRangeBegin(IntToStr(ResumeOffset));
       GetClient->SetContentRangeEnd(ProbeSize > 0 ? IntToStr(ProbeSize - 1) : std::string());
+    } else {
+      GetClient->SetContentRangeBegin("");
+      GetClient->SetContentRangeEnd("");
     }
+    GetClient->OnBeforeHeaderSend = THttpBeforeHeaderSendEvent(this, &TDownload::AddIfRange);
     GetClient->OnDocBegin = TNotifyEvent(this, &TDownload::HttpHeaderEnd);
     GetClient->OnDocData = THttpDataEvent(this, &TDownload::HttpDocData);
     GetClient->OnDocEnd = TNotifyEvent(this, &TDownload::HttpNoOp);
@@ -181,58 +182,82 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     try {
       GetClient->Get();
     } catch (const EHttpException&) {
+      if (Replan != TBodyAction::Refuse) return Replanned();
       // The abort of a stalled transfer is no answer of the server's: the
       // status shown stays the watchdog's.
-      if (Stalled) {
-        FreeTransfer();
-        return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
-      }
+      if (Stalled) return EndTransfer();
       StatusCode = GetClient->StatusCode();
       if (StatusCode == 416) return RangeNotSatisfiable(part);
       if (!Stopping && !TransferFailed) Synchronize([this] { SyncStatusCode(); });
-      FreeTransfer();
-      return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
+      return EndTransfer();
     }
+    if (Replan != TBodyAction::Refuse) return Replanned();
 
     StatusCode = GetClient->StatusCode();
-    if (TotalSize < ShortReplySize && ShortReplies < MaxShortReplies) {
+    // Whether the body came whole: to its promised length or last chunk, or,
+    // when nothing was promised, to a clean close.
+    const bool whole = !GetClient->BodyIncomplete() && GetClient->RequestDoneError() == 0;
+    const int64_t answerTotal = TotalSize >= 0 ? TotalSize.load() : Position.load();
+    if (answerTotal < ShortReplySize && ShortReplies < MaxShortReplies) {
       TransferFailed = true;
       ++ShortReplies;
     }
     StallTimer->SetEnabled(false);
     StallTicks = 0;
     if (TransferFailed || AwaitingBody) {
-      // A reply refused as too short may be an error page: it does not go
-      // into the partial file.
-      BodyIsMedia = false;
-      FreeTransfer();
-      return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
+      // A refused reply (it may be an error page) leaves the partial file
+      // as it was.
+      if (!Committed) BodyIsMedia = false;
+      return EndTransfer();
     }
-    if (StatusCode == 200 || StatusCode == 206) {
+    if (BodyIsMedia) {
       if (!Stopping) Synchronize([this] { SyncStatusCode(); });
-      return CheckSizes(part);
+      if (!Commit()) return EndTransfer();
+      return CheckSizes(part, whole);
     }
     if (StatusCode == 416) return RangeNotSatisfiable(part);
-    if (!Stopping && !TransferFailed) Synchronize([this] { SyncStatusCode(); });
-    FreeTransfer();
-    return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
+    if (!Stopping) Synchronize([this] { SyncStatusCode(); });
+    return EndTransfer();
   } catch (...) {
     FreeTransfer();
     throw;
   }
 }
 
-int32_t TDownload::CheckSizes(const std::wstring& part)
+void TDownload::AddIfRange(TObject*, const std::string&, TStrings* headers)
 {
-  if (std::llabs(ProbeSize - Position) > 100) {
-    FreeTransfer();
+  if (!IfRangeValue.empty()) headers->Add("If-Range: " + IfRangeValue);
+}
+
+int32_t TDownload::Replanned()
+{
+  if (StallTimer) StallTimer->SetEnabled(false);
+  if (!Stopping) Synchronize([this] { SyncStatusCode(); });
+  if (Replan == TBodyAction::StartOver) {
+    if (!EmptyPartialFile(Plan.reason)) return EndTransfer();
+  } else {
+    AskWholeNext = true;
+  }
+  EndTransfer();
+  return DownloadRepeat;
+}
+
+int32_t TDownload::CheckSizes(const std::wstring& part, bool whole)
+{
+  const int64_t bytes = Position;
+  if (ProbeSize > 0 && std::llabs(ProbeSize - bytes) > 100) {
+    EndTransfer();
     return DownloadRepeat;
   }
-  if (ProbeSize > TotalSize) TotalSize = ProbeSize;
-  if (std::llabs(TotalSize - Position) >= 100) {
+  int64_t total = TotalSize;
+  if (ProbeSize > 0 && ProbeSize > total) total = ProbeSize;
+  // Nothing told the length: a body that came whole is the resource.
+  if (total < 0 && whole) total = bytes;
+  TotalSize = total;
+  if (!whole || total != bytes) {
     FlushBody();
     Synchronize([this] { SyncProgress(); });
-    FreeTransfer();
+    EndTransfer();
     return DownloadBroken;
   }
   return FinishTransfer(part);
@@ -241,7 +266,8 @@ int32_t TDownload::CheckSizes(const std::wstring& part)
 int32_t TDownload::FinishTransfer(const std::wstring& part)
 {
   FreeTransfer();
-  if (WriteFailed || !NameFinishedFile(part)) return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
+  if (WriteFailed || !NameFinishedFile(part)) return ClampedResumeOffset();
+  ForgetValidator();
   TotalSize = Position.load();
   Synchronize([this] { SyncProgress(); });
   Synchronize([this] { SyncStatusCode(); });
@@ -250,17 +276,30 @@ int32_t TDownload::FinishTransfer(const std::wstring& part)
 
 int32_t TDownload::RangeNotSatisfiable(const std::wstring& part)
 {
-  // The partial file is the whole resource only when it holds as many
-  // bytes as the server (or the probe) says the resource has.
-  int64_t total = GetClient ? RangeTotal(GetClient->ResponseHeaders()) : -1;
-  if (total < 0 && ProbeSize > 0) total = ProbeSize;
-  FreeTransfer();
-  if ((total >= 0 && total != ResumeOffset) || !NameFinishedFile(part)) {
-    if (!Stopping) Synchronize([this] { SyncStatusCode(); });
-    return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
+  const int64_t total = GetClient ? ReadContentRange(GetClient->ResponseHeaders()).total : -1;
+  switch (PlanRangeRefused(Request.held, Request.ranged, total, ProbeSize)) {
+    case TRangeRefusal::Finished:
+      FreeTransfer();
+      if (!NameFinishedFile(part)) break;
+      ForgetValidator();
+      Position = Request.held;
+      TotalSize = Request.held;
+      return DownloadDone;
+    case TRangeRefusal::StartOver:
+      if (!Stopping) Synchronize([this] { SyncStatusCode(); });
+      if (!EmptyPartialFile(TDropReason::TooLong)) return EndTransfer();
+      EndTransfer();
+      return DownloadRepeat;
+    case TRangeRefusal::AskWithoutRange:
+      if (!Stopping) Synchronize([this] { SyncStatusCode(); });
+      AskWholeNext = true;
+      EndTransfer();
+      return DownloadRepeat;
+    case TRangeRefusal::Fail:
+      break;
   }
-  TotalSize = Position.load();
-  return DownloadDone;
+  if (!Stopping) Synchronize([this] { SyncStatusCode(); });
+  return EndTransfer();
 }
 
 bool TDownload::NameFinishedFile(const std::wstring& part)
@@ -277,11 +316,88 @@ bool TDownload::NameFinishedFile(const std::wstring& part)
   return true;
 }
 
+bool TDownload::MayBeRefusedAsShort() const
+{
+  if (ShortReplies >= MaxShortReplies) return false;
+  return (TotalSize >= 0 ? TotalSize.load() : Position.load()) < ShortReplySize;
+}
+
+bool TDownload::Commit()
+{
+  if (Committed) return !WriteFailed;
+  Committed = true;
+  if (Plan.keep < Request.held && !EmptyPartialFile(Plan.reason)) return false;
+  // The version the file's bytes are of, for the If-Range of the next
+  // transfer from this address.
+  if (!AnswerValidator.Empty()) {
+    Validator = AnswerValidator;
+    ValidatorAddress = TransferAddress;
+    ValidatorPart = TargetPath + L".bc";
+  }
+  return true;
+}
+
+bool TDownload::EmptyPartialFile(TDropReason reason)
+{
+  const int64_t dropped = Request.held;
+  try {
+    PartStream->SetSize(0);
+  } catch (...) {
+    WriteFailed = true;
+    TransferFailed = true;
+    BodyIsMedia = false;
+    return false;
+  }
+  ForgetValidator();
+  const std::string bytes = "删除已下载的" + IntToStr(dropped) + "字节,从头下载";
+  switch (reason) {
+    case TDropReason::Changed:
+      Message("服务器上的文件已经改变," + bytes, 3);
+      break;
+    case TDropReason::TooLong:
+      Message("已下载的部分比服务器上的文件还大," + bytes, 3);
+      break;
+    default:
+      Message("服务器没有从断点续传," + bytes, 3);
+      break;
+  }
+  return true;
+}
+
+void TDownload::ForgetValidator()
+{
+  Validator = TValidator();
+  ValidatorAddress.clear();
+  ValidatorPart.clear();
+}
+
+int64_t TDownload::TakeChunk(int64_t len)
+{
+  const int64_t drop = std::min(SkipBytes, len);
+  SkipBytes -= drop;
+  int64_t keep = len - drop;
+  // Never past the end of the part the answer named.
+  if (Plan.end >= 0) keep = std::min(keep, std::max<int64_t>(0, Plan.end - Position));
+  if (keep == len) return len;
+  char* memory = static_cast<char*>(BodyBuffer->Memory());
+  const int64_t start = BodyBuffer->Size() - len;
+  std::memmove(memory + start, memory + start + drop, static_cast<size_t>(keep));
+  BodyBuffer->SetSize(start + keep);
+  BodyBuffer->Seek(0, soEnd);
+  return keep;
+}
+
+int64_t TDownload::ShownTotal() const
+{
+  int64_t total = std::max<int64_t>(TotalSize, ProbeSize);
+  return total > 0 ? total : -1;
+}
+
 void TDownload::FlushBody()
 {
   if (!BodyBuffer || !PartStream) return;
   int64_t size = BodyBuffer->Size();
-  if (size > 0 && BodyIsMedia && !WriteFailed) {
+  if (size > 0 && BodyIsMedia && Committed && !WriteFailed) {
     int64_t end = PartStream->Seek(0, soEnd);
     try {
       PartStream->WriteBuffer(BodyBuffer->Memory(), size);
@@ -314,8 +430,25 @@ void TDownload::FreeTransfer()
     FlushBody();
   } catch (...) {
   }
+  if (PartStream) {
+    try {
+      ResumeOffset = PartStream->Size();
+    } catch (...) {
+    }
+  }
   PartStream.reset();
   BodyBuffer.reset();
+}
+
+int32_t TDownload::EndTransfer()
+{
+  FreeTransfer();
+  return ClampedResumeOffset();
+}
+
+int32_t TDownload::ClampedResumeOffset() const
+{
+  return static_cast<int32_t>(std::min<int64_t>(ResumeOffset, INT32_MAX));
 }
 
 void TDownload::HttpHeaderEnd(TObject*)
@@ -323,23 +456,36 @@ void TDownload::HttpHeaderEnd(TObject*)
   Rmusic& task = Tasks[TaskIndex];
   try {
     AwaitingBody = false;
-    const int status = GetClient->StatusCode();
-    BodyIsMedia = status == 200 || status == 206;
-    // A server that ignores the byte range sends the file from its start:
-    // the bytes the partial file holds already are skipped, not appended
-    // a second time.
-    if (status == 200 && ResumeOffset > 0 && Trim(NoResume) != "1") {
-      SkipBytes = ResumeOffset;
-      TotalSize = 1 + GetClient->ContentLength();
+    StatusCode = GetClient->StatusCode();
+    // Where the body goes is decided here, from the head alone.
+    TStringList& headers = GetClient->ResponseHeaders();
+    TAnswerHead answer;
+    answer.status = StatusCode;
+    answer.contentLength = GetClient->ContentLength();
+    answer.range = ReadContentRange(headers);
+    answer.validator.etag = HeaderValue(headers, "etag");
+    answer.validator.lastModified = HeaderValue(headers, "last-modified");
+    AnswerValidator = answer.validator;
+    Plan = PlanBody(Request, answer);
+    BodyIsMedia = Plan.action == TBodyAction::Place;
+    if (BodyIsMedia) {
+      SkipBytes = Plan.skip;
+      Position = Plan.keep;
+      TotalSize = Plan.total;
     } else {
-      TotalSize = Position + GetClient->ContentLength();
+      TotalSize = answer.contentLength >= 0 ? Position + answer.contentLength : -1;
     }
-    task.TotalSize = std::max<int64_t>(ProbeSize, TotalSize);
+    task.TotalSize = ShownTotal();
     task.DoneSize = Position.load();
     task.LastDoneSize = Position.load();
     if (task.StopFlag != 0) Stopping = true;
     Synchronize([this] { SyncProgress(); });
-    StatusCode = status;
+    if (Plan.action == TBodyAction::StartOver || Plan.action == TBodyAction::AskWithoutRange) {
+      // The body is of no use: what follows is decided once it is dropped.
+      Replan = Plan.action;
+      GetClient->Abort();
+      return;
+    }
     static const char* const documents[] = {".html", ".htm", ".HTML", ".HTM", ".asp",
                                             ".ASP",  ".php", ".PHP",  ".jsp", ".JSP"};
     const std::string ext = UrlFileExt(TransferAddress);
@@ -362,18 +508,11 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   Rmusic& task = Tasks[TaskIndex];
   // The chunk is the buffer's tail. What is not the file's never stays in
   // the buffer, whatever comes next.
-  if (!BodyIsMedia) {
+  int64_t taken = 0;
+  if (BodyIsMedia) {
+    taken = TakeChunk(len);
+  } else {
     BodyBuffer->Clear();
-    len = 0;
-  } else if (SkipBytes > 0) {
-    int64_t drop = std::min<int64_t>(SkipBytes, len);
-    SkipBytes -= drop;
-    int64_t keep = len - drop;
-    char* memory = static_cast<char*>(BodyBuffer->Memory());
-    std::memmove(memory, memory + BodyBuffer->Size() - keep, static_cast<size_t>(keep));
-    BodyBuffer->SetSize(keep);
-    BodyBuffer->Seek(0, soEnd);
-    len = static_cast<int>(keep);
   }
   if (task.StopFlag != 0) {
     Stopping = true;
@@ -383,8 +522,12 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
     GetClient->Abort();
     return;
   }
-  if (len == 0) return;
-  if (BodyBuffer->Size() > FlushThreshold) {
+  if (taken == 0) return;
+  StallTicks = 0;
+  Position += taken;
+  // Nothing touches the file while the reply may yet be refused as short.
+  if (!Committed && !MayBeRefusedAsShort()) Commit();
+  if (Committed && BodyBuffer->Size() > FlushThreshold) {
     try {
       FlushBody();
     } catch (...) {
@@ -396,10 +539,7 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   }
   int32_t pause = SpeedLimiterStep();
   if (pause > 0) Sleep(pause);
-  StallTicks = 0;
-  Position += len;
-  ResumeOffset += len;
-  task.TotalSize = std::max<int64_t>(TotalSize, ProbeSize);
+  task.TotalSize = ShownTotal();
   task.DoneSize = Position.load();
 }
 

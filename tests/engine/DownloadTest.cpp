@@ -228,16 +228,118 @@ TEST_F(DownloadTest, APartialFileHoldingEverythingCompletesOn416)
   Download(slot);
   EXPECT_TRUE(File(L"clip.flv") == data);
   EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+}
 
-  // A partial file longer than the resource is no finished file.
-  Tasks.Reset();
-  DeleteFileW((folder / L"clip.flv").c_str());
-  WriteFileBytes(folder / L"clip.flv.bc", data + "tail");
-  slot = AddTask({UrlOf(server, "/v.flv")}, 1);
-  Download(slot);
-  EXPECT_FALSE(PathExists(folder / L"clip.flv"));
-  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
-  EXPECT_EQ(File(L"clip.flv.bc").size(), data.size() + 4);
+namespace {
+
+// A "serve" step of the scripted server: the answer made from a file of its
+// root folder, with the options given (JSON members).
+std::string Serve(const std::string& file, const std::string& options = "")
+{
+  return "{\"serve\": {\"file\": \"" + file + "\"" + (options.empty() ? "" : ", " + options) + "}}";
+}
+
+// The same length and file type as `data`, and no other byte the same.
+std::string OtherVersion(const std::string& data)
+{
+  std::string other = data;
+  for (size_t i = 4; i < other.size(); ++i) other[i] = static_cast<char>(other[i] ^ 0x20);
+  return other;
+}
+
+}  // namespace
+
+TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
+{
+  const std::string v1 = Media(300'000), v2 = OtherVersion(v1);
+  const std::string half = v1.substr(0, 150'000);
+  const std::string shortPage = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" +
+                                std::string(5000, 'e');
+  const std::string refused = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */300000\r\n"
+                              "Content-Length: 0\r\nConnection: close\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string partial;               // the partial file before the task starts
+    std::vector<std::string> answers;  // per request of the path, the probe first; the last repeats
+    std::string result;                // the finished file; empty: the task fails
+    std::string left;                  // the partial file the failed task leaves
+    int gets;
+    std::wstring logLine;              // must be in the log (empty: nothing to look for)
+    std::string lastGet;               // text the last GET carries ("-" first: does not carry)
+  } cases[] = {
+      {"a 206 that starts before the asked offset", half, {Serve("v1", "\"round_down\": 65536")}, v1, "", 1, L"",
+       "Range: bytes=150000-299999"},
+      {"a 200 that carries a Content-Range", half, {Serve("v1", "\"status\": 200")}, v1, "", 1, L"", ""},
+      {"a 200 without a length to a fresh download", "", {Serve("v1", "\"ignore_range\": true, \"no_length\": true")},
+       v1, "", 1, L"", ""},
+      {"a 200 without a length to a resume", half,
+       {Serve("v1", "\"ignore_range\": true, \"no_length\": true")}, v1, "", 1,
+       L"服务器没有从断点续传,删除已下载的150000字节,从头下载", ""},
+      {"a changed resource, If-Range by ETag",
+       "",
+       {Serve("v1", "\"etag\": \"\\\"a1\\\"\""), Serve("v1", "\"etag\": \"\\\"a1\\\"\", \"cut\": 150000"),
+        Serve("v2", "\"etag\": \"\\\"b2\\\"\"")},
+       v2, "", 2, L"服务器上的文件已经改变,删除已下载的150000字节,从头下载", "If-Range: \"a1\""},
+      {"a changed resource, If-Range by date",
+       "",
+       {Serve("v1", "\"last_modified\": \"Mon, 01 Jan 2024 00:00:00 GMT\""),
+        Serve("v1", "\"last_modified\": \"Mon, 01 Jan 2024 00:00:00 GMT\", \"cut\": 150000"),
+        Serve("v2", "\"last_modified\": \"Tue, 02 Jan 2024 00:00:00 GMT\"")},
+       v2, "", 2, L"服务器上的文件已经改变,删除已下载的150000字节,从头下载",
+       "If-Range: Mon, 01 Jan 2024 00:00:00 GMT"},
+      {"a changed resource whose server ignores If-Range",
+       "",
+       {Serve("v1", "\"etag\": \"\\\"a1\\\"\""), Serve("v1", "\"etag\": \"\\\"a1\\\"\", \"cut\": 150000"),
+        Serve("v2", "\"etag\": \"\\\"b2\\\"\", \"ignore_if_range\": true")},
+       v2, "", 3, L"服务器上的文件已经改变,删除已下载的150000字节,从头下载", "Range: bytes=0-299999"},
+      {"a 416 with a total smaller than the partial file", v1 + "tail", {Serve("v1")}, v1, "", 2,
+       L"已下载的部分比服务器上的文件还大,删除已下载的300004字节,从头下载", "Range: bytes=0-299999"},
+      {"a 416 with a larger total", half, {Serve("v1", "\"refuse_range\": true")}, v1, "", 2,
+       L"服务器没有从断点续传,删除已下载的150000字节,从头下载", "-Range:"},
+      {"a 416 that never lets up", half, {Serve("v1"), Send(refused)}, "", half, 0,
+       L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
+      {"a short answer to a resume", half, {Serve("v1"), Send(shortPage)}, "", half, 3,
+       L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tasks.Reset();
+    log.clear();
+    for (const wchar_t* name : {L"clip.flv", L"clip.flv.bc", L"clip.webm"}) DeleteFileW((folder / name).c_str());
+    if (!c.partial.empty()) WriteFileBytes(folder / L"clip.flv.bc", c.partial);
+    std::string root = MakeTempDir();
+    WriteWholeFile(root + "/v1", v1);
+    WriteWholeFile(root + "/v2", v2);
+    std::vector<Steps> more;
+    for (size_t i = 1; i < c.answers.size(); ++i) more.push_back({c.answers[i]});
+    TestServer server(ScriptedServer({{"/v.flv", {c.answers[0]}, more}}, root));
+    int slot = AddTask({UrlOf(server, "/v.flv")}, 1);
+    Download(slot);
+
+    if (!c.result.empty()) {
+      EXPECT_TRUE(File(L"clip.flv") == c.result);
+      EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+      EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    } else {
+      EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+      EXPECT_TRUE(File(L"clip.flv.bc") == c.left) << File(L"clip.flv.bc").size();
+      EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    }
+    if (c.gets > 0) {
+      EXPECT_EQ(CountRequests(server, "GET"), c.gets);
+    }
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(Logged(c.logLine, c.result.empty() ? 1 : 3));
+    }
+    std::string lastGet;
+    for (const auto& head : LoggedRequests(server))
+      if (head.rfind("GET ", 0) == 0) lastGet = head;
+    if (c.lastGet.rfind("-", 0) == 0) {
+      EXPECT_EQ(lastGet.find(c.lastGet.substr(1)), std::string::npos) << lastGet;
+    } else if (!c.lastGet.empty()) {
+      EXPECT_NE(lastGet.find(c.lastGet), std::string::npos) << lastGet;
+    }
+  }
 }
 
 TEST_F(DownloadTest, ShortRepliesAreRefusedThreeTimes)
@@ -284,7 +386,7 @@ TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
       {{"/v.flv", {Send(Header(200, 300'000))}, {{Send(Header(200, 300'000) + data.substr(0, 120'000)), Pause(30)}}}}));
   int slot = AddTask({UrlOf(server, "/v.flv")});
   StartDownloadWorker(slot, "clip-site");
-  ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].DoneSize > 120'000; }, 30000));
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].DoneSize >= 120'000; }, 30000));
   Tasks[slot].StopFlag = -1;
   ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
   EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
@@ -329,6 +431,39 @@ TEST(SpeedLimiter, TunesTheSharedDelayOncePerTickWrap)
   TotalSpeed = 0;
   SpeedTickCount = 0;
   SpeedDelay = 100;
+}
+
+TEST(ContentRange, OnlyAWellFormedSingleRangeNamesWhereABodyGoes)
+{
+  struct Case {
+    const char* line;
+    bool present, hasRange;
+    int64_t first, last, total;
+  } cases[] = {
+      {"Content-Range: bytes 100-199/300", true, true, 100, 199, 300},
+      {"content-range:bytes 0-0/1", true, true, 0, 0, 1},
+      {"Content-Range: bytes 100-199/*", true, true, 100, 199, -1},
+      {"Content-Range: bytes */300", true, false, -1, -1, 300},
+      {"Content-Range: bytes 200-100/300", true, false, -1, -1, 300},
+      {"Content-Range: bytes 100-300/300", true, false, -1, -1, 300},
+      {"Content-Range: bytes -5-10/300", true, false, -1, -1, 300},
+      {"Content-Range: bytes 1-2/3x", true, false, -1, -1, -1},
+      {"Content-Range: bytes 1-99999999999999999999/*", true, false, -1, -1, -1},
+      {"Content-Range: items 1-2/3", true, false, -1, -1, -1},
+      {"Content-Length: 5", false, false, -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    TStringList headers;
+    headers.Add(c.line);
+    TContentRange range = ReadContentRange(headers);
+    EXPECT_EQ(range.present, c.present) << c.line;
+    EXPECT_EQ(range.hasRange, c.hasRange) << c.line;
+    if (c.hasRange) {
+      EXPECT_EQ(range.first, c.first) << c.line;
+      EXPECT_EQ(range.last, c.last) << c.line;
+    }
+    EXPECT_EQ(range.total, c.total) << c.line;
+  }
 }
 
 TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
@@ -645,8 +780,8 @@ TEST_F(DownloadTest, ASilentProbeGivesWayAndTheStallRuleAloneWatchesTheTransfer)
 {
   // The HEAD is never answered: the probe ends at its time limit. The GET
   // answers later than the clients' limits allow, well within the stall
-  // rule. Without a probed size the whole body is checked once more: the
-  // repeat's range lies past the end.
+  // rule. Without a probed size the answer's own length tells that the body
+  // is whole.
   ShortTimeLimits limits(300);
   std::string data = Media(300'000);
   TestServer server(ScriptedServer(
@@ -659,7 +794,7 @@ TEST_F(DownloadTest, ASilentProbeGivesWayAndTheStallRuleAloneWatchesTheTransfer)
   EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
   EXPECT_TRUE(File(L"clip.flv") == data);
   EXPECT_EQ(CountRequests(server, "HEAD"), 1);
-  EXPECT_EQ(CountRequests(server, "GET"), 2);
+  EXPECT_EQ(CountRequests(server, "GET"), 1);
 }
 
 TEST_F(DownloadTest, AWorkerThatCannotGoOnLeavesTheTaskFailed)

@@ -12,6 +12,18 @@ scripted path plays its steps on the connection, in order:
     {"sleep": 0.5}            pause, seconds
     {"close": true}           close the connection now
     {"keep": true}            keep the connection for the next request
+    {"serve": {"file": "name", ...}}  answers the request from a file of the
+                              root folder, honouring "Range" and "If-Range",
+                              or misbehaving as a server or cache may:
+        "etag", "last_modified": sent with the answer; a Range whose If-Range
+                                 names neither is answered with the whole file
+        "ignore_if_range": true  the If-Range is not looked at
+        "ignore_range": true     every answer is the whole file (200)
+        "refuse_range": true     every Range is answered 416 with the size
+        "round_down": N          a range starts at the multiple of N below
+        "status": 200            a range is answered 200 with its Content-Range
+        "no_length": true        no Content-Length: the body ends at the close
+        "cut": N                 only N bytes of the body, then the close
 In "send" text, {conn} stands for the number of the connection (4 digits,
 counted from 1 over the connections that sent a request, in that order).
 A route may instead be a list of such lists: the n-th request for the path
@@ -83,6 +95,7 @@ class Handler(socketserver.StreamRequestHandler):
             if "://" in path:
                 path = "/" + path.split("://", 1)[1].partition("/")[2]
             path = path.split("?")[0]
+            self.method, self.fields = method, headers
             if path in SCRIPT:
                 if not self.play(path):
                     return
@@ -113,6 +126,8 @@ class Handler(socketserver.StreamRequestHandler):
                 return False
             elif step.get("keep"):
                 keep = True
+            elif "serve" in step:
+                self.serve_as(step["serve"])
             self.wfile.flush()
         return keep
 
@@ -145,6 +160,40 @@ class Handler(socketserver.StreamRequestHandler):
                     self.wfile.write(chunk)
                     left -= len(chunk)
         return False
+
+    def serve_as(self, opts):
+        with open(os.path.join(ARGS.root, opts["file"]), "rb") as f:
+            data = f.read()
+        size = len(data)
+        extra = b""
+        for name, key in ((b"ETag", "etag"), (b"Last-Modified", "last_modified")):
+            if key in opts:
+                extra += b"%s: %s\r\n" % (name, opts[key].encode("latin-1"))
+        asked = self.fields.get("range")
+        if_range = self.fields.get("if-range")
+        if (asked and if_range is not None and not opts.get("ignore_if_range")
+                and if_range not in (opts.get("etag"), opts.get("last_modified"))):
+            asked = None  # another version: the whole of this one
+        if opts.get("ignore_range"):
+            asked = None
+        span = parse_range(asked, size) if asked else None
+        if (asked and opts.get("refuse_range")) or (span and (span[0] >= size or span[0] > span[1])):
+            self.wfile.write(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%d\r\n"
+                             b"Content-Length: 0\r\nConnection: close\r\n\r\n" % size)
+            return
+        start, end = span if span else (0, size - 1)
+        status = b"200 OK"
+        if span:
+            start -= start % opts.get("round_down", 1)
+            if opts.get("status") != 200:
+                status = b"206 Partial Content"
+            extra += b"Content-Range: bytes %d-%d/%d\r\n" % (start, end, size)
+        body = data[start:end + 1]
+        if not opts.get("no_length"):
+            extra += b"Content-Length: %d\r\n" % len(body)
+        self.wfile.write(b"HTTP/1.1 %s\r\n%sConnection: close\r\n\r\n" % (status, extra))
+        if self.method != "HEAD":
+            self.wfile.write(body[:opts.get("cut", len(body))])
 
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
