@@ -288,6 +288,7 @@ void TSkinControl::SkinWindowProc(TMessage& msg)
   CallOldProc(msg);
   if (!*life) return;
   GuardedVoid([&] { AfterMessage(msg); });
+  if (*life && msg.Msg == WM_MOUSEMOVE && !control_ && form_) form_->ControlHovered(this);
 }
 
 void TSkinControl::CallOldProc(TMessage& msg)

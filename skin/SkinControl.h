@@ -51,6 +51,9 @@ public:
   // The skinned form's window: skinners send and post the engine's messages
   // to it (SKIN_TABCLOSE, SKIN_RESKINSCROLLBAR).
   virtual HWND FormHandle() const = 0;
+  // The mouse moved over the skinner's window (bare windows only): the
+  // form skinner tells it when the mouse has left, should the window not.
+  virtual void ControlHovered(TSkinControl*) {}
 
 protected:
   ~ISkinFormHost() = default;

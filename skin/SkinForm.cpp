@@ -95,6 +95,20 @@ const KnownSkinner kKnownSkinners[] = {
     {L"TSkinAdvPage", &Make<TSkinAdvPage>},
 };
 
+// A scroll-bar control: the framework's class of that name, or a control
+// whose window is a scroll bar (it answers a scroll bar's own query).
+bool IsScrollBarControl(TControl* control)
+{
+  if (!control) return false;
+  if (_wcsicmp(control->ClassName().c_str(), L"TScrollBar") == 0) return true;
+  auto* w = dynamic_cast<TWinControl*>(control);
+  if (!w || !w->HandleAllocated()) return false;
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE;
+  return SendMessageW(w->Handle(), SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info)) != 0;
+}
+
 bool IsWinControl(TControl* control)
 {
   return dynamic_cast<TWinControl*>(control) != nullptr;
@@ -494,6 +508,15 @@ TSkinControl* TSkinForm::AttachScrollbar(const wchar_t* skinnerClass, TControl* 
 {
   auto* w = dynamic_cast<TWinControl*>(control);
   if (!w) return nullptr;
+  // A scroll-bar control is a bar itself: one overlay over the whole
+  // control, none over bars of its own (it has none).
+  if (IsScrollBarControl(control) && wcscmp(skinnerClass, L"TSkinListView") != 0) {
+    auto* bar = dynamic_cast<TSkinScControl*>(CreateSkinner(L"TSkinScControl", control));
+    if (!bar) return nullptr;
+    GuardedVoid([&] { bar->SubclassScrollBar(w, skinData_, this); });
+    skinners_.Add(bar);
+    return bar;
+  }
   auto* skinner = dynamic_cast<TSkinScrollbar*>(CreateSkinner(skinnerClass, control));
   if (!skinner) return nullptr;
   // Scrolled controls attach by a step of their own.
@@ -741,6 +764,10 @@ void TSkinForm::SkinFormControls(TControl* x, TControl* parent)
     if (Needs(xcScrollbar)) AttachScrollbar(L"TSkinListView", x);
     return;
   }
+  if (IsScrollBarControl(x)) {
+    if (Needs(xcScrollbar)) AttachScrollbar(L"TSkinScrollbar", x);
+    return;
+  }
   if (IsWinControl(x)) {
     HWND w = WindowOf(x);
     if (w && (GetWindowLongW(w, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL))) {
@@ -863,7 +890,13 @@ bool TSkinForm::SkinControlByKind(TControl* x)
   } else if (kind == "groupbox") {
     if (Needs(xcGroupBox)) Attach(L"TSkinGroupBox", x, true);
   } else if (kind == "advpagecontrol") {
-    if (Needs(xcTab)) Attach(L"TSkinAdvPage", x, true);
+    // Page controls of this kind take their tab pictures from the skin.
+    if (Needs(xcTab))
+      if (auto* page = dynamic_cast<TSkinAdvPage*>(CreateSkinner(L"TSkinAdvPage", x))) {
+        page->SetKind(TSkinAdvPage::KindTabImages);
+        GuardedVoid([&] { page->SubclassControl(this, skinData_, true, canvas_.get()); });
+        skinners_.Add(page);
+      }
   } else if (kind == "radiogroup" || kind == "checkgroup") {
     const bool radio = kind == "radiogroup";
     if (auto* w = dynamic_cast<TWinControl*>(x)) {

@@ -210,8 +210,15 @@ public:
 
   // -- ISkinFormHost
   void AddSkinner(TSkinControl* skinner) override { skinners_.Add(skinner); }
-  void RemoveSkinner(TSkinControl* skinner) override { skinners_.Remove(skinner); }
+  void RemoveSkinner(TSkinControl* skinner) override
+  {
+    if (hovered_ == skinner) hovered_ = nullptr;
+    skinners_.Remove(skinner);
+  }
   HWND FormHandle() const override { return handle_; }
+  void ControlHovered(TSkinControl* skinner) override;
+  // The control skinner of a bare window the mouse was last seen over.
+  TSkinControl* Hovered() const { return hovered_; }
 
 protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -223,7 +230,8 @@ private:
   TSkinControl* Attach(const wchar_t* skinnerClass, TControl* control, bool applyColor);
   TSkinControl* AttachWindow(const wchar_t* skinnerClass, HWND window);
   TSkinControl* CreateSkinner(const wchar_t* skinnerClass, TComponent* owner);
-  // A scroll-bar skinner (its own attach step).
+  // A scroll-bar skinner (its own attach step); a scroll-bar control gets
+  // the skinner of scroll-bar controls whatever it was routed to.
   TSkinControl* AttachScrollbar(const wchar_t* skinnerClass, TControl* control);
   bool Needs(TSkinControlType type) const;
   void ControlProc(TMessage& msg);

@@ -444,6 +444,15 @@ void TSkinForm::NCActivate(TMessage& msg)
   msg.Result = 1;
 }
 
+void TSkinForm::ControlHovered(TSkinControl* skinner)
+{
+  // Only bare windows: a framework form's controls hear of the mouse
+  // leaving from the framework.
+  if (control_ || !skinner || hovered_ == skinner || !skinners_.Contains(skinner)) return;
+  ReleaseHovered();
+  hovered_ = skinner;
+}
+
 void TSkinForm::ReleaseHovered()
 {
   if (!hovered_) return;

@@ -58,6 +58,9 @@ struct FrameSkinOptions {
   bool withMenuBar = true;    // a menuBar element
   bool transparentTop = false;  // the caption's top-left 3 x 3 is magenta, Trans 1
   TColor topActive = kTopActive;  // the caption's active cell
+  // More of the skin: INI text after the frame's and the bitmaps it names.
+  std::string moreIni{};
+  std::vector<skinpack::Entry> moreEntries{};
 };
 
 inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
@@ -116,6 +119,8 @@ inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
       "[ButtonMin]\r\nAction=2\r\nAlign=1\r\nXcoord=64\r\nYcoord=5\r\nVisibility=6\r\nframe=4\r\n"
       "ButtonImage=min.bmp\r\n"
       "[ButtonIcon]\r\nAction=3\r\nAlign=0\r\nXcoord=2\r\nYcoord=5\r\nVisibility=0\r\n";
+  ini += o.moreIni;
+  for (const skinpack::Entry& e : o.moreEntries) entries.push_back(e);
   entries.push_back({"skin.ini", ini});
   MenuOwned<TSkinData> sd(new TSkinData(nullptr));
   const std::string package = skinpack::MakeSkinPackage(entries);
