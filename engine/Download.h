@@ -60,6 +60,11 @@ struct TDownloadTimings {
 };
 extern TDownloadTimings DownloadTimings;
 
+// Body bytes a worker holds in memory before it appends them to the partial
+// file, for the cache size setting (MB): 100,000 over the setting, which
+// counts from 0 to 5.
+int64_t FlushSizeFor(int cacheSizeMB);
+
 // The extension of an address: the text from its last "." (after any "\",
 // ":" or "/") up to its query, trimmed; ".flv" when none.
 std::string UrlFileExt(std::string_view address);
@@ -219,6 +224,8 @@ private:
   // Whether the body now arriving belongs to the file (a 200 or 206 reply
   // that was not rejected): an error page never goes into a partial file.
   bool BodyIsMedia = false;
+  // Body bytes held before they are written (by the cache size setting).
+  int64_t FlushSize = 100000;
   // Bytes at the start of the body that repeat what the partial file holds.
   int64_t SkipBytes = 0;
   // What the current transfer asked, and where its body goes.

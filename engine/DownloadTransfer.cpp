@@ -23,8 +23,6 @@ constexpr unsigned CP936 = 936;
 constexpr const char* DefaultAgent = "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
 // Sent as the referrer of every request.
 constexpr const char* HomePage = "http://www.dirizaz.com/";
-// Body bytes held in memory before they are appended to the partial file.
-constexpr int64_t FlushThreshold = 100000;
 // A reply announcing less than this is taken for an error page, at most
 // MaxShortReplies times per worker.
 constexpr int64_t ShortReplySize = 100000;
@@ -132,6 +130,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     WriteFailed = false;
     Stalled = false;
     SkipBytes = 0;
+    FlushSize = FlushSizeFor(CacheSizeMB);
     Committed = false;
     Plan = TBodyPlan();
     Replan = TBodyAction::Refuse;
@@ -527,7 +526,7 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   Position += taken;
   // Nothing touches the file while the reply may yet be refused as short.
   if (!Committed && !MayBeRefusedAsShort()) Commit();
-  if (Committed && BodyBuffer->Size() > FlushThreshold) {
+  if (Committed && BodyBuffer->Size() > FlushSize) {
     try {
       FlushBody();
     } catch (...) {
@@ -568,4 +567,11 @@ void TDownload::StallTimerTick(TObject*)
     }
     GetClient->Abort();
   }
+}
+
+int64_t FlushSizeFor(int cacheSizeMB)
+{
+  // The cache box offers 0 to 5 MB; anything else read from elsewhere is
+  // held to that.
+  return static_cast<int64_t>(std::clamp(cacheSizeMB, 0, 5)) * 1000000 + 100000;
 }

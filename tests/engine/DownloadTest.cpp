@@ -342,6 +342,43 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
   }
 }
 
+TEST_F(DownloadTest, TheCacheSizeSettingSetsHowMuchIsHeldBeforeWriting)
+{
+  struct Case {
+    int cacheSizeMB;
+    size_t sent;
+    bool written;  // whether the partial file holds bytes while the body waits
+  } cases[] = {{-3, 600'000, true}, {1, 600'000, false}, {1000, 6'000'000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cacheSizeMB);
+    Tasks.Reset();
+    DeleteFileW((folder / L"clip.flv.bc").c_str());
+    CacheSizeMB = c.cacheSizeMB;
+    std::string root = MakeTempDir();
+    WriteWholeFile(root + "/head", Media(c.sent));
+    TestServer server(ScriptedServer(
+        {{"/v.flv",
+          {Send(Header(200, 10'000'000))},
+          {{Send(Header(200, 10'000'000)), "{\"send_file\": \"head\"}", Pause(30)}}}},
+        root));
+    int slot = AddTask({UrlOf(server, "/v.flv")});
+    StartDownloadWorker(slot, "clip-site");
+    ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].DoneSize >= static_cast<int64_t>(c.sent); }, 30000));
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW((folder / L"clip.flv.bc").c_str(), GetFileExInfoStandard, &data));
+    if (c.written) {
+      EXPECT_GT(data.nFileSizeLow, 0u);
+    } else {
+      EXPECT_EQ(data.nFileSizeLow, 0u);
+    }
+    Tasks[slot].StopFlag = -1;
+    ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
+    // Whatever was held is written when the task stops.
+    EXPECT_TRUE(File(L"clip.flv.bc") == Media(c.sent));
+  }
+  CacheSizeMB = 0;
+}
+
 TEST_F(DownloadTest, ShortRepliesAreRefusedThreeTimes)
 {
   std::string root = MakeTempDir();
