@@ -43,6 +43,24 @@ void Guarded(F&& step)
   }
 }
 
+// Where a task list that could not be loaded was kept, and what the
+// program goes on with.
+std::wstring DamagedListMessage(const TaskListLoad& load)
+{
+  std::wstring text = load.source == TaskListLoad::Backup
+                          ? L"任务列表文件已损坏,已改用备份的任务列表。"
+                          : L"任务列表文件已损坏,没有可用的备份,任务列表现在为空。";
+  if (!load.setAside.empty()) {
+    text += L"\n\n损坏的文件已原样保存为:";
+    for (const std::wstring& path : load.setAside) text += L"\n" + path;
+  }
+  if (!load.keptInPlace.empty()) {
+    text += L"\n\n以下文件无法改名,已原样保留,本次运行不会保存任务列表:";
+    for (const std::wstring& path : load.keptInPlace) text += L"\n" + path;
+  }
+  return text;
+}
+
 // A missing value reads as an empty string.
 std::wstring ReadValue(const TRegistry& reg, const wchar_t* name)
 {
@@ -410,8 +428,12 @@ void TUniForm1::StartUp()
   for (TUniListView* list : {ListView1, UniListView2, UniListView3}) list->SetSmallImages(ImageList1);
 
   // The task list; the backup stands in for a list file that is missing or
-  // damaged (a damaged file is kept aside, never saved over).
-  Guarded([] { LoadTaskListFiles(); });
+  // damaged (a damaged file is kept aside, never saved over). The user hears
+  // once where a damaged list went.
+  Guarded([] {
+    const TaskListLoad load = LoadTaskListFiles();
+    if (load.Damaged()) WideMessageBox(DamagedListMessage(load).c_str(), Application->Title().c_str(), MB_ICONWARNING);
+  });
 
   bool playCommands = true;
   const std::wstring caption = ProgramCaption(playCommands);

@@ -5,9 +5,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cwchar>
 #include <mutex>
 
+#include "engine/ReadBudget.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
@@ -19,6 +21,8 @@ constexpr unsigned NarrowCodePage = 936;
 
 std::mutex folderLock;
 std::wstring folderOverride;
+// Set while a list file that failed to load could not be moved aside.
+std::atomic<bool> savesHeld{false};
 
 std::wstring AppDataFolder()
 {
@@ -120,6 +124,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
   std::vector<Rmusic> records;
   std::vector<std::wstring> tries, addresses;
   std::unique_ptr<Rmusic> record;  // the open block's record
+  TReadBudget budget(text.size());
 
   TUniStringList lines;
   lines.SetTextStr(text);
@@ -145,6 +150,13 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
     } else if (starts(L"<$>")) {
       record = std::make_unique<Rmusic>();
     } else if (starts(L"<&>") && record) {
+      // What the record will hold: every value (the name parts twice), each
+      // address a dozen times (ten attempts, the list, Url and CurrentUrl).
+      size_t cost = v.N.size() + v.P.size() + v.X.size();
+      for (const auto& [tag, value] : tags) cost += value->size();
+      for (const auto& a : addresses) cost += 12 * a.size();
+      budget.Spend(cost);
+
       Rmusic& r = *record;
       r.Title = SafeName(v.N);
       r.Source = SafeName(v.P);
@@ -196,6 +208,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
 
 enum class FileState { Missing, Blank, Bad, Good };
 
+// Any failure while reading, out of memory included, makes the file Bad.
 FileState ReadListFile(const std::wstring& path, std::wstring& text)
 {
   if (!WideFileExists(path)) return FileState::Missing;
@@ -203,11 +216,11 @@ FileState ReadListFile(const std::wstring& path, std::wstring& text)
     TUniStringList list;
     list.LoadFromFile(path);
     text = list.Text();
+    if (Trim(text).empty()) return FileState::Blank;
+    return CountTaskBlocks(text) > 0 ? FileState::Good : FileState::Bad;
   } catch (...) {
     return FileState::Bad;
   }
-  if (Trim(text).empty()) return FileState::Blank;
-  return CountTaskBlocks(text) > 0 ? FileState::Good : FileState::Bad;
 }
 
 // Renames a file that could not be used, so that no save replaces it.
@@ -256,6 +269,7 @@ bool SaveTaskList()
 {
   static std::mutex saveLock;
   std::lock_guard guard(saveLock);
+  if (savesHeld) return false;
   try {
     TUniStringList list;
     BuildList(list);
@@ -271,46 +285,57 @@ bool SaveTaskList()
 
 int CountTaskBlocks(const std::wstring& text)
 {
-  return static_cast<int>(ParseBlocks(text).size());
+  // The loader's rule (a trimmed line starting with the tag; an end counts
+  // only after a start), without building a record.
+  TUniStringList lines;
+  lines.SetTextStr(text);
+  int count = 0;
+  bool open = false;
+  for (int i = 0; i < lines.Count(); ++i) {
+    const std::wstring line = TrimLeft(lines[i]);
+    if (line.starts_with(L"<$>")) {
+      open = true;
+    } else if (line.starts_with(L"<&>") && open) {
+      ++count;
+      open = false;
+    }
+  }
+  return count;
 }
 
 void LoadTaskList(const std::wstring& text)
 {
   if (Trim(text).empty()) return;
-  std::vector<Rmusic> records = ParseBlocks(text);
-  Tasks.Reset();
-  for (const Rmusic& r : records) Tasks.Append(r);
+  Tasks.Replace(ParseBlocks(text));
 }
 
 TaskListLoad LoadTaskListFiles()
 {
   TaskListLoad result;
+  savesHeld = false;
   const std::wstring folder = TaskListFolder() + L"\\";
-  const std::wstring main = folder + TaskListFileName, backup = folder + TaskListBackupName;
-  std::wstring text;
-
-  FileState mainState = ReadListFile(main, text);
-  if (mainState == FileState::Good) {
-    try {
-      LoadTaskList(text);
-      result.source = TaskListLoad::Main;
-      return result;
-    } catch (...) {
-      mainState = FileState::Bad;
+  // A file that could not be used is moved aside; one that cannot be moved
+  // stays where it is, and then nothing is saved over it in this run.
+  auto keep = [&](const std::wstring& path) {
+    if (SetAside(path, result.setAside)) return;
+    result.keptInPlace.push_back(path);
+    savesHeld = true;
+  };
+  for (auto [name, source] : {std::pair{TaskListFileName, TaskListLoad::Main}, {TaskListBackupName, TaskListLoad::Backup}}) {
+    const std::wstring path = folder + name;
+    std::wstring text;
+    FileState state = ReadListFile(path, text);
+    if (state == FileState::Good) {
+      // A load that fails leaves Tasks as they were.
+      try {
+        LoadTaskList(text);
+        result.source = source;
+        return result;
+      } catch (...) {
+        state = FileState::Bad;
+      }
     }
+    if (state == FileState::Bad) keep(path);
   }
-  if (mainState == FileState::Bad) SetAside(main, result.setAside);
-
-  FileState backupState = ReadListFile(backup, text);
-  if (backupState == FileState::Good) {
-    try {
-      LoadTaskList(text);
-      result.source = TaskListLoad::Backup;
-      return result;
-    } catch (...) {
-      backupState = FileState::Bad;
-    }
-  }
-  if (backupState == FileState::Bad) SetAside(backup, result.setAside);
   return result;
 }

@@ -30,11 +30,15 @@ std::wstring TaskListText();
 // Writes the backup, then the list file, each through a temporary file that
 // replaces it. One save at a time. A failure is swallowed (the files written
 // before stay as they were); the result says whether both were written.
+// Nothing is written while a list file that failed to load stays in place
+// (see LoadTaskListFiles).
 bool SaveTaskList();
 
 // Rebuilds Tasks and TaskCount from the list file's text (start-up: no
 // other thread may hold a record). A blank text changes nothing. Rows are
-// built afterwards by the caller.
+// built afterwards by the caller. A text the array cannot take (too many
+// slots, or more memory than its length allows, see TReadBudget) raises and
+// leaves Tasks as they were.
 void LoadTaskList(const std::wstring& text);
 
 // The number of complete blocks ("<$>" ... "<&>") in a list file's text.
@@ -43,12 +47,16 @@ int CountTaskBlocks(const std::wstring& text);
 // What LoadTaskListFiles did.
 struct TaskListLoad {
   enum Source { None, Main, Backup } source = None;
-  // Files that could not be used and were renamed to keep them from being
-  // saved over ("<name>.damaged-<time>").
+  // Files that could not be used, renamed to keep them from being saved
+  // over ("<name>.damaged-<time>").
   std::vector<std::wstring> setAside;
+  // Files that could not be used nor renamed: while one stays, nothing is
+  // saved in this run.
+  std::vector<std::wstring> keptInPlace;
+  bool Damaged() const { return !setAside.empty() || !keptInPlace.empty(); }
 };
 
 // Start-up: loads the list file, or the backup when the list file is
-// missing, unreadable or holds no complete block. A file that exists but
-// could not be used is set aside rather than overwritten by the next save.
+// missing or could not be used (unreadable, no complete block, or a load
+// that failed). Never raises; a file that failed is never saved over.
 TaskListLoad LoadTaskListFiles();

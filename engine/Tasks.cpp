@@ -52,20 +52,32 @@ void TTaskArray::Construct(int index, const Rmusic& record)
   new (Slot(index)) Rmusic(record);
 }
 
+namespace {
+
+int SlotsFor(const Rmusic& record)
+{
+  return record.Url == UnresolvedUrl ? PlaceholderSlots + 1 : 1;
+}
+
+}  // namespace
+
 int TTaskArray::Append(const Rmusic& record)
 {
   std::lock_guard guard(growLock_);
   int slot = count_.load(std::memory_order_relaxed);
+  if (SlotsFor(record) > MaxSlots - slot) throw EOutOfResources(L"Too many tasks");
   int filled = 0;
   try {
     if (record.Url == UnresolvedUrl) {
+      // A placeholder holds nothing of the task: its slot only waits for a
+      // parse result. The copies share the one placeholder's empty lists.
+      Rmusic placeholder;
+      placeholder.Url = PlaceholderUrl;
+      placeholder.Live = 0;
       for (; filled < PlaceholderSlots; ++filled) {
-        Construct(slot, record);
-        Rmusic& placeholder = *Slot(slot);
-        placeholder.Url = PlaceholderUrl;
-        placeholder.Id = std::to_wstring(slot);
-        placeholder.Live = 0;
-        placeholder.Index = slot;
+        Construct(slot, placeholder);
+        Slot(slot)->Id = std::to_wstring(slot);
+        Slot(slot)->Index = slot;
         ++slot;
       }
     }
@@ -80,6 +92,27 @@ int TTaskArray::Append(const Rmusic& record)
   // Readers see the new slots only once they are whole.
   count_.store(slot + 1, std::memory_order_release);
   return slot;
+}
+
+void TTaskArray::Replace(const std::vector<Rmusic>& records)
+{
+  int slots = 0;
+  for (const Rmusic& r : records) {
+    if (SlotsFor(r) > MaxSlots - slots) throw EOutOfResources(L"Too many tasks");
+    slots += SlotsFor(r);
+  }
+  // Built aside, then swapped in whole; the old slots go with the staging array.
+  auto staged = std::make_unique<TTaskArray>();
+  for (const Rmusic& r : records) staged->Append(r);
+  std::scoped_lock guard(growLock_, staged->growLock_);
+  for (int i = 0; i < MaxChunks; ++i) {
+    Rmusic* mine = chunks_[i].load(std::memory_order_relaxed);
+    chunks_[i].store(staged->chunks_[i].load(std::memory_order_relaxed), std::memory_order_release);
+    staged->chunks_[i].store(mine, std::memory_order_relaxed);
+  }
+  const int old = count_.load(std::memory_order_relaxed);
+  count_.store(staged->count_.load(std::memory_order_relaxed), std::memory_order_release);
+  staged->count_.store(old, std::memory_order_relaxed);
 }
 
 void TTaskArray::Reset()

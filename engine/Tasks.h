@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Strings.h"
 
@@ -210,11 +211,22 @@ public:
   Rmusic& operator[](int index);
   const Rmusic& operator[](int index) const;
 
+  // The most slots the array can hold.
+  static constexpr int MaxSlots = 8192 << 7;
+
   // Places a new task at the end: an unresolved one (Url = UnresolvedUrl)
   // after 49 placeholder slots reserved for its parse results (Url =
-  // PlaceholderUrl, Id = the slot number, Live = 0), any other in one slot.
-  // Sets Index of every slot it fills; returns the task's slot.
+  // PlaceholderUrl, Id = the slot number, Live = 0, nothing else), any other
+  // in one slot. Sets Index of every slot it fills; returns the task's slot.
+  // EOutOfResources "Too many tasks", before anything is reserved, when the
+  // slots would pass MaxSlots.
   int Append(const Rmusic& record);
+
+  // Replaces every slot by the records, each placed as Append places it.
+  // All or nothing: when the slots would pass MaxSlots (checked before any
+  // is made) or memory runs out, the array stays as it was. Only at
+  // start-up: no other thread may hold a record.
+  void Replace(const std::vector<Rmusic>& records);
 
   // Drops every slot. Only at start-up (or in tests): no other thread may
   // hold a record.
@@ -223,7 +235,7 @@ public:
 private:
   static constexpr int ChunkBits = 7;
   static constexpr int ChunkSize = 1 << ChunkBits;
-  static constexpr int MaxChunks = 8192;  // about a million slots
+  static constexpr int MaxChunks = MaxSlots >> ChunkBits;
 
   Rmusic* Slot(int index) const;
   void Construct(int index, const Rmusic& record);

@@ -251,6 +251,38 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
   EXPECT_EQ(SpeedLimitValue(), 0);
 }
 
+TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
+{
+  // A list file with no complete block and no backup: nothing to load.
+  static const char bytes[] = "\xFF\xFE<\0$\0>\0\r\0\n\0<\0N\0>\0c\0u\0t\0";
+  const std::string damaged(bytes, sizeof bytes - 1);
+  WriteFileBytes(lists / TaskListFileName, damaged);
+  static std::vector<std::wstring>* told;
+  std::vector<std::wstring> texts;
+  told = &texts;
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
+    told->push_back(text);
+    return IDOK;
+  };
+  StartWindow();
+  EXPECT_EQ(TaskCount(), 0);
+  ASSERT_EQ(texts.size(), 1u);
+  // The message names the file the damaged list was kept in.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((lists / L"mainlisty.dxq.damaged-*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  FindClose(search);
+  const std::wstring keptAt = lists / found.cFileName;
+  EXPECT_NE(texts[0].find(keptAt), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_NE(texts[0].find(L"损坏"), std::wstring::npos);
+
+  // The close writes the (empty) list anew; the damaged one stays as it was.
+  TCloseAction action = caHide;
+  UniForm1->UniFormClose(UniForm1, action);
+  EXPECT_EQ(ReadFileBytes(keptAt), damaged);
+  EXPECT_EQ(texts.size(), 1u);
+}
+
 TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)
 {
   StartWindow();

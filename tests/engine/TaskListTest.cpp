@@ -339,3 +339,96 @@ TEST_F(TaskListTest, NothingUsableIsNeverSavedOver)
   EXPECT_EQ(load.source, TaskListLoad::None);
   EXPECT_TRUE(load.setAside.empty());
 }
+
+namespace {
+
+std::wstring Repeat(const std::wstring& text, int times)
+{
+  std::wstring out;
+  out.reserve(text.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string FileOfText(const std::wstring& text)
+{
+  return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+}  // namespace
+
+// Hostile list files: each load ends soundly. A text the array cannot take
+// fails whole and leaves Tasks as they were; at start-up such a file is set
+// aside and the backup takes its place.
+TEST_F(TaskListTest, HostileListsLoadOrFailWhole)
+{
+  const std::wstring unresolved = L"<$>\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
+  const std::wstring longAddress = L"http://h/" + std::wstring(4000, L'a');
+  struct Case {
+    const char* name;
+    std::wstring text;
+    int slots;  // -1: the load fails
+  };
+  const Case cases[] = {
+      // One value carried into every later block: each record would copy it.
+      {"a huge value carried over", L"<R>" + std::wstring(1000000, L'r') + L"\r\n" + Repeat(L"<$>\r\n<&>\r\n", 1000), -1},
+      {"more unresolved tasks than slots", Repeat(unresolved, (8192 << 7) / (PlaceholderSlots + 1) + 1), -1},
+      {"one line, no break", L"<$><&>" + std::wstring(500000, L'x'), 0},
+      {"ends without a start", Repeat(L"<&>\r\n", 100000), 0},
+      {"starts without an end", Repeat(L"<$>\r\n<N>t\r\n", 100000), 0},
+      {"a zero in the text ends it", L"<$>\r\n<U>http://a\r\n<&>\r\n" + std::wstring(1, L'\0') + Block(L"b", L"http://b"), 1},
+      {"long addresses of the program's own kind", Repeat(Block(L"t", longAddress), 200), 200},
+      {"many unresolved tasks that fit", Repeat(unresolved, 100), 100 * (PlaceholderSlots + 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tasks.Reset();
+    Tasks.Append(LiveTask(L"before", L"http://h/before"));
+    if (c.slots < 0) {
+      EXPECT_THROW(LoadTaskList(c.text), EOutOfResources);
+      ASSERT_EQ(TaskCount(), 1);
+      EXPECT_EQ(Tasks[0].Title, L"before");
+    } else {
+      LoadTaskList(c.text);
+      EXPECT_EQ(TaskCount(), c.slots);
+    }
+  }
+
+  // At start-up the failing list file is kept aside and the backup loads.
+  WriteFileBytes(MainFile(), FileOfText(cases[0].text));
+  WriteFileBytes(BackupFile(), FileOf({L"<$>", L"<N>good", L"<U>http://h/good", L"<&>"}));
+  Tasks.Reset();
+  TaskListLoad load = LoadTaskListFiles();
+  EXPECT_EQ(load.source, TaskListLoad::Backup);
+  ASSERT_EQ(TaskCount(), 1);
+  EXPECT_EQ(Tasks[0].Title, L"good");
+  ASSERT_EQ(load.setAside.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(load.setAside[0]), FileOfText(cases[0].text));
+}
+
+TEST_F(TaskListTest, AListThatCannotBeMovedAsideIsNotSavedOver)
+{
+  const std::string garbage = FileOf({L"<$>", L"<N>cut off"});
+  WriteFileBytes(MainFile(), garbage);
+  // Held open without delete sharing: it can be read, not renamed.
+  HANDLE held = CreateFileW(MainFile().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TaskListLoad load = LoadTaskListFiles();
+  CloseHandle(held);
+  EXPECT_EQ(load.source, TaskListLoad::None);
+  EXPECT_TRUE(load.setAside.empty());
+  ASSERT_EQ(load.keptInPlace, std::vector<std::wstring>{MainFile()});
+  EXPECT_TRUE(load.Damaged());
+
+  Tasks.Append(LiveTask(L"new", L"http://h/new"));
+  EXPECT_FALSE(SaveTaskList());
+  EXPECT_EQ(ReadFileBytes(MainFile()), garbage);
+  EXPECT_FALSE(PathExists(BackupFile()));
+
+  // A later start that can move it aside saves again.
+  load = LoadTaskListFiles();
+  ASSERT_EQ(load.setAside.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(load.setAside[0]), garbage);
+  EXPECT_TRUE(SaveTaskList());
+}

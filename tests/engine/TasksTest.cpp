@@ -38,6 +38,7 @@ TEST_F(TasksTest, AppendReservesPlaceholdersForAnUnresolvedTask)
     EXPECT_EQ(p.Id, std::to_wstring(i)) << i;
     EXPECT_EQ(p.Live, 0) << i;
     EXPECT_EQ(p.Index, i) << i;
+    EXPECT_EQ(p.Title, L"") << i;  // nothing of the task: a placeholder costs the same whatever the task holds
   }
   EXPECT_EQ(Tasks[50].Url, UnresolvedUrl);
   EXPECT_EQ(Tasks[50].Index, 50);
