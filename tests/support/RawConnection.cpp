@@ -1,96 +1,16 @@
 #include "tests/support/RawConnection.h"
 
-#include "platform/Win.h"
-
 #include <cstdlib>
-#include <stdexcept>
 
 #include "platform/SysUtils.h"
 
 namespace kestr::test {
-namespace {
 
-// Winsock bound by name at run time: test programs import no socket library.
-struct Calls {
-  using StartupFn = int(WINAPI*)(WORD, void*);
-  using SocketFn = uintptr_t(WINAPI*)(int, int, int);
-  using ConnectFn = int(WINAPI*)(uintptr_t, const void*, int);
-  using CloseFn = int(WINAPI*)(uintptr_t);
-  using SendFn = int(WINAPI*)(uintptr_t, const char*, int, int);
-  using RecvFn = int(WINAPI*)(uintptr_t, char*, int, int);
-  using SetOptFn = int(WINAPI*)(uintptr_t, int, int, const char*, int);
-  SocketFn socket = nullptr;
-  ConnectFn connect = nullptr;
-  CloseFn close = nullptr;
-  SendFn send = nullptr;
-  RecvFn recv = nullptr;
-  SetOptFn setsockopt = nullptr;
-
-  template <typename T>
-  static T Proc(HMODULE lib, const char* name)
-  {
-    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
-  }
-
-  static const Calls& Get()
-  {
-    static const Calls calls = [] {
-      Calls c;
-      HMODULE lib = LoadLibraryW(L"ws2_32.dll");
-      if (!lib) throw std::runtime_error("ws2_32.dll not found");
-      char data[512];
-      Proc<StartupFn>(lib, "WSAStartup")(0x0202, data);
-      c.socket = Proc<SocketFn>(lib, "socket");
-      c.connect = Proc<ConnectFn>(lib, "connect");
-      c.close = Proc<CloseFn>(lib, "closesocket");
-      c.send = Proc<SendFn>(lib, "send");
-      c.recv = Proc<RecvFn>(lib, "recv");
-      c.setsockopt = Proc<SetOptFn>(lib, "setsockopt");
-      return c;
-    }();
-    return calls;
-  }
-};
-
-struct SockAddrIn {
-  short family;
-  unsigned short port;
-  unsigned long addr;
-  char zero[8];
-};
-
-constexpr int kSolSocket = 0xFFFF;
-constexpr int kSoRcvTimeo = 0x1006;
-
-}  // namespace
-
-RawConnection::RawConnection(int port)
-{
-  const Calls& ws = Calls::Get();
-  socket_ = ws.socket(2, 1, 6);
-  DWORD timeout = 10000;
-  ws.setsockopt(socket_, kSolSocket, kSoRcvTimeo, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-  SockAddrIn addr{2, static_cast<unsigned short>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)), 0x0100007F, {}};
-  connected_ = ws.connect(socket_, &addr, sizeof addr) == 0;
-}
-
-RawConnection::~RawConnection()
-{
-  Calls::Get().close(socket_);
-}
-
-bool RawConnection::Send(const std::string& bytes)
-{
-  return Calls::Get().send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0) == static_cast<int>(bytes.size());
-}
+RawConnection::RawConnection(int port) : socket_(port, 10000) {}
 
 bool RawConnection::Fill()
 {
-  char buf[4096];
-  int n = Calls::Get().recv(socket_, buf, sizeof buf, 0);
-  if (n <= 0) return false;
-  pending_.append(buf, n);
-  return true;
+  return socket_.ReceiveInto(pending_);
 }
 
 std::string RawConnection::ReadResponse()

@@ -3,8 +3,9 @@
 // sends once and reads until the peer closes).
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "tests/support/LoopbackSocket.h"
 
 namespace kestr::test {
 
@@ -12,12 +13,9 @@ class RawConnection {
 public:
   // Connects to 127.0.0.1:port; Connected() tells whether it worked.
   explicit RawConnection(int port);
-  ~RawConnection();
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
 
-  bool Connected() const { return connected_; }
-  bool Send(const std::string& bytes);
+  bool Connected() const { return socket_.Connected(); }
+  bool Send(const std::string& bytes) { return socket_.Send(bytes); }
   // Reads one HTTP response: the head, then a body of its Content-Length (or
   // up to the close when it has none). Empty when the peer closed first or
   // nothing came within 10 s.
@@ -26,8 +24,7 @@ public:
 private:
   bool Fill();
 
-  uintptr_t socket_;
-  bool connected_ = false;
+  LoopbackSocket socket_;
   std::string pending_;
 };
 

@@ -1,6 +1,8 @@
 #include "tests/support/TestServer.h"
 
 #include "platform/Win.h"
+#include "tests/support/LoopbackSocket.h"
+#include "tests/support/TempFolder.h"
 
 #include <atomic>
 #include <cstdio>
@@ -8,60 +10,6 @@
 
 namespace kestr::test {
 namespace {
-
-// The control connection uses Winsock bound by name at run time: test
-// programs must not import the socket libraries statically either.
-struct WinsockCalls {
-  using StartupFn = int(WINAPI*)(WORD, void*);
-  using SocketFn = uintptr_t(WINAPI*)(int, int, int);
-  using ConnectFn = int(WINAPI*)(uintptr_t, const void*, int);
-  using CloseFn = int(WINAPI*)(uintptr_t);
-  using SendFn = int(WINAPI*)(uintptr_t, const char*, int, int);
-  using RecvFn = int(WINAPI*)(uintptr_t, char*, int, int);
-  StartupFn startup = nullptr;
-  SendFn send = nullptr;
-  RecvFn recv = nullptr;
-  SocketFn socket = nullptr;
-  ConnectFn connect = nullptr;
-  CloseFn close = nullptr;
-
-  template <typename T>
-  static T Proc(HMODULE lib, const char* name)
-  {
-    return reinterpret_cast<T>(reinterpret_cast<void (*)()>(GetProcAddress(lib, name)));
-  }
-
-  static const WinsockCalls& Get()
-  {
-    static const WinsockCalls calls = [] {
-      WinsockCalls c;
-      HMODULE lib = LoadLibraryW(L"ws2_32.dll");
-      if (!lib) throw std::runtime_error("ws2_32.dll not found");
-      c.startup = Proc<StartupFn>(lib, "WSAStartup");
-      c.socket = Proc<SocketFn>(lib, "socket");
-      c.connect = Proc<ConnectFn>(lib, "connect");
-      c.close = Proc<CloseFn>(lib, "closesocket");
-      c.send = Proc<SendFn>(lib, "send");
-      c.recv = Proc<RecvFn>(lib, "recv");
-      char data[512];
-      c.startup(0x0202, data);
-      return c;
-    }();
-    return calls;
-  }
-};
-
-struct SockAddrIn {
-  short family;
-  unsigned short port;
-  unsigned long addr;
-  char zero[8];
-};
-
-SockAddrIn Loopback(int port)
-{
-  return SockAddrIn{2, static_cast<unsigned short>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF)), 0x0100007F, {}};
-}
 
 std::wstring Widen(const std::string& s)
 {
@@ -86,16 +34,13 @@ std::wstring QuoteArg(const std::wstring& arg)
 
 std::string ExchangeRaw(int port, const std::string& request)
 {
-  const auto& ws = WinsockCalls::Get();
-  uintptr_t s = ws.socket(2, 1, 6);
-  SockAddrIn addr = Loopback(port);
+  LoopbackSocket peer(port);
   std::string reply;
-  if (ws.connect(s, &addr, sizeof addr) == 0) {
-    ws.send(s, request.data(), static_cast<int>(request.size()), 0);
-    char buf[4096];
-    for (int n; (n = ws.recv(s, buf, sizeof buf, 0)) > 0;) reply.append(buf, n);
+  if (peer.Connected()) {
+    peer.Send(request);
+    while (peer.ReceiveInto(reply)) {
+    }
   }
-  ws.close(s);
   return reply;
 }
 
@@ -123,24 +68,12 @@ std::string MakeTempDir()
 
 std::string ReadWholeFile(const std::string& unixPath)
 {
-  HANDLE file = CreateFileW(UnixToWinPath(unixPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  std::string bytes;
-  if (file == INVALID_HANDLE_VALUE) return bytes;
-  char buf[65536];
-  DWORD got = 0;
-  while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
-  CloseHandle(file);
-  return bytes;
+  return ReadFileBytes(UnixToWinPath(unixPath));
 }
 
 void WriteWholeFile(const std::string& unixPath, const std::string& bytes)
 {
-  HANDLE file = CreateFileW(UnixToWinPath(unixPath).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write " + unixPath);
-  DWORD put = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  CloseHandle(file);
+  WriteFileBytes(UnixToWinPath(unixPath), bytes);
 }
 
 std::vector<std::string> TestServer::HttpArgs(const std::string& root, const std::string& scriptJson)
@@ -190,10 +123,8 @@ TestServer::TestServer(const std::vector<std::string>& args, bool waitForPort, S
     throw std::runtime_error("test server: bad ready line " + line);
   dir_ = dir;
 
-  const auto& ws = WinsockCalls::Get();
-  control_ = ws.socket(2, 1, 6);
-  SockAddrIn addr = Loopback(control);
-  if (ws.connect(control_, &addr, sizeof addr) != 0)
+  control_ = std::make_unique<LoopbackSocket>(control);
+  if (!control_->Connected())
     throw std::runtime_error("cannot reach the test server's control port");
 }
 
@@ -201,7 +132,7 @@ TestServer::~TestServer()
 {
   // Closing the control connection stops the server; wait until its port is
   // free so the next test never meets a half-stopped server.
-  WinsockCalls::Get().close(control_);
+  control_.reset();
   for (int i = 0; i < 300 && GetFileAttributesW(WinDir().c_str()) != INVALID_FILE_ATTRIBUTES; ++i) Sleep(10);
 }
 

@@ -2,10 +2,13 @@
 // under Wine, and stops it when the object goes away.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kestr::test {
+
+class LoopbackSocket;
 
 class TestServer {
 public:
@@ -40,7 +43,8 @@ private:
   int port_ = 0;
   int port2_ = 0;
   std::string dir_;
-  uintptr_t control_ = ~uintptr_t(0);
+  // Closing it stops the server.
+  std::unique_ptr<LoopbackSocket> control_;
 };
 
 // Sends raw bytes to 127.0.0.1:port and returns everything the peer sends
