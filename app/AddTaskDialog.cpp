@@ -204,13 +204,19 @@ void TUniForm8::UniButton1Click(TObject*)
   std::wstring folder = Trim(chosen);
   if (folder.empty()) return;
   if (folder.back() != L'\\') folder += L'\\';
-  WriteSavePath(WideToAnsiCP(folder, 936));
+  // Only a folder that is there, or could be made, is remembered and shown.
+  bool made = false;
   try {
-    if (!WideDirectoryExists(folder) && !WideForceDirectories(folder)) throw Exception(L"folder");
+    made = WideDirectoryExists(folder) || WideForceDirectories(folder);
   } catch (...) {
+  }
+  if (!made) {
     ShowMessage(AddTaskFolderInvalid);
     UniComboBox1->SetItemIndex(0);
+    UniLabel3->SetCaption(FreeSpaceLabel(UniComboBox1->Text()));
+    return;
   }
+  WriteSavePath(WideToAnsiCP(folder, 936));
   UniComboBox1->SetText(folder);
   UniLabel3->SetCaption(FreeSpaceLabel(folder));
 }

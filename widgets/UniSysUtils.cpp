@@ -47,9 +47,13 @@ bool WideForceDirectories(const std::wstring& dir)
 {
   if (dir.empty()) throw EUniGeneralError(WideLoadResString(&SUniUnableToCreateDir));
   std::wstring path = WideExcludeTrailingBackslash(dir);
-  if (path.size() < 3 || WideDirectoryExists(path)) return true;
+  // A root ("C:", "C:\\", "\\") is asked for with its backslash: "C:" alone
+  // names the drive's current folder.
+  const bool root = path.empty() || path.back() == L':';
+  if (WideDirectoryExists(root ? path + L'\\' : path)) return true;
   std::wstring parent = WideExtractFilePath(path);
-  if (parent == path) return true;
+  // A root that is not there cannot be made; short names are made like any.
+  if (root || parent == path) return false;
   // A relative name of one part has no parent to make.
   if (!parent.empty() && !WideForceDirectories(parent)) return false;
   if (WideCreateDirectory(path.c_str(), nullptr)) return true;

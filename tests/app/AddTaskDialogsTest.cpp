@@ -21,6 +21,7 @@
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniListView.h"
+#include "widgets/UniSysUtils.h"
 
 using namespace kestr::test;
 
@@ -308,6 +309,39 @@ TEST_F(AddTaskOnDesktop, BadInputGivesItsMessage)
             L"解析失败|#3解析失败,在该页面没有找到视频.目前仅支持单个视频下载,暂不支持播放列表解析|16");
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)
+{
+  struct Restore {
+    decltype(BrowseForFolderCall) saved = BrowseForFolderCall;
+    ~Restore() { BrowseForFolderCall = saved; }
+  } restore;
+  std::wstring chosen;
+  BrowseForFolderCall = [&chosen](HWND, const std::wstring&, std::wstring& folder) {
+    folder = chosen;
+    return true;
+  };
+  WriteSavePath(folder.Path() + L"\\");
+  HANDLE file = CreateFileW((folder / L"file").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+
+  // A file is in the way: the user is told, nothing is remembered.
+  chosen = folder / L"file\\sub";
+  UniForm8->UniButton1->Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(L"|设置的目录无效|"), std::wstring::npos);
+  EXPECT_EQ(ReadSavePath(), folder.Path() + L"\\");
+  EXPECT_EQ(UniForm8->UniComboBox1->Text(), UniForm8->UniComboBox1->Items()->Get(0));
+
+  // A new folder is made, remembered and shown.
+  chosen = L" " + (folder / L"new") + L" ";
+  UniForm8->UniButton1->Click();
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(WideDirectoryExists(folder / L"new"));
+  EXPECT_EQ(ReadSavePath(), folder / L"new\\");
+  EXPECT_EQ(UniForm8->UniComboBox1->Text(), folder / L"new\\");
 }
 
 TEST_F(AddTaskOnDesktop, ACancelledReadEndsSilently)

@@ -111,13 +111,28 @@ TEST(UniSysUtils, ForceDirectories)
   EXPECT_TRUE(WideForceDirectories(L"C:\\"));
   EXPECT_TRUE(WideForceDirectories(L"C:"));
 
-  // One relative part: made in the current folder.
+  // One relative part: made in the current folder, short names too (true
+  // is only said of a folder that is there).
   wchar_t saved[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, saved);
   SetCurrentDirectoryW(folder.Path().c_str());
   EXPECT_TRUE(WideForceDirectories(L"relative"));
+  EXPECT_TRUE(WideForceDirectories(L"ab"));
+  EXPECT_TRUE(WideForceDirectories(L"x\\"));
+  EXPECT_TRUE(WideForceDirectories(L"\u4E2D"));
   SetCurrentDirectoryW(saved);
-  EXPECT_TRUE(WideDirectoryExists(folder / L"relative"));
+  for (const wchar_t* made : {L"relative", L"ab", L"x", L"\u4E2D"})
+    EXPECT_TRUE(WideDirectoryExists(folder / made)) << made;
+
+  // The root of a drive that is not there cannot be made.
+  DWORD drives = GetLogicalDrives();
+  int missing = 25;
+  while (missing > 2 && (drives & (1u << missing))) --missing;
+  ASSERT_GT(missing, 2);
+  const std::wstring drive{wchar_t(L'A' + missing), L':'};
+  EXPECT_FALSE(WideForceDirectories(drive));
+  EXPECT_FALSE(WideForceDirectories(drive + L"\\"));
+  EXPECT_FALSE(WideForceDirectories(drive + L"\\a"));
 
   try {
     WideForceDirectories(L"");
