@@ -134,6 +134,8 @@ void TStrings::Exchange(int index1, int index2)
 void TStrings::Move(int curIndex, int newIndex)
 {
   if (curIndex == newIndex) return;
+  // Checked before the item is taken out: a bad target must not lose it.
+  if (newIndex < 0 || newIndex >= GetCount()) Error(L"List index out of bounds (%d)", newIndex);
   BeginUpdate();
   try {
     std::string s = Get(curIndex);

@@ -324,6 +324,8 @@ void TWideStrings::LoadFromStream(TStream& stream)
 void TWideStrings::Move(int curIndex, int newIndex)
 {
   if (curIndex == newIndex) return;
+  // Checked before the item is taken out: a bad target must not lose it.
+  if (newIndex < 0 || newIndex >= GetCount()) Error(SUniListIndexError, newIndex);
   UpdateScope scope(*this);
   std::wstring s = Get(curIndex);
   TObject* o = GetObject(curIndex);

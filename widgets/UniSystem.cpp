@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "widgets/UniWindows.h"
@@ -168,7 +169,8 @@ std::wstring WideCopyN(const wchar_t* buffer, int count)
 {
   if (!buffer) return {};
   if (count < 0) return std::wstring(buffer);
-  return std::wstring(buffer, static_cast<size_t>(count));
+  // A shorter text ends at its terminator, never past it.
+  return std::wstring(buffer, wcsnlen(buffer, static_cast<size_t>(count)));
 }
 
 void StrSwapByteOrder(wchar_t* buffer)

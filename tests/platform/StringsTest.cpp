@@ -71,6 +71,10 @@ TEST(Strings, UnsortedListEditsAndEvents)
   EXPECT_EQ(list.IndexOf("C"), 2);
   list.Move(0, 3);
   EXPECT_EQ(Items(list), (V{"a", "c", "d", "b"}));
+  // A bad target moves nothing and loses nothing.
+  EXPECT_THROW(list.Move(0, 4), EStringListError);
+  EXPECT_THROW(list.Move(3, -1), EStringListError);
+  EXPECT_EQ(Items(list), (V{"a", "c", "d", "b"}));
   list.Exchange(0, 3);
   EXPECT_EQ(Items(list), (V{"b", "c", "d", "a"}));
   list.Sort();

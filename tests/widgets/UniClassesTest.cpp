@@ -335,6 +335,16 @@ TEST(UniClasses, IndexErrors)
   list.InsertObject(2, L"c", nullptr);  // at the end is allowed
   list.Move(2, 0);
   EXPECT_EQ(Items(list), (W{L"c", L"a", L"b"}));
+  // A bad index, either one, moves nothing and loses nothing.
+  TObject marker;
+  list.PutObject(0, &marker);
+  const std::pair<int, int> badMoves[] = {{0, 3}, {0, -1}, {3, 0}, {-1, 1}};
+  for (auto [from, to] : badMoves) {
+    EXPECT_THROW(list.Move(from, to), EStringListError) << from << "->" << to;
+    EXPECT_EQ(Items(list), (W{L"c", L"a", L"b"}));
+    EXPECT_EQ(list.GetObject(0), &marker);
+  }
+  list.PutObject(0, nullptr);
   TUniStringList other;
   other.SetTextStr(L"c\r\na\r\nb");
   EXPECT_TRUE(list.Equals(other));

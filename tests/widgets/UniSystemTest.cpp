@@ -59,6 +59,10 @@ TEST(UniSystem, WideBuffers)
 
   EXPECT_EQ(WideCopyN(L"hello", 3), L"hel");
   EXPECT_EQ(WideCopyN(L"hello", -1), L"hello");
+  // A text shorter than the count ends at its terminator.
+  const wchar_t shorter[] = {L'h', L'i', 0, L'x', L'y'};
+  EXPECT_EQ(WideCopyN(shorter, 5), L"hi");
+  EXPECT_EQ(WideCopyN(L"", 3), L"");
   std::wstring s = L"ab";
   EXPECT_EQ(WideLastCharPtr(s), s.data() + 1);
   EXPECT_EQ(WideLastCharPtr(std::wstring()), nullptr);
