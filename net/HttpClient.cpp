@@ -309,6 +309,7 @@ void THttpClient::StartRequest(THttpRequest rq)
   }
 
   requestType_ = rq;
+  relocationCounted_ = false;
   ResetForRequest();
   currUser_ = username_;
   currPassword_ = password_;
@@ -775,15 +776,10 @@ void THttpClient::ApplyLocation(const std::string& value)
 void THttpClient::StartRelocation()
 {
   DebugLog(loProtSpecInfo, "Starting relocation process");
-  ++locationChangeCurCount_;
-  if (locationChangeCurCount_ > locationChangeMaxCount_) {
-    bool allow = false;
-    if (OnLocationChangeExceeded) OnLocationChangeExceeded(this, locationChangeCurCount_, allow);
-    if (!allow) {
-      locationFlag_ = false;
-      PostSetReady();
-      return;
-    }
+  if (!CountRelocation()) {
+    locationFlag_ = false;
+    PostSetReady();
+    return;
   }
   if (ctrlSocket_->State() == wsConnected && connected_ && hostName_ == connectedHost_ && port_ == connectedPort_ &&
       protocol_ == connectedProtocol_ && !closeReq_) {
@@ -792,8 +788,18 @@ void THttpClient::StartRelocation()
     PostClientMessage(WM_HTTP_LOGIN);
     return;
   }
+  relocationCounted_ = true;
   ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::FollowLocation);
   CloseConnection();
+}
+
+bool THttpClient::CountRelocation()
+{
+  ++locationChangeCurCount_;
+  if (locationChangeCurCount_ <= locationChangeMaxCount_) return true;
+  bool allow = false;
+  if (OnLocationChangeExceeded) OnLocationChangeExceeded(this, locationChangeCurCount_, allow);
+  return allow;
 }
 
 void THttpClient::RestartForLocation()
@@ -818,16 +824,15 @@ void THttpClient::FollowLocation(TObject*, int)
   ApplyUrl(currentLocation_.substr(0, currentLocation_.find('#')));
   docName_ = GetDocName();
   if (requestType_ == httpPOST || requestType_ == httpPUT) requestType_ = httpGET;
-  ++locationChangeCurCount_;
-  if (locationChangeCurCount_ > locationChangeMaxCount_) {
-    bool allow = false;
-    if (OnLocationChangeExceeded) OnLocationChangeExceeded(this, locationChangeCurCount_, allow);
-    if (!allow) {
-      // The request ends with the relocation response.
-      TriggerSessionClosed();
-      PostSetReady();
-      return;
-    }
+  // A relocation started by StartRelocation was counted there; one whose
+  // answer ended with the connection is counted here, once.
+  const bool counted = relocationCounted_;
+  relocationCounted_ = false;
+  if (!counted && !CountRelocation()) {
+    // The request ends with the relocation response.
+    TriggerSessionClosed();
+    PostSetReady();
+    return;
   }
   if (OnLocationChange) OnLocationChange(this);
   RestartForLocation();

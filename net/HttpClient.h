@@ -324,6 +324,9 @@ protected:
   virtual void CloseSocket();
   virtual void ResetForRequest();
   virtual void StartRelocation();
+  // Counts one relocation; past LocationChangeMaxCount the handler of
+  // OnLocationChangeExceeded decides whether it goes on (false: it stops).
+  bool CountRelocation();
   // Authentication (HttpAuth.cpp).
   virtual void StartAuthNTLM();
   virtual void StartProxyAuthNTLM();
@@ -534,6 +537,8 @@ protected:
   bool connected_ = false;
   bool closeReq_ = false;
   bool locationFlag_ = false;
+  // StartRelocation counted the relocation that FollowLocation carries out.
+  bool relocationCounted_ = false;
   bool inHeader_ = false;
   bool sending_ = false;
   bool reusedConnection_ = false;

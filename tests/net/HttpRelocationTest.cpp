@@ -2,6 +2,8 @@
 // port, the count and its maximum, and kept connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/net/HttpTestUtil.h"
 
 using namespace kestr::test;
@@ -40,17 +42,13 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
     const char* path;
     std::string body;
     std::string location;
-    // A relocation started by the client counts twice (when it starts and
-    // when the closed connection is left); one that waited for the server
-    // to close (a 303 or 307 body without a length) once.
-    int count;
   } cases[] = {
-      {"/abs", "other port", otherUrl, 2},
-      {"/rooted", "rooted", base + "/a/b/target?x=1", 2},
-      {"/a/b/c/page", "parent", base + "/a/b/d#frag", 2},
-      {"/a/b/c/rel", "sibling", base + "/a/b/c/sibling", 1},
-      {"/a/b/c/dot", "sibling", base + "/a/b/c/sibling", 1},
-      {"/net", "other port", otherUrl, 2},
+      {"/abs", "other port", otherUrl},
+      {"/rooted", "rooted", base + "/a/b/target?x=1"},
+      {"/a/b/c/page", "parent", base + "/a/b/d#frag"},
+      {"/a/b/c/rel", "sibling", base + "/a/b/c/sibling"},
+      {"/a/b/c/dot", "sibling", base + "/a/b/c/sibling"},
+      {"/net", "other port", otherUrl},
   };
   for (const Case& k : cases) {
     RecordedClient c;
@@ -62,7 +60,9 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
     EXPECT_EQ(c.Count("location"), 1) << k.path;
     EXPECT_EQ(c.Count("docbegin"), 1) << k.path << ": a relocation's own body is not the document";
     EXPECT_EQ(c.Count("done 0"), 1) << k.path;
-    EXPECT_EQ(c.client.LocationChangeCurCount(), k.count) << k.path;
+    // Whether the client closed the connection to move on or the server
+    // ended the answer by closing it, one relocation counts once.
+    EXPECT_EQ(c.client.LocationChangeCurCount(), 1) << k.path;
   }
   auto heads = LoggedRequests(server);
   bool sawQuery = false;
@@ -109,7 +109,7 @@ TEST(HttpRelocation, LoopEndsAtTheMaximum)
   EXPECT_EQ(c.client.StatusCode(), 302);
   EXPECT_EQ(c.Count("done 0"), 1);
   EXPECT_EQ(exceeded, std::vector<int>{6});
-  EXPECT_EQ(LoggedRequests(server).size(), 3u) << "two relocations, each counted twice";
+  EXPECT_EQ(LoggedRequests(server).size(), 6u) << "the first request and five relocations";
 
   // A handler may allow more.
   RecordedClient more;
@@ -124,6 +124,26 @@ TEST(HttpRelocation, LoopEndsAtTheMaximum)
   EXPECT_EQ(asked, 4);
   EXPECT_EQ(more.client.StatusCode(), 302);
   EXPECT_EQ(more.Count("done 0"), 1);
+}
+
+TEST(HttpRelocation, TwentyHopsAreAllowedByDefault)
+{
+  // Each hop goes over a new connection (HTTP/1.0 answers without a length).
+  struct Case {
+    int hops;
+    int status;
+  } cases[] = {{20, 200}, {21, 302}};
+  for (const Case& k : cases) {
+    std::vector<Steps> more(k.hops - 1, Steps{Send(Redirect(302, "/hop"))});
+    more.push_back({Send(Ok("arrived"))});
+    TestServer server(ScriptedServer({Route("/hop", {Send(Redirect(302, "/hop"))}, more)}));
+    RecordedClient c;
+    c.client.SetURL(UrlOf(server, "/hop"));
+    EXPECT_EQ(c.TryGet(), 0) << k.hops;
+    EXPECT_EQ(c.client.StatusCode(), k.status) << k.hops;
+    EXPECT_EQ(c.client.LocationChangeCurCount(), std::min(k.hops, 21)) << k.hops;
+    EXPECT_EQ(LoggedRequests(server).size(), static_cast<size_t>(std::min(k.hops, 20) + 1)) << k.hops;
+  }
 }
 
 TEST(HttpRelocation, OverAKeptConnection)
