@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Uses kestr.exe as a person would, on an X display of its own, and checks
+what the display shows.
+
+    screen_test.py BUILD_DIR SCENARIO
+
+Scenarios:
+  download  a task added from a DirIzaz page served here: the format chosen
+            in the resolution dialog found on the screen, the row in the
+            downloaded list, the file as served; then the shutdown window
+            shown and cancelled
+  dialogs   the speed-limit box shows its value; the proxy dialog stays in
+            front when the main window is clicked, and closes
+
+Points are taken from each window's top-left corner on the display (the
+windows' layouts place the controls there). On a failure the screen is saved
+to BUILD_DIR/screen-failures/SCENARIO.png.
+"""
+import glob, os, socket, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xsession import Failure, Session, poll  # noqa: E402
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+MAIN = "岚鹊 Dirizaz v0.4.7 正式版"
+ADD_TASK = "添加新任务"
+RESOLUTION = "请选择分辨率"
+PROXY = "代理设置"
+SHUTDOWN = "岚鹊自动关机"
+
+# The main window, before "显示更多设置" opens the settings band.
+NEW_TASK = (53, 51)
+PROXY_BUTTON = (581, 51)
+MORE_SETTINGS = (183, 85)
+DOWNLOADED_TAB = (93, 118)
+FIRST_ROW = (10, 150, 880, 168)
+EMPTY_LIST = (100, 450)
+BUTTON_ROW = (12, 40, 620, 62)
+# The main window with the settings band open.
+SETTINGS_LABEL = (12, 116, 100, 134)
+SPEED_BOX_TEXT = (237, 116, 300, 134)
+SHUTDOWN_CHECK = (19, 156)
+# The add-task dialog.
+ADDRESS_EDIT = (265, 56)
+FOLDER_BOX = (223, 92)
+FOLDER_BOX_TEXT = (97, 84, 418, 101)
+ADD_TASK_LABELS = (15, 45, 80, 105)
+ADD_TASK_OK = (367, 267)
+# The resolution dialog.
+FORMAT_BOX = (223, 116)
+FORMAT_BOX_TEXT = (21, 108, 400, 125)
+RESOLUTION_START_TEXT = (340, 145, 420, 165)
+START_DOWNLOAD = (377, 155)
+# The shutdown window and the proxy dialog.
+CANCEL_SHUTDOWN = (153, 127)
+PROXY_CLOSE = (174, 243)
+
+# A watch page as the site writes it, offering two formats; the second
+# (640x360) is the one chosen.
+PAGE = ('<html><head><title>DirIzaz - Screen test</title></head><body><script>var a = {"fmt_list": '
+        '"22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115", "url_encoded_fmt_stream_map": '
+        '"url=http%3A%2F%2F127.0.0.1%3A{port}%2Fhd.mp4%3Fv%3D1\\u0026quality=hd720\\u0026sig=S1,'
+        'url=http%3A%2F%2F127.0.0.1%3A{port}%2Fsd.mp4%3Fv%3D1\\u0026quality=medium\\u0026sig=S2"};'
+        '</script></body></html>')
+MP4_HEAD = b"\0\0\0\x20ftypisom\0\0\x02\0"
+
+
+def rel(window, rect):
+    x0, y0, x1, y1 = rect
+    return (window.x + x0, window.y + y0, window.x + x1, window.y + y1)
+
+
+def drawn(s, window, rect, what, timeout=20.0):
+    """The first screenshot in which text shows in the rectangle."""
+    return poll(what + " drawn", lambda: (lambda shot: shot if shot.dark_count(rel(window, rect)) >= 20 else None)(
+        s.shot()), timeout)
+
+
+def shows_text(s, window, rect, what, first):
+    """Text in a box, from the first screenshot of its window on, with no
+    click in between (a short grace for the paint to finish)."""
+    if first.dark_count(rel(window, rect)) >= 20:
+        return
+    poll(what + " showing its value", lambda: s.shot().dark_count(rel(window, rect)) >= 20, 2.0)
+
+
+def in_front(s, dialog, main, under):
+    """The dialog above the main window in the stacking order, and its
+    pixels where `under` (a shot without it) showed the main window."""
+    if not s.in_front_of(dialog, main):
+        raise Failure("%s is not above the main window: %s" % (dialog.name, s.stacking()))
+    poll(dialog.name + " seen in front", lambda: s.shot().changed_share(under, dialog.rect(4)) > 0.5, 10.0)
+
+
+def closed(s, dialog, under):
+    """The dialog gone from the display, the main window seen again."""
+    s.gone(dialog)
+    poll(dialog.name + " gone from the screen", lambda: s.shot().changed_share(under, dialog.rect(4)) < 0.1, 10.0)
+
+
+def start(s):
+    s.start_program()
+    main = s.window(MAIN, 120)
+    drawn(s, main, BUTTON_ROW, "the main window's buttons", 60)
+    return main
+
+
+def free_port():
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        return sock.getsockname()[1]
+
+
+def serve(root):
+    port = free_port()
+    server = subprocess.Popen([sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"),
+                               "--port", str(port), "--root", root], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+
+    def answers():
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            return True
+        except OSError:
+            return False
+
+    poll("the page server", answers, 10)
+    return server, port
+
+
+def scenario_download(s, www):
+    media = MP4_HEAD + os.urandom(300000)
+    with open(os.path.join(www, "sd.mp4"), "wb") as f:
+        f.write(media)
+    with open(os.path.join(www, "hd.mp4"), "wb") as f:
+        f.write(MP4_HEAD + b"the other format")
+    server, port = serve(www)
+    try:
+        with open(os.path.join(www, "watch"), "w") as f:
+            f.write(PAGE.replace("{port}", str(port)))
+        main = start(s)
+        alone = s.shot()
+
+        s.click(main, *NEW_TASK)
+        add = s.window(ADD_TASK)
+        in_front(s, add, main, alone)
+        first = drawn(s, add, ADD_TASK_LABELS, "the add-task dialog")
+        shows_text(s, add, FOLDER_BOX_TEXT, "the folder box", first)
+        # A click on the main window leaves the dialog in front.
+        s.click(main, *EMPTY_LIST)
+        time.sleep(0.5)
+        in_front(s, add, main, alone)
+
+        s.click(add, *ADDRESS_EDIT)
+        s.type("http://127.0.0.1:%d/watch?v=abc" % port)
+        s.click(add, *FOLDER_BOX)
+        s.keys("End", "shift+Home")
+        s.type("C:\\screen-test\\")
+        s.click(add, *ADD_TASK_OK)
+
+        res = s.window(RESOLUTION, 60)
+        in_front(s, res, main, alone)
+        first = drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+        shows_text(s, res, FORMAT_BOX_TEXT, "the format box", first)
+        s.click(res, *FORMAT_BOX)
+        drop = poll("the format list", lambda: next(
+            (w for w in s.stacking()[:1] if w.name == "" and w.y >= res.y), None), 10)
+        s.click(drop, drop.w // 2, drop.h * 3 // 4)  # the second of two lines
+        s.gone(drop)
+        poll("the chosen format shown", lambda: s.shot().changed_share(first, rel(res, FORMAT_BOX_TEXT)) > 0.02, 5)
+        s.click(res, *START_DOWNLOAD)
+        s.gone(res)
+
+        s.click(main, *DOWNLOADED_TAB)
+
+        def row_listed():
+            shot = s.shot()
+            return shot.dark_count(rel(main, FIRST_ROW)) >= 100 and shot.green_count(rel(main, FIRST_ROW)) >= 5
+
+        poll("the row in the downloaded list", row_listed, 60)
+        files = glob.glob(s.drive_c("screen-test", "*.mp4"))
+        if len(files) != 1:
+            raise Failure("downloaded files: %s" % os.listdir(s.drive_c("screen-test")))
+        with open(files[0], "rb") as f:
+            if f.read() != media:
+                raise Failure("the downloaded file differs from the one served")
+
+        # All downloads done: ticking the shutdown box starts the countdown.
+        s.click(main, *MORE_SETTINGS)
+        drawn(s, main, SETTINGS_LABEL, "the settings band")
+        under = s.shot()
+        s.click(main, *SHUTDOWN_CHECK)
+        shutdown = s.window(SHUTDOWN, 20)
+        in_front(s, shutdown, main, under)
+        s.click(shutdown, *CANCEL_SHUTDOWN)
+        closed(s, shutdown, under)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def scenario_dialogs(s, www):
+    main = start(s)
+    s.click(main, *MORE_SETTINGS)
+    first = drawn(s, main, SETTINGS_LABEL, "the settings band")
+    shows_text(s, main, SPEED_BOX_TEXT, "the speed-limit box", first)
+
+    under = s.shot()
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    in_front(s, proxy, main, under)
+    s.click(main, *EMPTY_LIST)
+    time.sleep(0.5)
+    in_front(s, proxy, main, under)
+    s.click(proxy, *PROXY_CLOSE)
+    closed(s, proxy, under)
+
+
+SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs}
+
+
+def main():
+    build, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    scenario = SCENARIOS[name]
+    s = Session(TOP, build, os.path.join(build, "screen-failures"))
+    www = tempfile.mkdtemp(prefix="www-", dir=s.folder)
+    began = time.monotonic()
+    try:
+        scenario(s, www)
+    except Failure as fault:
+        path = s.save_shot(name)
+        print("FAILED: %s\nscreen: %s\nwindows: %s" % (fault, path, s.stacking()))
+        return 1
+    finally:
+        s.close()
+    print("%s passed in %.1f s" % (name, time.monotonic() - began))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
