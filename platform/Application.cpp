@@ -9,6 +9,7 @@
 #include "platform/Forms.h"
 #include "platform/Guard.h"
 #include "platform/LayoutReader.h"
+#include "platform/Menus.h"
 #include "platform/ObjectInstance.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -566,6 +567,7 @@ bool TApplication::ActivateHint(POINT cursorPos)
   info.HideTimeout = hintHidePause_;
   info.HintStr = GetShortHint(HintOf(control));
   bool canShow = control->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
+  if (canShow) info.HintStr = HintWithShortCut(control, info.HintStr);
   if (canShow && OnShowHint) OnShowHint(info.HintStr, canShow, info);
   hintCursorRect_ = info.CursorRect;
   if (!canShow || !control->ShowHint() || info.HintStr.empty()) {
@@ -588,6 +590,15 @@ bool TApplication::ActivateHint(POINT cursorPos)
   hintActive_ = true;
   if (info.HideTimeout > 0) StartHintTimer(info.HideTimeout, kHintHide);
   return true;
+}
+
+std::wstring TApplication::HintWithShortCut(TControl* control, const std::wstring& hint) const
+{
+  if (!hintShortCuts_ || hint.empty() || !control) return hint;
+  auto* action = dynamic_cast<TCustomAction*>(control->Action());
+  if (!action || action->ShortCut() == scNone) return hint;
+  std::wstring keys = ShortCutToText(action->ShortCut());
+  return keys.empty() ? hint : hint + L" (" + keys + L")";
 }
 
 void TApplication::HideHint()

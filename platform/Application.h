@@ -104,6 +104,8 @@ public:
   void SetHintShortPause(int ms) { hintShortPause_ = ms; }
   int HintHidePause() const { return hintHidePause_; }
   void SetHintHidePause(int ms) { hintHidePause_ = ms; }
+  // Whether a tooltip names the shortcut of its control's action:
+  // "Save (Ctrl+S)".
   bool HintShortCuts() const { return hintShortCuts_; }
   void SetHintShortCuts(bool value) { hintShortCuts_ = value; }
   TColor HintColor() const { return hintColor_; }
@@ -121,6 +123,10 @@ public:
   // calls it); false when nothing was shown.
   bool ActivateHint(POINT cursorPos);
   void HideHint();
+  // The tooltip text for control: hint, followed by the shortcut of the
+  // control's action in brackets when HintShortCuts is on and the action
+  // has one. An empty hint stays empty.
+  std::wstring HintWithShortCut(TControl* control, const std::wstring& hint) const;
   void CancelHint();
 
   // -- Actions

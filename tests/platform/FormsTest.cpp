@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "platform/ActionBase.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/Threads.h"
@@ -235,6 +236,67 @@ TEST(FormsOnDesktop, HintShowsItsShortPartAndTheStatusGetsTheLongPart)
   Application->OnHint = nullptr;
   Application->CancelHint();
   EXPECT_FALSE(IsWindowVisible(hint->Handle()));
+}
+
+TEST(FormsOnDesktop, AHintNamesTheShortcutOfItsControlsAction)
+{
+  struct Case {
+    const char* name;
+    bool hintShortCuts;
+    bool customAction;  // else a bare TBasicAction
+    TShortCut shortCut;
+    const wchar_t* hint;   // given through the action (a custom one) or the control
+    const wchar_t* shown;  // nullptr: no hint window
+  } cases[] = {
+      {"Ctrl and a letter", true, true, scCtrl | 'S', L"保存|把任务列表写到磁盘", L"保存 (Ctrl+S)"},
+      {"every modifier and a named key", true, true, scShift | scCtrl | scAlt | VK_F5, L"开始",
+       L"开始 (Shift+Ctrl+Alt+F5)"},
+      {"a key alone", true, true, VK_DELETE, L"删除", L"删除 (Del)"},
+      {"shortcuts off", false, true, scCtrl | 'S', L"保存|把任务列表写到磁盘", L"保存"},
+      {"an action without a shortcut", true, true, scNone, L"保存", L"保存"},
+      {"an action that is not a custom one", true, false, scNone, L"保存", L"保存"},
+      {"no hint stays no hint", true, true, scCtrl | 'S', L"", nullptr},
+      {"a hint with only a long part", true, true, scCtrl | 'S', L"|只有状态栏文字", nullptr},
+  };
+  std::unique_ptr<TForm, FreeDeleter> form(new TForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpFor(30);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* panel = new TTestPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(20, 20, 100, 50);
+    panel->SetShowHint(true);
+    Owned<TBasicAction> action(c.customAction ? new TAction(nullptr) : new TBasicAction(nullptr));
+    if (auto* custom = dynamic_cast<TCustomAction*>(action.get())) {
+      custom->SetHint(c.hint);
+      custom->SetShortCut(c.shortCut);
+    } else {
+      panel->SetHint(c.hint);
+    }
+    panel->SetAction(action.get());
+    Application->SetHintShortCuts(c.hintShortCuts);
+    PumpFor(10);
+    POINT p = panel->ClientToScreen(POINT{50, 25});
+    SetCursorPos(p.x, p.y);
+    TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(50, 25), 0};
+    Application->HintMouseMessage(panel, move);
+    ASSERT_EQ(Application->HintControl(), panel);
+    bool shown = Application->ActivateHint(p);
+    if (c.shown) {
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(Application->HintWindow()->Caption(), c.shown);
+      EXPECT_TRUE(IsWindowVisible(Application->HintWindow()->Handle()));
+    } else {
+      EXPECT_FALSE(shown);
+    }
+    Application->CancelHint();
+    panel->SetAction(nullptr);
+    panel->Free();
+  }
+  Application->SetHintShortCuts(true);
 }
 
 TEST(Forms, TheFirstFormMadeIsTheMainFormAndClosingItEndsTheProgram)

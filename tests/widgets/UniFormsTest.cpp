@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "platform/ActionBase.h"
 #include "platform/Threads.h"
 #include "platform/Timers.h"
 #include "tests/support/Pump.h"
 #include "widgets/UniForms.h"
+#include "widgets/UniStdCtrls.h"
 #include "tests/support/Owned.h"
 
 using namespace kestr::test;
@@ -181,6 +183,33 @@ TEST(UniFormsOnDesktop, HintsOfUniFormsShowInAUnicodeHintWindow)
   EXPECT_TRUE(IsWindowVisible(hint->Handle()));
   Application->DoMouseIdle();
   EXPECT_EQ(UniApplication().Hint(), L"把任务列表写到磁盘");
+}
+
+TEST(UniFormsOnDesktop, AUniControlsHintNamesTheShortcutOfItsAction)
+{
+  std::unique_ptr<TUniBoxForm, FreeDeleter> form(new TUniBoxForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  auto* button = new TUniButton(form.get());
+  button->SetParent(form.get());
+  button->SetBounds(20, 20, 120, 30);
+  button->SetShowHint(true);
+  Owned<TAction> action(new TAction(nullptr));
+  action->SetHint(L"新建任务|添加一个下载任务");
+  action->SetShortCut(scCtrl | 'N');
+  button->SetAction(action.get());
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpFor(30);
+  POINT p = button->ClientToScreen(POINT{60, 15});
+  SetCursorPos(p.x, p.y);
+  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(60, 15), 0};
+  Application->HintMouseMessage(button, move);
+  ASSERT_EQ(Application->HintControl(), button);
+  ASSERT_TRUE(Application->ActivateHint(p));
+  EXPECT_TRUE(Application->HintWindow()->Is<TUniCustomHintWindow>());
+  EXPECT_EQ(Application->HintWindow()->Caption(), L"新建任务 (Ctrl+N)");
+  Application->CancelHint();
+  button->SetAction(nullptr);
 }
 
 TEST(UniForms, TitleAndHintAreTheApplicationsWideOnes)
