@@ -428,12 +428,26 @@ void THttpClient::Login()
   connected_ = false;
   SetState(httpDnsLookup);
   ctrlSocket_->SetLocalAddr(localAddr_);
+  if (SocksTakesName()) {
+    // The proxy resolves the name, perhaps one only it can resolve: no
+    // lookup here.
+    if (state_ != httpDnsLookup) return;  // a handler ended the request
+    connectAddr_ = hostName_;
+    OpenConnection();
+    return;
+  }
   ctrlSocket_->DnsLookup(hostName_);
+}
+
+bool THttpClient::SocksTakesName() const
+{
+  // SOCKS 5 and 4A carry the name; plain SOCKS 4 only an address.
+  return !Trim(socksServer_).empty() && socksLevel_ != "4";
 }
 
 void THttpClient::PrepareSocket()
 {
-  ctrlSocket_->SetAddr(ctrlSocket_->DnsResult());
+  ctrlSocket_->SetAddr(connectAddr_);
   ctrlSocket_->SetLocalAddr(localAddr_);
   ctrlSocket_->SetPort(port_);
   ctrlSocket_->SetProto("tcp");
@@ -455,6 +469,12 @@ void THttpClient::SocketDnsLookupDone(TObject*, int error)
     SessionClosed(ctrlSocket_, error);
     return;
   }
+  connectAddr_ = ctrlSocket_->DnsResult();
+  OpenConnection();
+}
+
+void THttpClient::OpenConnection()
+{
   SetState(httpDnsLookupDone);
   socketErrorSeen_ = false;
   PrepareSocket();
@@ -469,7 +489,7 @@ void THttpClient::SocketDnsLookupDone(TObject*, int error)
     CloseConnection();
     return;
   }
-  DebugLog(loProtSpecInfo, "connect to " + ctrlSocket_->DnsResult() + "/" + port_);
+  DebugLog(loProtSpecInfo, "connect to " + connectAddr_ + "/" + port_);
   socketErrorSeen_ = false;
   ctrlSocket_->Connect();
   if (state_ != httpDnsLookupDone) return;  // a handler moved on already

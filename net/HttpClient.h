@@ -333,6 +333,12 @@ protected:
   virtual void StartAuthBasic();
   virtual void StartProxyAuthBasic();
   virtual void SocketDnsLookupDone(TObject* sender, int error);
+  // Connects to connectAddr_ (the looked-up address, or the name a SOCKS
+  // proxy resolves).
+  void OpenConnection();
+  // Whether the SOCKS proxy set is given the target's name rather than an
+  // address looked up here.
+  bool SocksTakesName() const;
   virtual void SessionClosed(TObject* sender, int error);
   virtual void SessionConnected(TObject* sender, int error);
   virtual void SendBodyBlock(TObject* sender, int error);
@@ -524,6 +530,7 @@ protected:
   std::string targetPort_;
   std::string hostName_;  // connect host: the proxy or the target
   std::string port_;      // connect port
+  std::string connectAddr_;  // what the socket connects to: an address, or a name for a SOCKS proxy
   std::string protocol_;
   std::string path_;     // request path: what the request line names
   std::string urlPath_;  // the path of the address (without a proxy's prefix)

@@ -1,6 +1,6 @@
 // Requests through proxies: the request line an HTTP proxy gets, tinyproxy
 // as a real HTTP proxy (with and without its credentials), microsocks as a
-// real SOCKS 5 proxy.
+// real SOCKS 5 proxy, and the target name handed to a SOCKS proxy.
 #include <gtest/gtest.h>
 
 #include "tests/net/HttpTestUtil.h"
@@ -15,6 +15,13 @@ std::vector<std::string> Tinyproxy(const char* config)
 }
 
 const std::string kOk = "HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nthrough";
+
+std::string Hex(const std::string& bytes)
+{
+  std::string s;
+  for (unsigned char c : bytes) s += Format("%02x", c);
+  return s;
+}
 
 }  // namespace
 
@@ -123,4 +130,39 @@ TEST(HttpProxy, Microsocks)
   ASSERT_EQ(socksErrors.size(), 1u);
   EXPECT_EQ(r.client.RequestDoneError(), socksErrors[0]);
   EXPECT_EQ(LoggedRequests(origin).size(), 2u);
+}
+
+TEST(HttpProxy, SocksProxyResolvesTheTargetName)
+{
+  // A name no resolver here knows: only the scripted SOCKS peer can reach
+  // it (it leads the tunnel to the origin).
+  const std::string name = "origin.proxy-only.test";
+  TestServer origin(ScriptedServer({{"/doc", {Send(kOk)}}}));
+  struct Case {
+    const char* level;
+    std::string body;
+    std::string logged;  // what the peer logged: greeting, connect request
+  } cases[] = {
+      {"5", "through", "greeting 050100\nconnect 0501000316" + Hex(name) + "0050\n"},
+      {"4A", "through", "connect 040100500000000100" + Hex(name) + "00\n"},
+      {"4a", "through", "connect 040100500000000100" + Hex(name) + "00\n"},
+      // Plain SOCKS 4 carries an address: the name is looked up here, and
+      // the proxy is never asked.
+      {"4", "", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.level);
+    TestServer peer({"{servers}/sockspeer.py", "{port}", "--forward", name + "=" + std::to_string(origin.Port())});
+    RecordedClient c;
+    c.client.SetSocksServer("127.0.0.1");
+    c.client.SetSocksPort(std::to_string(peer.Port()));
+    c.client.SetSocksLevel(k.level);
+    c.client.SetURL("http://" + name + "/doc");
+    EXPECT_EQ(c.TryGet(), k.body.empty() ? 404 : 0);
+    EXPECT_EQ(c.Body(), k.body);
+    EXPECT_EQ(peer.ReadFile("requests.log"), k.logged);
+    if (k.body.empty()) {
+      EXPECT_EQ(c.client.ReasonPhrase(), "can't resolve hostname to IP address");
+    }
+  }
 }

@@ -25,6 +25,9 @@ Options:
                       same write
     --split           send every reply one byte at a time
     --delay S         pause between the bytes of a split reply (default 0.05)
+    --forward NAME=PORT  a tunnel to the target name NAME (SOCKS 5, 4A) leads
+                      to 127.0.0.1:PORT instead of the echo: a host that only
+                      this proxy can resolve (repeatable)
 
 A target name (SOCKS 5, 4A) or user id (SOCKS 4) of the form "raw-HEX"
 makes HEX the final reply for that connection, so that one peer can answer
@@ -78,7 +81,7 @@ def success5(args):
         return bytes([5, 0, 0, 4]) + bytes(15) + b"\1" + port
     return bytes([5, 0, 0, 1, 127, 0, 0, 1]) + port
 
-def socks5(conn, first, args):
+def socks5(conn, first, args, seen):
     head = first + read_exact(conn, 1)
     methods = read_exact(conn, head[1])
     log("greeting", head + methods)
@@ -110,13 +113,14 @@ def socks5(conn, first, args):
         n = read_exact(conn, 1)
         rest = n + read_exact(conn, n[0] + 2)
         target = rest[1:1 + n[0]].decode("latin-1")
+        seen["target"] = target
     else:
         rest = read_exact(conn, 16 + 2)
     log("connect", head + rest)
     reply = raw_reply(target) or (bytes.fromhex(args.reply) if args.reply else success5(args))
     return finish(conn, reply, reply[:2] == b"\5\0", args)
 
-def socks4(conn, first, args):
+def socks4(conn, first, args, seen):
     head = first + read_exact(conn, 7)
     user = read_until_zero(conn)
     request = head + user
@@ -124,6 +128,7 @@ def socks4(conn, first, args):
     if head[4:7] == b"\0\0\0" and head[7] != 0:
         name = read_until_zero(conn)
         request += name
+        seen["target"] = name[:-1].decode("latin-1")
     log("connect", request)
     reply = (raw_reply(name[:-1].decode("latin-1")) or raw_reply(user[:-1].decode("latin-1"))
              or (bytes.fromhex(args.reply) if args.reply else bytes([0, 90]) + head[2:8]))
@@ -140,14 +145,41 @@ def finish(conn, reply, success, args):
         send(conn, reply, args)
     return success
 
+def relay(conn, port):
+    other = socket.create_connection(("127.0.0.1", port))
+
+    def pump(src, dst):
+        try:
+            while True:
+                data = src.recv(65536)
+                if not data:
+                    break
+                dst.sendall(data)
+        except OSError:
+            pass
+        try:
+            dst.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+    back = threading.Thread(target=pump, args=(other, conn), daemon=True)
+    back.start()
+    pump(conn, other)
+    back.join()
+    other.close()
+
 def serve(conn, args):
     try:
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         first = conn.recv(1)
         if not first:
             return
-        ok = socks5(conn, first, args) if first == b"\5" else socks4(conn, first, args)
+        seen = {}
+        ok = socks5(conn, first, args, seen) if first == b"\5" else socks4(conn, first, args, seen)
         if ok is None:
+            return
+        if ok and seen.get("target") in args.forward:
+            relay(conn, args.forward[seen["target"]])
             return
         # Echo after a success; otherwise wait for the client to go.
         while True:
@@ -175,7 +207,9 @@ def main():
     p.add_argument("--data")
     p.add_argument("--split", action="store_true")
     p.add_argument("--delay", type=float, default=0.05)
+    p.add_argument("--forward", action="append", default=[])
     args = p.parse_args()
+    args.forward = {name: int(port) for name, _, port in (f.partition("=") for f in args.forward)}
     server = socket.socket()
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     server.bind(("127.0.0.1", args.port))
