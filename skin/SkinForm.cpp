@@ -155,6 +155,8 @@ TSkinForm::~TSkinForm()
 {
   *life_ = false;
   if (state_ != StateDetached && state_ != StateRestoring && windowHook_) GuardedVoid([this] { Detach(); });
+  // No menu item may keep drawing through a skinner that is gone.
+  RestoreOwnerDrawn();
   if (timer_) timer_->SetEnabled(false);
   skinners_.DetachAll();
   // The frame objects go while the skinner is whole.
@@ -582,6 +584,7 @@ void TSkinForm::MakeOwnerDrawn(TMenu* menu)
     menu->FreeNotification(this);
   }
   menu->SetOwnerDraw(true);
+  if (dynamic_cast<TPopupMenu*>(menu)) HookMenuItems(menu->Items());
 }
 
 void TSkinForm::RestoreOwnerDrawn()
@@ -590,7 +593,11 @@ void TSkinForm::RestoreOwnerDrawn()
   menus.swap(ownerDrawn_);
   for (auto& [menu, was] : menus) {
     menu->RemoveFreeNotification(this);
-    if (!menu->HasState(csDestroying)) GuardedVoid([&, m = menu, w = was] { m->SetOwnerDraw(w); });
+    if (!menu->HasState(csDestroying))
+      GuardedVoid([&, m = menu, w = was] {
+        UnhookMenuItems(m->Items());
+        m->SetOwnerDraw(w);
+      });
   }
 }
 

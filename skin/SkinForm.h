@@ -260,9 +260,17 @@ private:
   void PlaceSysButtons(int textLeft, int textRight, int windowWidth);
   void PaintSysButtonOn(HDC dc, TWinSysButton* button, int cell);
   void ReleaseHovered();
-  // Makes the menu owner-drawn, keeping what it was for Detach.
+  // Makes the menu owner-drawn, keeping what it was for Detach; a popup
+  // menu's items get the skin's drawing as their handlers.
   void MakeOwnerDrawn(TMenu* menu);
   void RestoreOwnerDrawn();
+  // Popup menus report their items to the framework's popup list, not to
+  // this window: each item the program neither draws nor measures itself
+  // takes the skin's drawing (and gives it back when unhooked).
+  void HookMenuItems(TMenuItem* parent);
+  void UnhookMenuItems(TMenuItem* parent);
+  void PopupItemDraw(TObject* sender, TCanvas* canvas, RECT rect, TOwnerDrawState state);
+  void PopupItemMeasure(TObject* sender, TCanvas* canvas, int& width, int& height);
   void SystemMenuClick(TObject* sender);
 
   HWND handle_ = nullptr;

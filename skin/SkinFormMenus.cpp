@@ -67,6 +67,7 @@ void TSkinForm::BuildSystemMenu()
     add(L"-", 100, -1, true);
     TMenuItem* close = add(L" Close ", GlyphClose, GlyphClose, true);
     close->SetShortCut(static_cast<TShortCut>(scAlt | VK_F4));
+    if (systemMenu_->OwnerDraw()) HookMenuItems(systemMenu_->Items());
     return;
   }
   HMENU menu = GetSystemMenu(handle_, FALSE);
@@ -111,6 +112,7 @@ void TSkinForm::BuildSystemMenu()
     TMenuItem* item = add(caption, static_cast<intptr_t>(info.wID), image, enabled);
     if (info.fState & MFS_CHECKED) item->SetChecked(true);
   }
+  if (systemMenu_->OwnerDraw()) HookMenuItems(systemMenu_->Items());
 }
 
 void TSkinForm::SystemMenuClick(TObject* sender)
@@ -308,6 +310,73 @@ void TSkinForm::OwnerDrawMessage(TMessage& msg)
                                             view.rightToLeft);
                       });
   msg.Result = 1;
+}
+
+void TSkinForm::HookMenuItems(TMenuItem* parent)
+{
+  if (!parent) return;
+  const TAdvancedMenuDrawItemEvent draw(this, &TSkinForm::PopupItemDraw);
+  const TMenuMeasureItemEvent measure(this, &TSkinForm::PopupItemMeasure);
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (!item->OnAdvancedDrawItem && !item->OnDrawItem && !item->OnMeasureItem) {
+      item->OnAdvancedDrawItem = draw;
+      item->OnMeasureItem = measure;
+    }
+    HookMenuItems(item);
+  }
+}
+
+void TSkinForm::UnhookMenuItems(TMenuItem* parent)
+{
+  if (!parent) return;
+  const TAdvancedMenuDrawItemEvent draw(this, &TSkinForm::PopupItemDraw);
+  const TMenuMeasureItemEvent measure(this, &TSkinForm::PopupItemMeasure);
+  for (int i = 0; i < parent->Count(); ++i) {
+    TMenuItem* item = parent->Items(i);
+    if (item->OnAdvancedDrawItem == draw) item->OnAdvancedDrawItem = nullptr;
+    if (item->OnMeasureItem == measure) item->OnMeasureItem = nullptr;
+    UnhookMenuItems(item);
+  }
+}
+
+void TSkinForm::PopupItemMeasure(TObject* sender, TCanvas*, int& width, int&)
+{
+  // The framework has measured the item: room for the skin's item margin
+  // and the image column.
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item || !skinData_) return;
+  if (TSkinManage* m = SkinManager()) m->MarkPopupsOwnerDrawn();
+  if (TDataSkinObject* element = skinData_->MenuItem()) width += element->LeftWidth;
+  TMenu* menu = item->GetParentMenu();
+  width += menu && menu->Images() ? 12 : 35;
+}
+
+void TSkinForm::PopupItemDraw(TObject* sender, TCanvas* canvas, RECT rect, TOwnerDrawState state)
+{
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  if (!skinData_) {
+    // The skin went while the menu stayed hooked: the framework's drawing.
+    const TAdvancedMenuDrawItemEvent own = item->OnAdvancedDrawItem;
+    item->OnAdvancedDrawItem = nullptr;
+    item->AdvancedDrawItem(canvas, rect, state, false);
+    item->OnAdvancedDrawItem = own;
+    return;
+  }
+  HMENU menu = item->Parent() ? item->Parent()->Handle() : nullptr;
+  if (TSkinManage* m = SkinManager()) {
+    m->MarkPopupsOwnerDrawn();
+    m->HandMenuToPopup(menu);
+  }
+  const TItemView view = ViewOf(item);
+  const bool selected = state.Contains(odSelected);
+  DrawMenuItemSkinned(canvas->Handle(), rect, view.caption, selected, true, menu,
+                      [&](TCanvas* work, const RECT& r) {
+                        DrawMenuItemContent(work, r, selected, view.caption, view.enabled, view.checked,
+                                            view.isDefault, view.imageIndex, view.images, view.shortCut,
+                                            view.rightToLeft);
+                      });
 }
 
 void TSkinForm::DrawMenuItemSkinned(HDC dc, const RECT& itemRect, const std::wstring& caption, bool selected,
