@@ -158,6 +158,9 @@ bool TSkinButton::BeforeMessage(TMessage& msg)
       return false;
     }
     case WM_TIMER:
+      // Only the system button's own timer is stopped and kept from it;
+      // timers others set on the window reach their handler.
+      if (msg.WParam != 1) break;
       KillTimer(handle_, 1);
       return false;
     case WM_PAINT:

@@ -130,6 +130,26 @@ TEST(SkinButtons, FrameFollowsTheStateOnControlsAndBareButtons)
   EXPECT_FALSE(button->Saw(WM_PAINT)) << "the skinner paints the whole button";
 }
 
+TEST(SkinButtons, OnlyTheButtonsOwnTimerIsKeptFromIt)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = MakeButtonSkin();
+  auto* button = new TSkinTestButton(form.get());
+  button->SetParent(form.get());
+  auto* skinner = new TSkinButton(button);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  struct Case {
+    WPARAM id;
+    bool reachesTheControl;
+  };
+  for (Case c : {Case{7, true}, Case{1, false}, Case{0x4B53, true}}) {
+    SCOPED_TRACE(c.id);
+    button->seen.clear();
+    SendMessageW(button->Handle(), WM_TIMER, c.id, 0);
+    EXPECT_EQ(button->Saw(WM_TIMER), c.reachesTheControl);
+  }
+}
+
 TEST(SkinButtons, CaptionTakesTheSkinsColourOfTheState)
 {
   Owned<TForm> form = ShownForm();
