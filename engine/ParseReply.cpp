@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
@@ -48,26 +50,60 @@ std::wstring FolderName(const std::wstring& value)
   return name;
 }
 
-// Numbers a title that a task of the same source already has: every slot of
-// Tasks, then every result of this reply so far, is compared with the title
-// as numbered up to then. A service reply appends each number to what is
-// there ("t(1)(2)"); a composed one builds it anew from the plain title.
-std::wstring NumberTitle(const std::wstring& title, const std::wstring& source, const std::vector<Rmusic>& earlier,
-                         ReplyKind kind)
-{
-  if (title.empty()) return title;
-  std::wstring current = title;
-  int c = 0;
-  auto visit = [&](const Rmusic& r) {
-    if (r.Title.Get() != current || r.Source.Get() != source) return;
-    ++c;
-    current = (kind == ReplyKind::Service ? current : title) + L"(" + std::to_wstring(c) + L")";
+// Numbers a title that a task of the same source already has. A title that
+// is taken gets "(c)" with c = 1, 2, ... until the name is free: a service
+// reply appends each number to what is there ("t(1)(2)"); a composed one
+// builds it anew from the plain title ("t(2)"). The names taken are every
+// slot of Tasks and every result of this reply so far, looked up in a set;
+// where the last walk for a title stopped is kept, so a title repeated in
+// one reply walks on from there instead of from the start. Since the set
+// only grows, that gives the name a walk from the start would give.
+class TitleNumbering {
+public:
+  explicit TitleNumbering(ReplyKind kind) : kind_(kind) {}
+
+  std::wstring Number(const std::wstring& title, const std::wstring& source)
+  {
+    if (title.empty()) return title;
+    const std::unordered_set<std::wstring>& taken = TakenOf(source);
+    Walk& w = walks_[source].try_emplace(title, Walk{0, title}).first->second;
+    while (taken.contains(w.name)) {
+      ++w.count;
+      w.name = (kind_ == ReplyKind::Service ? w.name : title) + L"(" + std::to_wstring(w.count) + L")";
+    }
+    return w.name;
+  }
+
+  // A result of this reply takes its name.
+  void Take(const std::wstring& title, const std::wstring& source)
+  {
+    if (!title.empty()) TakenOf(source).insert(title);
+  }
+
+private:
+  struct Walk {
+    int count;
+    std::wstring name;
   };
-  const int count = Tasks.Count();
-  for (int i = 0; i < count; ++i) visit(Tasks[i]);
-  for (const Rmusic& r : earlier) visit(r);
-  return current;
-}
+
+  std::unordered_set<std::wstring>& TakenOf(const std::wstring& source)
+  {
+    if (!loaded_) {
+      loaded_ = true;
+      const int count = Tasks.Count();
+      for (int i = 0; i < count; ++i) {
+        const Rmusic& r = Tasks[i];
+        Take(r.Title.Get(), r.Source.Get());
+      }
+    }
+    return taken_[source];
+  }
+
+  ReplyKind kind_;
+  bool loaded_ = false;
+  std::unordered_map<std::wstring, std::unordered_set<std::wstring>> taken_;
+  std::unordered_map<std::wstring, std::unordered_map<std::wstring, Walk>> walks_;
+};
 
 std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const TAddTaskOptions* options)
 {
@@ -94,6 +130,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
   };
 
   std::vector<Rmusic> results;
+  TitleNumbering numbering(kind);
   std::vector<std::wstring> tries, addresses;
   std::unique_ptr<Rmusic> record;  // the open block's record
   TServerSettings server;
@@ -123,7 +160,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
     } else if (StartsWith(line, L"<&>") && record) {
       Rmusic& r = *record;
       const std::wstring source = SanitiseReplyName(v.P);
-      r.Title = NumberTitle(Trim(SanitiseReplyName(v.N)), source, results, kind);
+      r.Title = numbering.Number(Trim(SanitiseReplyName(v.N)), source);
       r.Source = source;
       // The id starts the file name: no separators from outside.
       r.Id = SanitiseReplyName(v.X);
@@ -177,10 +214,15 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
       fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
       r.FileName = fileName;
 
-      if (results.size() < capacity) results.push_back(r);
+      if (results.size() < capacity) {
+        numbering.Take(r.Title.Get(), r.Source.Get());
+        results.push_back(r);
+      }
       record.reset();
       tries.clear();
       addresses.clear();
+      // The rest of a service reply could never be placed.
+      if (kind == ReplyKind::Service && results.size() >= ParseResultLimit) break;
     }
   }
   return results;

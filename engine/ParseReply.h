@@ -16,8 +16,12 @@ extern int ParseResultCount;
 extern std::vector<Rmusic> AddResults;
 extern int AddResultCount;
 
+// The most results one service reply gives: as many as the slots reserved
+// before an unresolved task can take.
+inline constexpr size_t ParseResultLimit = PlaceholderSlots - 1;
+
 // Rebuilds ParseResults from a reply (narrow text, code page 936). A blank
-// reply changes nothing. Each result takes TagR and NoResume from the server
+// reply changes nothing; parsing stops at ParseResultLimit results. Each result takes TagR and NoResume from the server
 // settings (ServerTagS, ServerTagL) and has no State, TagBOM or Folder.
 void ParseReplyToTasks(const std::string& reply);
 

@@ -27,7 +27,7 @@ TParseHost& HostValue()
 }
 
 // The results use the reserved slots t-n-1 .. t-2; t-1 stays a placeholder.
-constexpr int MaxResults = PlaceholderSlots - 1;
+constexpr int MaxResults = static_cast<int>(ParseResultLimit);
 
 // Sub-item of the row state ("状态") and of the hidden slot number.
 constexpr int StateSubItem = 7;

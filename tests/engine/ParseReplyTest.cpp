@@ -1,6 +1,9 @@
 // The reply parsers: blocks of tagged lines into task records.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
 #include "engine/ParseReply.h"
@@ -201,6 +204,95 @@ TEST_F(ParseReplyTest, ServiceTitlesNumberedAgainstTasksAndEarlierResults)
       L"",
   };
   for (int i = 0; i < 9; ++i) EXPECT_EQ(ParseResults[i].Title.Get(), titles[i]) << i;
+}
+
+TEST_F(ParseReplyTest, NumberedNamesAreFreeWhateverTheOrderOfTheTasks)
+{
+  // A numbered task listed before the plain one: the name is still free.
+  AddTask(L"t(1)", L"S");
+  AddTask(L"t", L"S");
+  ParseReplyToTasks(Block("t", "S") + Block("t", "S"));
+  ASSERT_EQ(ParseResultCount, 2);
+  EXPECT_EQ(ParseResults[0].Title.Get(), L"t(1)(2)");
+  EXPECT_EQ(ParseResults[1].Title.Get(), L"t(1)(2)(3)");
+
+  Tasks.Reset();
+  AddTask(L"t(2)", L"S");
+  AddTask(L"t", L"S");
+  AddTask(L"t(1)", L"S");
+  TempFolder folder;
+  TAddTaskOptions options;
+  options.saveFolder = folder.Path();
+  ParseReplyText(AnsiToWideCP(Block("t", "S") + Block("t", "S"), 936), options);
+  ASSERT_EQ(AddResultCount, 2);
+  EXPECT_EQ(AddResults[0].Title.Get(), L"t(3)");
+  EXPECT_EQ(AddResults[1].Title.Get(), L"t(4)");
+}
+
+TEST_F(ParseReplyTest, AServiceReplyStopsAtTheResultsThatCanBePlaced)
+{
+  std::string reply;
+  for (int i = 0; i < 60; ++i) reply += Block("t" + std::to_string(i), "S");
+  ParseReplyToTasks(reply);
+  ASSERT_EQ(ParseResultCount, 48);
+  ASSERT_EQ(ParseResults.size(), 48u);
+  EXPECT_EQ(ParseResults[47].Title.Get(), L"t47");
+  EXPECT_EQ(ParseResults[47].Index.load(), 47);
+  // A composed reply is the dialog's own and is taken whole.
+  TempFolder folder;
+  TAddTaskOptions options;
+  options.saveFolder = folder.Path();
+  ParseReplyText(AnsiToWideCP(reply, 936), options);
+  EXPECT_EQ(AddResultCount, 60);
+}
+
+// Replies made to cost: each parses to 48 results whose names are all free.
+TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
+{
+  const std::string longTitle(16888, 'L');
+  auto repeat = [](const std::string& block, int times) {
+    std::string reply;
+    reply.reserve(block.size() * times);
+    for (int i = 0; i < times; ++i) reply += block;
+    return reply;
+  };
+  // The name the k-th of several equal titles gets: t(1)(2)...(k).
+  auto chain = [](std::wstring title, int k) {
+    for (int c = 1; c <= k; ++c) title += L"(" + std::to_wstring(c) + L")";
+    return title;
+  };
+  std::string distinct;
+  for (int i = 0; i < 100000; ++i) distinct += Block(std::to_string(i), "S");
+  struct Case {
+    const char* what;
+    std::string reply;
+    int tasksWithTheTitle;  // tasks already named like the first title
+    std::wstring first, last;
+  };
+  const std::wstring wideLong(longTitle.begin(), longTitle.end());
+  const Case cases[] = {
+      {"100,000 blocks", distinct, 0, L"0", L"47"},
+      {"20,000 equal titles", repeat(Block("t", "S"), 20000), 0, L"t", chain(L"t", 47)},
+      {"500 equal 16,888-character titles", repeat(Block(longTitle, "S"), 500), 0, wideLong, chain(wideLong, 47)},
+      {"equal long titles over 2,000 equal tasks", repeat(Block(longTitle, "S"), 100), 2000, chain(wideLong, 1),
+       chain(wideLong, 48)},
+      {"100,000 unclosed blocks, one end",
+       repeat("<$>\n<N>" + std::string(100, 'u') + "\n<U>http://m/u\n", 100000) + "<&>\n", 0,
+       std::wstring(100, L'u'), std::wstring(100, L'u')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tasks.Reset();
+    for (int i = 0; i < c.tasksWithTheTitle; ++i) AddTask(wideLong, L"S");
+    ParseReplyToTasks(c.reply);
+    const int expected = c.first == c.last ? 1 : 48;
+    ASSERT_EQ(ParseResultCount, expected);
+    EXPECT_TRUE(ParseResults.front().Title.Get() == c.first);
+    EXPECT_TRUE(ParseResults.back().Title.Get() == c.last);
+    std::set<std::wstring> names;
+    for (const Rmusic& r : ParseResults) names.insert(r.Title.Get());
+    EXPECT_EQ(names.size(), ParseResults.size());
+  }
 }
 
 TEST_F(ParseReplyTest, ComposedRepliesNumberFromThePlainTitle)
