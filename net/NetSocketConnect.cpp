@@ -178,16 +178,26 @@ void TCustomNetSocket::Connect()
   }
   ++session_;
   closeInvoked_ = false;
+  // Until opened the state is still closed, so Close would not release the
+  // handle: a failure before that gives it back here.
+  auto failBeforeOpened = [this](const char* op) {
+    int code = Winsock::WSAGetLastError();
+    Winsock::closesocket(hSocket_);
+    hSocket_ = INVALID_SOCKET_HANDLE;
+    ++session_;
+    Winsock::WSASetLastError(code);
+    SocketError(op);
+  };
   int optLen = sizeof sndBufSize_;
   if (Winsock::getsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&sndBufSize_),
                           &optLen) == Winsock::SOCKET_ERROR) {
-    SocketError("getsockopt(SO_SNDBUF)");
+    failBeforeOpened("getsockopt(SO_SNDBUF)");
     return;
   }
   optLen = sizeof rcvBufSize_;
   if (Winsock::getsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_RCVBUF, reinterpret_cast<char*>(&rcvBufSize_),
                           &optLen) == Winsock::SOCKET_ERROR) {
-    SocketError("getsockopt(SO_RCVBUF)");
+    failBeforeOpened("getsockopt(SO_RCVBUF)");
     return;
   }
   ChangeState(wsOpened);

@@ -2,6 +2,7 @@
 // socket, and the Python peers of tests/servers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "net/NetSocket.h"
@@ -253,6 +254,53 @@ TEST(Socket, RefusedConnection)
   EXPECT_EQ(rec.events.front(), "connected 10061");
   EXPECT_EQ(rec.closedCount, 1);
   EXPECT_EQ(s.State(), wsClosed);
+}
+
+TEST(Socket, ConnectFailingBeforeTheSocketOpensGivesTheHandleBack)
+{
+  // The handles made and closed, and the option whose reading fails.
+  static std::vector<TSocket> made, closed;
+  static int failing;
+  EchoServer server;
+  ScopedOverrides o;
+  o.table.socket = [](int af, int type, int protocol) WINAPI {
+    TSocket h = Winsock::Direct::socket(af, type, protocol);
+    made.push_back(h);
+    return h;
+  };
+  o.table.closesocket = [](TSocket h) WINAPI {
+    if (std::find(made.begin(), made.end(), h) != made.end()) closed.push_back(h);
+    return Winsock::Direct::closesocket(h);
+  };
+  o.table.getsockopt = [](TSocket h, int level, int name, char* value, int* len) WINAPI {
+    if (name == failing) {
+      Winsock::Direct::WSASetLastError(WSAENOBUFS);
+      return Winsock::SOCKET_ERROR;
+    }
+    return Winsock::Direct::getsockopt(h, level, name, value, len);
+  };
+  o.Install();
+  for (int option : {Winsock::SO_SNDBUF, Winsock::SO_RCVBUF}) {
+    SCOPED_TRACE(option);
+    made.clear();
+    closed.clear();
+    failing = option;
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    ConnectTo(s, server.Port());
+    EXPECT_TRUE(rec.Has("error"));
+    EXPECT_EQ(s.LastError(), WSAENOBUFS);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(closed, made) << "the handle made is closed at once";
+    EXPECT_EQ(s.State(), wsClosed);
+
+    // The socket is whole again: the next Connect works.
+    failing = 0;
+    ConnectTo(s, server.Port());
+    ASSERT_TRUE(PumpUntil([&] { return rec.Has("connected 0"); }));
+    s.Close();
+    EXPECT_EQ(closed, made);
+  }
 }
 
 TEST(Socket, SendWhenNotConnected)
