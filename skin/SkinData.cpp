@@ -99,7 +99,7 @@ void ResetSkinManager()
 }
 
 // ---------------------------------------------------------------------------
-// Colours and the class table
+// Colours
 
 bool ParseSkinColour(std::string_view text, TColor& color)
 {
@@ -121,128 +121,6 @@ bool ParseSkinColour(std::string_view text, TColor& color)
   if (found < 3) return false;
   color = values[0] | values[1] << 8 | values[2] << 16;
   return true;
-}
-
-const std::vector<std::string>& DefaultSkin3rd()
-{
-  static const std::vector<std::string> table = {"TcxButton=bitbtn",
-                                                 "TRzBitBtn=bitbtn",
-                                                 "TAdvGlowButton=bitbtn",
-                                                 "TRzButton=button",
-                                                 "TJvCheckBox=checkbox",
-                                                 "TLMDCheckBox=checkbox",
-                                                 "TTntCheckBox=checkbox",
-                                                 "TElCheckBox=checkbox",
-                                                 "TRzCheckGroup=checkgroup",
-                                                 "TcxCheckGroup=checkgroup",
-                                                 "TcxDBCheckGroup=checkgroup",
-                                                 "TcxComboBox=combobox",
-                                                 "TcxDBComboBox=combobox",
-                                                 "TcxLookupComboBox=combobox",
-                                                 "TcxDBLookupComboBox=combobox",
-                                                 "TcxImageComboBox=combobox",
-                                                 "TcxDBImageComboBox=combobox",
-                                                 "TcxDateEdit=combobox",
-                                                 "TcxDBDateEdit=combobox",
-                                                 "TcxCalcEdit=combobox",
-                                                 "TcxDBCalcEdit=combobox",
-                                                 "TcxPopupEdit=combobox",
-                                                 "TcxDBPopupEdit=combobox",
-                                                 "TcxColorComboBox=combobox",
-                                                 "TcxDBColorComboBox=combobox",
-                                                 "TcxFontNameComboBox=combobox",
-                                                 "TcxMRUEdit=combobox",
-                                                 "TcxExtLookupComboBox=combobox",
-                                                 "TcxCheckComboBox=combobox",
-                                                 "TRzComboBox=combobox",
-                                                 "TRzDBComboBox=combobox",
-                                                 "TRzDBLookupComboBox=combobox",
-                                                 "TRzColorComboBox=combobox",
-                                                 "TRzFontComboBox=combobox",
-                                                 "TRzMRUComboBox=combobox",
-                                                 "TRzDateTimeEdit=combobox",
-                                                 "TwwDBComboBox=combobox",
-                                                 "TwwDBLookupCombo=combobox",
-                                                 "TwwDBDateTimePicker=combobox",
-                                                 "TwwDBLookupComboDlg=combobox",
-                                                 "TJvComboBox=combobox",
-                                                 "TJvDBComboBox=combobox",
-                                                 "TJvDBLookupCombo=combobox",
-                                                 "TJvColorComboBox=combobox",
-                                                 "TJvFontComboBox=combobox",
-                                                 "TJvDateEdit=combobox",
-                                                 "TJvDBDateEdit=combobox",
-                                                 "TTntComboBox=combobox",
-                                                 "TTntDBComboBox=combobox",
-                                                 "TElComboBox=combobox",
-                                                 "TcxTextEdit=edit",
-                                                 "TcxDBTextEdit=edit",
-                                                 "TcxMaskEdit=edit",
-                                                 "TcxDBMaskEdit=edit",
-                                                 "TcxMemo=edit",
-                                                 "TcxDBMemo=edit",
-                                                 "TcxSpinEdit=edit",
-                                                 "TcxDBSpinEdit=edit",
-                                                 "TcxCurrencyEdit=edit",
-                                                 "TcxDBCurrencyEdit=edit",
-                                                 "TcxButtonEdit=edit",
-                                                 "TcxDBButtonEdit=edit",
-                                                 "TcxHyperLinkEdit=edit",
-                                                 "TcxTimeEdit=edit",
-                                                 "TRzEdit=edit",
-                                                 "TRzDBEdit=edit",
-                                                 "TRzMaskEdit=edit",
-                                                 "TRzNumericEdit=edit",
-                                                 "TRzSpinEdit=edit",
-                                                 "TRzMemo=edit",
-                                                 "TwwDBEdit=edit",
-                                                 "TwwDBSpinEdit=edit",
-                                                 "TJvEdit=edit",
-                                                 "TJvDBEdit=edit",
-                                                 "TTntEdit=edit",
-                                                 "TRzGroupBox=groupbox",
-                                                 "TcxGroupBox=groupbox",
-                                                 "TRzMenuButton=menubtn",
-                                                 "TRzPanel=panel",
-                                                 "TRzSizePanel=panel",
-                                                 "TRzStatusPane=panel",
-                                                 "TRzBackground=panel",
-                                                 "TJvPanel=panel",
-                                                 "TJvGradientHeaderPanel=panel",
-                                                 "TAdvPanel=panel",
-                                                 "TAdvPanelGroup=panel",
-                                                 "TcxLabel=panel",
-                                                 "TcxDBLabel=panel",
-                                                 "TcxImage=panel",
-                                                 "TcxDBImage=panel",
-                                                 "TElPanel=panel",
-                                                 "TLMDSimplePanel=panel",
-                                                 "TTntPanel=panel",
-                                                 "TPngBitBtn=pngbitbtn",
-                                                 "TPngSpeedbutton=pngspeedbutton",
-                                                 "TJvRadioButton=radiobutton",
-                                                 "TTntRadioButton=radiobutton",
-                                                 "TRzRadioGroup=radiogroup",
-                                                 "TRzDBRadioGroup=radiogroup",
-                                                 "TcxRadioGroup=radiogroup",
-                                                 "TcxDBRadioGroup=radiogroup",
-                                                 "TJvRadioGroup=radiogroup",
-                                                 "TwwRadioGroup=radiogroup",
-                                                 "TTntRadioGroup=radiogroup",
-                                                 "TVirtualStringTree=scrollbar",
-                                                 "TVirtualDrawTree=scrollbar",
-                                                 "TcxTreeList=scrollbar",
-                                                 "TcxDBTreeList=scrollbar",
-                                                 "TRzListBox=scrollbar",
-                                                 "TRzCheckList=scrollbar",
-                                                 "TRzTreeView=scrollbar",
-                                                 "TJvListBox=scrollbar",
-                                                 "TwwDBGrid=scrollbar",
-                                                 "TTntListBox=scrollbar",
-                                                 "TRzSpeedButton=speedbutton",
-                                                 "TJvSpeedButton=speedbutton",
-                                                 "TTntSpeedButton=speedbutton"};
-  return table;
 }
 
 // ---------------------------------------------------------------------------
@@ -287,7 +165,6 @@ TSkinData::TSkinData(TComponent* owner)
       menuGlyphs_(std::make_unique<TImageList>(nullptr)),
       captionFont_(std::make_unique<TFont>())
 {
-  for (const std::string& line : DefaultSkin3rd()) skin3rd_->Add(line);
   captionIcon_->SetPixelFormat(pf24bit);
   captionIcon_->SetTransparentColor(clFuchsia);
   CustomColors.fill(clWhite);

@@ -110,10 +110,6 @@ struct TSkinColors {
 // incomplete text.
 bool ParseSkinColour(std::string_view text, TColor& color);
 
-// The default Skin3rd table: other libraries' control classes and the
-// skinner kind each gets ("TcxButton=bitbtn").
-const std::vector<std::string>& DefaultSkin3rd();
-
 // ---------------------------------------------------------------------------
 
 class TSkinData : public TComponent {
@@ -142,6 +138,10 @@ public:
   void SetSkinControls(TSkinControlTypes controls) { skinControls_ = controls; }
   TSkinOptions Options() const { return options_; }
   void SetOptions(TSkinOptions options) { options_ = options; }
+  // The class table: "ClassName=kind" lines that route controls of classes
+  // the form skinner has no rule for to a skinner kind (skin/SkinForm.h).
+  // Empty until a layout or the program fills it: every control class of
+  // the program has a rule of its own.
   TStrings* Skin3rd() const { return skin3rd_.get(); }
   void SetSkin3rd(TStrings* list);
   const std::wstring& SkinFile() const { return skinFile_; }

@@ -855,11 +855,7 @@ bool TSkinForm::SkinControlByKind(TControl* x)
   } else if (kind == "mediaplayer") {
     if (Needs(xcButton)) Attach(L"TSkinMP", x, false);
   } else if (kind == "bitbtn") {
-    if (Needs(xcButton)) {
-      const bool dropDown = line.compare(0, 10, "tcxbutton=") == 0 &&
-                            TSkinControl::GetPropText(x, L"Kind") == L"cxbkDropDownButton";
-      Attach(dropDown ? L"TSkinMenuButton" : L"TSkinBitButton", x, false);
-    }
+    if (Needs(xcButton)) Attach(L"TSkinBitButton", x, false);
   } else if (kind == "pngbitbtn" || kind == "pngspeedbutton") {
     if (Needs(xcButton)) {
       const bool speed = kind == "pngspeedbutton";

@@ -24,9 +24,7 @@ TEST(MainFormSkin, TheSkinComponentLoadsThePackageFromTheLayout)
   EXPECT_TRUE(sd.SkinControls().Contains(xcSystemMenu));
   EXPECT_FALSE(sd.SkinControls().Contains(xcSpeedButton));
   EXPECT_FALSE(sd.SkinControls().Contains(xcMenuItem));
-  ASSERT_EQ(sd.Skin3rd()->Count(), 117);
-  EXPECT_EQ(sd.Skin3rd()->IndexOf("TPngSpeedbutton=pngspeedbutton"), -1);
-  EXPECT_EQ(sd.Skin3rd()->Values("TOVCDBNUMERICFIELD"), "Edit");
+  EXPECT_EQ(sd.Skin3rd()->Count(), 0) << "the program's controls need no class table";
   EXPECT_NE(sd.Tabs(), nullptr);
   EXPECT_TRUE(sd.Buttons()->Present());
   Application->DestroyComponents();

@@ -3,7 +3,6 @@
 // skin stream; the calls into the skin manager.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -177,27 +176,14 @@ TEST(SkinData, DefaultsAtCreation)
             L"xcEdit,xcButton,xcBitBtn,xcSpeedButton,xcSpin,xcPanel,xcGroupBox,xcStatusBar,xcTab,xcTrackBar,"
             L"xcSystemMenu");
 
-  // The class table: 117 lines, kinds counted.
-  ASSERT_EQ(sd.Skin3rd()->Count(), 117);
-  std::map<std::string, int> kinds;
-  for (int i = 0; i < sd.Skin3rd()->Count(); ++i) ++kinds[LowerCase(sd.Skin3rd()->ValueFromIndex(i))];
-  EXPECT_EQ(kinds, (std::map<std::string, int>{{"bitbtn", 3},
-                                               {"button", 1},
-                                               {"checkbox", 4},
-                                               {"checkgroup", 3},
-                                               {"combobox", 39},
-                                               {"edit", 25},
-                                               {"groupbox", 2},
-                                               {"menubtn", 1},
-                                               {"panel", 15},
-                                               {"pngbitbtn", 1},
-                                               {"pngspeedbutton", 1},
-                                               {"radiobutton", 2},
-                                               {"radiogroup", 7},
-                                               {"scrollbar", 10},
-                                               {"speedbutton", 3}}));
-  EXPECT_GE(sd.Skin3rd()->IndexOf("TPngSpeedbutton=pngspeedbutton"), 0);
-  EXPECT_EQ(sd.Skin3rd()->Values("TcxButton"), "bitbtn");
+  // The class table starts empty; the setter copies a list in.
+  EXPECT_EQ(sd.Skin3rd()->Count(), 0);
+  TStringList table;
+  table.Add("TMadeUpGauge=progress");
+  sd.SetSkin3rd(&table);
+  table.Add("TMadeUpDial=trackbar");
+  ASSERT_EQ(sd.Skin3rd()->Count(), 1) << "a copy, not the caller's list";
+  EXPECT_EQ(sd.Skin3rd()->Values("TMadeUpGauge"), "progress");
 
   // Colours are the system's until a skin says otherwise; elements are absent.
   EXPECT_EQ(sd.Colors.ButtonFace, static_cast<TColor>(GetSysColor(COLOR_BTNFACE)));
@@ -485,7 +471,7 @@ TEST(SkinData, LoadedFromALayoutAndHandedToTheManager)
   ReadComponentText(Layout(L"    Active = True\n    DisableTag = 99\n    SkinFormtype = sfMainform\n"
                            L"    Options = [xoPreview, xoToolbarBK]\n    MenuUpdate = True\n    MenuMerge = False\n"
                            L"    SkinControls = [xcMainMenu, xcPopupMenu, xcMenuItem, xcToolbar]\n"
-                           L"    Skin3rd.Strings = (\n      'TOVCDBNUMERICFIELD=Edit')\n",
+                           L"    Skin3rd.Strings = (\n      'TLayoutOnlyField=Edit')\n",
                            StreamValue(package)),
                     &root);
   ASSERT_NE(root.SkinData1, nullptr);
@@ -494,7 +480,8 @@ TEST(SkinData, LoadedFromALayoutAndHandedToTheManager)
   ASSERT_NE(sd.Tabs(), nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(sd.SkinStream()->Memory()), size_t(sd.SkinStream()->Size())), package);
   EXPECT_TRUE(sd.Active());
-  EXPECT_EQ(sd.Skin3rd()->Count(), 1);
+  ASSERT_EQ(sd.Skin3rd()->Count(), 1);
+  EXPECT_EQ(sd.Skin3rd()->Values("TLayoutOnlyField"), "Edit");
   EXPECT_EQ(sd.SkinControls(), (TSkinControlTypes{xcMainMenu, xcPopupMenu, xcToolbar}))
       << "with the main menu skinned, menu items are not";
   EXPECT_EQ(scope.manager.calls, (std::vector<std::string>{"add", "hook", "current", "queue 1 250"}));

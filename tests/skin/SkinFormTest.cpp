@@ -478,6 +478,85 @@ TEST(SkinFormOnDesktop, ControlsTheProgramKeepsUnskinned)
   EXPECT_NE(skinner->Skinners().FindByControl(free), nullptr);
 }
 
+namespace {
+
+// Controls of classes no rule of the form skinner knows, so that only the
+// class table can give them a skinner.
+class TTableEditLike : public TCustomControl {
+  KESTR_CLASS(TTableEditLike, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+};
+class TTableEditLikeChild : public TTableEditLike {
+  KESTR_CLASS(TTableEditLikeChild, TTableEditLike)
+public:
+  using TTableEditLike::TTableEditLike;
+};
+class TTableButtonLike : public TCustomControl {
+  KESTR_CLASS(TTableButtonLike, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+};
+class TTableBoxLike : public TCustomControl {
+  KESTR_CLASS(TTableBoxLike, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+};
+class TTableFirstWins : public TCustomControl {
+  KESTR_CLASS(TTableFirstWins, TCustomControl)
+public:
+  using TCustomControl::TCustomControl;
+};
+// A button by class, so that missing the table shows as the button rule.
+class TTableShort : public TButton {
+  KESTR_CLASS(TTableShort, TButton)
+public:
+  using TButton::TButton;
+};
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, TheClassTableRoutesControlsByTheirClassName)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  for (const char* line : {"TTableEditLike=edit", "ttablebuttonlike=BUTTON", "TTableBoxLike=Panel",
+                           "TTableFirstWins=nil", "TTableFirstWins=edit", "TTableShortened=edit"})
+    skin->Skin3rd()->Add(line);
+  ManagerScope scope(skin.get());
+  MenuOwned<TForm> form(new TForm(nullptr));
+  form->SetBounds(60, 60, 400, 300);
+  auto place = [&](TControl* c, int y) {
+    c->SetParent(form.get());
+    c->SetBounds(10, y, 120, 22);
+    return c;
+  };
+  struct Case {
+    TControl* control;
+    const wchar_t* skinner;  // nullptr: none
+    const char* why;
+  } cases[] = {
+      {place(new TTableEditLike(form.get()), 10), L"TSkinEdit", "a line names the class"},
+      {place(new TTableButtonLike(form.get()), 40), L"TSkinButton", "names and kinds compare without case"},
+      {place(new TTableBoxLike(form.get()), 70), L"TSkinBox", "a panel kind"},
+      {place(new TTableFirstWins(form.get()), 100), nullptr, "the first line for a class wins"},
+      {place(new TTableShort(form.get()), 130), L"TSkinButton", "a longer name in the table is no match"},
+      {place(new TTableEditLikeChild(form.get()), 160), nullptr, "a derived class needs a line of its own"},
+  };
+  form->Show();
+  PumpFor(30);
+  TSkinForm* skinner = scope.Skin(form->Handle());
+  ASSERT_NE(skinner, nullptr);
+  for (const Case& c : cases) {
+    TSkinControl* s = skinner->Skinners().FindByControl(c.control);
+    if (!c.skinner) {
+      EXPECT_EQ(s, nullptr) << c.why;
+      continue;
+    }
+    ASSERT_NE(s, nullptr) << c.why;
+    EXPECT_EQ(s->ClassName(), c.skinner) << c.why;
+  }
+}
+
 TEST(SkinFormOnDesktop, FramesByStyleAndState)
 {
   auto skin = MakeFrameSkin({.withMenuBar = true});
