@@ -72,6 +72,33 @@ void THttpClient::StartAuthForRequest()
   }
 }
 
+std::string THttpClient::TargetOrigin() const
+{
+  return LowerCase(protocol_) + "://" + LowerCase(targetHost_) + ":" + targetPort_;
+}
+
+void THttpClient::ServerAuthForLocation()
+{
+  const std::string origin = TargetOrigin();
+  // Credentials and a handshake under way for one server are nothing to
+  // another: it never sees them, not even when it asks.
+  if (origin != serverAuthOrigin_) {
+    authNTLMState_ = 0;
+    authBasicState_ = 0;
+    serverAuthOrigin_ = origin;
+  }
+  if (!urlUser_.empty()) {
+    currUser_ = urlUser_;  // the new address names its own
+    currPassword_ = urlPassword_;
+  } else if (origin == credentialsOrigin_) {
+    currUser_ = credentialsUser_;
+    currPassword_ = credentialsPassword_;
+  } else {
+    currUser_.clear();
+    currPassword_.clear();
+  }
+}
+
 void THttpClient::UpdateAuthStates()
 {
   const int status = statusCode_;

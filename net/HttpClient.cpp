@@ -316,6 +316,11 @@ void THttpClient::StartRequest(THttpRequest rq)
   currConnection_ = connection_;
   currProxyConnection_ = proxyConnection_;
   ApplyUrl(url_);
+  // The credentials belong to the address asked for.
+  credentialsOrigin_ = TargetOrigin();
+  credentialsUser_ = currUser_;
+  credentialsPassword_ = currPassword_;
+  serverAuthOrigin_ = credentialsOrigin_;
   docName_ = GetDocName();
   responseStreamStart_ = responseStream_ ? responseStream_->Position() : 0;
   responseStreamStartSize_ = responseStream_ ? responseStream_->Size() : 0;
@@ -379,6 +384,8 @@ void THttpClient::ApplyUrl(const std::string& url)
   targetPort_ = port.empty() ? "80" : port;
   if (!path.empty() && path[0] == '?') path = "/" + path;
   urlPath_ = path.empty() ? "/" : path;
+  urlUser_ = user;
+  urlPassword_ = pass;
   if (!user.empty()) {
     currUser_ = user;
     currPassword_ = pass;
@@ -832,6 +839,7 @@ void THttpClient::RestartForLocation()
   docName_ = GetDocName();
   if (requestType_ == httpPOST || requestType_ == httpPUT) requestType_ = httpGET;
   RewindStreams();
+  ServerAuthForLocation();
 }
 
 void THttpClient::FollowLocation(TObject*, int)

@@ -381,6 +381,11 @@ protected:
   virtual bool PrepareBasicAuth(bool& rewind);
   // A new request: the four states cleared, then what is sent pre-emptively.
   virtual void StartAuthForRequest();
+  // A relocation: the server's credentials and authentication state go
+  // only to the scheme, host and port they were given for.
+  void ServerAuthForLocation();
+  // "scheme://host:port" of the current target, in lower case.
+  std::string TargetOrigin() const;
   // A retry for the server is about to start: what the proxy took is sent
   // again where the proxy needs it.
   virtual void PrepareAuthRetry();
@@ -539,6 +544,15 @@ protected:
   std::string connectedProtocol_;
   std::string currUser_;
   std::string currPassword_;
+  // The user and password the current address names itself (may be empty).
+  std::string urlUser_;
+  std::string urlPassword_;
+  // The server credentials of the request and the origin they belong to,
+  // and the origin the server's authentication state belongs to.
+  std::string credentialsOrigin_;
+  std::string credentialsUser_;
+  std::string credentialsPassword_;
+  std::string serverAuthOrigin_;
   std::string currConnection_;
   std::string currProxyConnection_;
   bool connected_ = false;

@@ -334,3 +334,65 @@ TEST(HttpAuth, AbortWhileARetryIsPendingEndsTheRequest)
   EXPECT_EQ(c.client.State(), httpReady);
   DeallocateHWnd(helper);
 }
+
+TEST(HttpAuth, CredentialsStayWithTheirSchemeHostAndPort)
+{
+  const std::string ok = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const std::string basic401 = "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
+                               "Content-Length: 0\r\n\r\n";
+  // Another port on the same host is another server.
+  TestServer other(ScriptedServer({{"/doc", {Send(ok)}}, {"/ask", {Send(basic401)}}}));
+  auto moved = [](const std::string& to) {
+    return "HTTP/1.0 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n";
+  };
+  TestServer first(ScriptedServer({
+      Route("/to-other", {Send(basic401)}, {{Send(moved(UrlOf(other, "/doc")))}}),
+      Route("/to-asking", {Send(basic401)}, {{Send(moved(UrlOf(other, "/ask")))}}),
+      Route("/to-self", {Send(basic401)}, {{Send(moved("/doc"))}}),
+      {"/doc", {Send(ok)}},
+      {"/chosen", {Send(moved(UrlOf(other, "/doc")))}},
+  }));
+  TestServer ntlm(NtlmPeerArgs("u", "pw", {"--location", UrlOf(other, "/doc")}));
+  struct Case {
+    const char* what;
+    std::string url;
+    uint8_t method;  // chosen beforehand
+    int status;
+    // Request heads that carried "Authorization:" at the first server (the
+    // scripted one; 2: the relocation stayed there). The other server never
+    // gets one.
+    int authorizedFirst;
+  } cases[] = {
+      {"401 then 302 elsewhere", UrlOf(first, "/to-other"), httpAuthNone, 200, 1},
+      // The other server asks: it still gets nothing, and the 401 is the end.
+      {"401 then 302 to a server that asks", UrlOf(first, "/to-asking"), httpAuthNone, 401, 1},
+      {"Basic chosen beforehand, 302 elsewhere", UrlOf(first, "/chosen"), httpAuthBasic, 200, 1},
+      // The same server keeps them.
+      {"401 then 302 to the same server", UrlOf(first, "/to-self"), httpAuthNone, 200, 2},
+      {"NTLM then 302 elsewhere", UrlOf(ntlm, "/doc"), httpAuthNone, 200, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const size_t firstBefore = LoggedRequests(first).size();
+    const size_t otherBefore = LoggedRequests(other).size();
+    AuthClient c;
+    c.client.SetServerAuth(k.method);
+    c.client.SetUsername("u");
+    c.client.SetPassword("pw");
+    c.client.SetURL(k.url);
+    EXPECT_EQ(c.TryGet(), 0);
+    EXPECT_EQ(c.client.StatusCode(), k.status);
+    auto authorized = [](const std::vector<std::string>& heads, size_t from) {
+      int n = 0;
+      for (size_t i = from; i < heads.size(); ++i) n += Has(heads[i], "\nAuthorization:");
+      return n;
+    };
+    auto otherHeads = LoggedRequests(other);
+    EXPECT_EQ(otherHeads.size(), otherBefore + (k.authorizedFirst == 2 ? 0 : 1));
+    EXPECT_EQ(authorized(otherHeads, otherBefore), 0);
+    if (k.authorizedFirst >= 0) {
+      EXPECT_EQ(authorized(LoggedRequests(first), firstBefore), k.authorizedFirst);
+    }
+  }
+  EXPECT_TRUE(Has(ntlm.ReadFile("ntlm.log"), "done 302"));
+}

@@ -6,13 +6,14 @@ lack MD4).
 
     ntlmpeer.py --port P --user U --password W
                 [--server-auth NTLM,Basic] [--proxy-auth NTLM]
-                [--challenge HEX16] [--type2-hex HEX] [--log FILE]
+                [--challenge HEX16] [--type2-hex HEX] [--log FILE] [--location URL]
     ntlmpeer.py --selfcheck
 
 --server-auth / --proxy-auth list the schemes offered, in header order; an
 empty list (the default for the proxy) asks for nothing. A proxy stage is
 passed first, then the server stage; a request that passes both gets
-"200 OK" with the body "welcome <user>" and the connection is closed.
+"200 OK" with the body "welcome <user>" and the connection is closed (or,
+with --location URL, "302 Found" to URL).
 
 NTLM is bound to one connection, as a real server binds it: the negotiate
 message (type 1) gets a 401/407 carrying the challenge (type 2); the
@@ -293,6 +294,11 @@ class Handler(socketserver.StreamRequestHandler):
                     self.refuse(stage, offer)
                     break
             else:
+                if ARGS.location:
+                    log("%d done 302" % self.number)
+                    self.wfile.write(b"HTTP/1.1 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n"
+                                     b"Connection: close\r\n\r\n" % ARGS.location.encode())
+                    return
                 body = ("welcome %s" % ARGS.user).encode("utf-8")
                 # Logged before the reply, so a client that has the reply finds the line.
                 log("%d done 200" % self.number)
@@ -397,6 +403,7 @@ def main():
     parser.add_argument("--challenge")
     parser.add_argument("--type2-hex")
     parser.add_argument("--log")
+    parser.add_argument("--location")
     parser.add_argument("--selfcheck", action="store_true")
     ARGS = parser.parse_args()
     selfcheck()
