@@ -593,25 +593,32 @@ TProxyEditorState TUniForm1::ProxyPanelState() const
 
 void TUniForm1::UniButton1Click(TObject*)
 {
-  ReportProxyStore(StoreProxySettings(ProxyPanelState()), ProxySavedText);
+  const TProxyStore result = StoreProxySettings(ProxyPanelState());
+  // The edits show the values as stored.
+  if (result == TProxyStore::Stored) ShowProxySettings();
+  ReportProxyStore(result, ProxySavedText);
 }
 
 void TUniForm1::UniButton2Click(TObject*)
 {
-  std::string host;
-  int port = 0;
-  SplitIEProxy("http", host, port);
-  if (port == 0) {
-    WideMessageBox(NoSystemProxyText, ProxyCaption, MB_ICONINFORMATION);
-    return;
+  std::wstring host, port;
+  switch (SystemProxyForEditors(host, port)) {
+    case TSystemProxy::None:
+      WideMessageBox(NoSystemProxyText, ProxyCaption, MB_ICONINFORMATION);
+      return;
+    case TSystemProxy::NoHttpProxy:
+      WideMessageBox(NoSystemHttpProxyText, ProxyCaption, MB_ICONINFORMATION);
+      return;
+    case TSystemProxy::Found:
+      break;
   }
   SetProxyEditorsEnabled(true);
   UniCheckBox6->SetCheckedProp(false);
   UniCheckBox7->SetCheckedProp(false);
   UniCheckBox7->SetEnabled(true);
   SetProxyInUse(true);
-  UniEdit1->SetText(StringToWide(host));
-  UniEdit2->SetText(IntToStrW(port));
+  UniEdit1->SetText(host);
+  UniEdit2->SetText(port);
   ReportProxyStore(StoreProxySettings(ProxyPanelState()), L"已经加载并启用了IE的代理设置");
 }
 

@@ -25,9 +25,11 @@ public:
   virtual void RestoreTimers(unsigned /*stopped*/) {}
   // Unticks "下载完毕自动关机" (UniCheckBox1).
   virtual void UncheckAutoShutdown() {}
-  // The proxy panel's four edits and its SOCKS5 switch.
+  // The proxy panel's four edits, its SOCKS5 switch and its "禁用代理"
+  // switch (which enables or disables the edits as a click does).
   virtual void SetProxyPanel(const std::wstring& /*host*/, const std::wstring& /*port*/,
-                             const std::wstring& /*username*/, const std::wstring& /*password*/, bool /*socks5*/)
+                             const std::wstring& /*username*/, const std::wstring& /*password*/, bool /*socks5*/,
+                             bool /*disabled*/)
   {
   }
   // Opens a file, folder or page with the shell on a thread of its own, so

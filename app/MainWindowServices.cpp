@@ -96,13 +96,14 @@ public:
   }
   void UncheckAutoShutdown() override { form_.UniCheckBox1->SetCheckedProp(false); }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
-                     const std::wstring& password, bool socks5) override
+                     const std::wstring& password, bool socks5, bool disabled) override
   {
     form_.UniEdit1->SetText(host);
     form_.UniEdit2->SetText(port);
     form_.UniEdit3->SetText(username);
     form_.UniEdit4->SetText(password);
     form_.UniCheckBox7->SetCheckedProp(socks5);
+    form_.UniCheckBox6->SetCheckedProp(disabled);
   }
   void OpenInShell(const std::wstring& path) override { ShellOpen(path, TShellMode::Open); }
 

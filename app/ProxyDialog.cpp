@@ -2,6 +2,8 @@
 
 #include <wininet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "app/MainWindowLink.h"
@@ -52,20 +54,34 @@ std::string ReadIEProxy()
   return std::string(text);
 }
 
-void SplitProxyList(std::string s, std::string_view scheme, std::string& host, int& port)
+void SplitProxyList(std::string text, std::string_view scheme, std::string& host, int& port)
 {
   host.clear();
   port = 0;
-  if (s.empty()) return;
-  const std::string entry = std::string(scheme) + "=";
-  if (size_t at = s.find(entry); at != std::string::npos) {
-    s.erase(0, at + entry.size());
-    if (size_t end = s.find(';'); end != std::string::npos) s.erase(end);
+  auto sameScheme = [scheme](std::string_view name) {
+    return name.size() == scheme.size() && std::equal(name.begin(), name.end(), scheme.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  std::string entry, bare;
+  bool found = false;
+  for (size_t at = 0; at < text.size() && !found;) {
+    const size_t end = std::min(text.find_first_of("; \t\r\n", at), text.size());
+    const std::string_view token = std::string_view(text).substr(at, end - at);
+    at = end + 1;
+    const size_t equals = token.find('=');
+    if (equals == std::string_view::npos) {
+      if (bare.empty()) bare = token;
+    } else if (sameScheme(token.substr(0, equals))) {
+      entry = token.substr(equals + 1);
+      found = true;
+    }
   }
-  size_t colon = s.find(':');
+  if (!found) entry = bare;
+  const size_t colon = entry.find(':');
   if (colon == std::string::npos) return;
-  port = StrToIntDef(s.substr(colon + 1), 0);
-  host = s.substr(0, colon);
+  port = StrToIntDef(entry.substr(colon + 1), 0);
+  host = entry.substr(0, colon);
 }
 
 void SplitIEProxy(std::string_view scheme, std::string& host, int& port)
@@ -73,15 +89,17 @@ void SplitIEProxy(std::string_view scheme, std::string& host, int& port)
   SplitProxyList(ReadIEProxy(), scheme, host, port);
 }
 
-bool SystemProxyForEditors(std::wstring& host, std::wstring& port)
+TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port)
 {
+  const std::string list = ReadIEProxy();
+  if (Trim(list).empty()) return TSystemProxy::None;
   std::string narrowHost;
   int number = 0;
-  SplitIEProxy("http", narrowHost, number);
-  if (number == 0) return false;
+  SplitProxyList(list, "http", narrowHost, number);
+  if (narrowHost.empty() || number <= 0 || number > 65535) return TSystemProxy::NoHttpProxy;
   host = StringToWide(narrowHost);
   port = std::to_wstring(number);
-  return true;
+  return TSystemProxy::Found;
 }
 
 std::wstring ProxySettingsKey()
@@ -112,11 +130,12 @@ TProxyStore StoreProxySettings(const TProxyEditorState& state)
   } catch (const std::exception&) {
     return TProxyStore::Failed;
   }
+  // In force exactly as stored: one value everywhere.
   TProxySettings s;
-  s.CfgProxy = state.host;
-  s.CfgProxyPort = state.port;
-  s.CfgProxyUsername = state.username;
-  s.CfgProxyPassword = state.password;
+  s.CfgProxy = host;
+  s.CfgProxyPort = port;
+  s.CfgProxyUsername = user;
+  s.CfgProxyPassword = password;
   s.CfgSocks5 = state.socks5 ? L"true" : L"false";
   s.CfgUseProxy = state.disabled ? L"false" : L"true";
   SetProxySettingsInForce(s);
@@ -212,8 +231,10 @@ void TUniForm6::UniButton1Click(TObject*)
       return;
     case TProxyStore::Stored:
       WideMessageBox(ProxySavedText, ProxyCaption, MB_ICONINFORMATION);
+      // The panel shows what was stored, its switch included, so that its
+      // own save never writes the old state back.
       MainWindowLink().SetProxyPanel(Trim(state.host), Trim(state.port), Trim(state.username),
-                                     Trim(state.password), state.socks5);
+                                     Trim(state.password), state.socks5, state.disabled);
       Close();
       return;
   }
@@ -227,9 +248,15 @@ void TUniForm6::UniButton2Click(TObject*)
 void TUniForm6::UniButton3Click(TObject*)
 {
   std::wstring host, port;
-  if (!SystemProxyForEditors(host, port)) {
-    PlainMessage(NoSystemProxyText);
-    return;
+  switch (SystemProxyForEditors(host, port)) {
+    case TSystemProxy::None:
+      PlainMessage(NoSystemProxyText);
+      return;
+    case TSystemProxy::NoHttpProxy:
+      PlainMessage(NoSystemHttpProxyText);
+      return;
+    case TSystemProxy::Found:
+      break;
   }
   SetEditorsEnabled(true);
   UniCheckBox1->SetCheckedProp(false);

@@ -14,15 +14,20 @@ std::string ReadIEProxy();
 // host and port of scheme's entry in the system proxy (see SplitProxyList);
 // port 0 when there is none.
 void SplitIEProxy(std::string_view scheme, std::string& host, int& port);
-// From a proxy list text: "scheme=host:port;..." or a bare "host:port".
-// The text up to and including "<scheme>=" goes and the rest is cut at the
-// next ";"; then host is what stands before the first ":" and port the
-// whole number after it (0 when it is none).
+// From a proxy list text: entries "scheme=host:port" or a bare "host:port"
+// (which serves every scheme), apart by ";" or blanks. The entry of scheme
+// (any case) is taken, else the first bare one, else none: a list of other
+// schemes only ("socks=...") gives no host. host is what stands before the
+// entry's first ":" and port the whole number after it (0 when it is none).
 void SplitProxyList(std::string text, std::string_view scheme, std::string& host, int& port);
 
-// The system's HTTP proxy as the editors show it (host, decimal port);
-// false when the system has none with a port.
-bool SystemProxyForEditors(std::wstring& host, std::wstring& port);
+// The system's HTTP proxy as the editors show it (host, decimal port).
+enum class TSystemProxy {
+  None,         // the system connects directly
+  NoHttpProxy,  // it has a proxy list, but no HTTP proxy with a host and port
+  Found,
+};
+TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port);
 
 // What the proxy editors hold.
 struct TProxyEditorState {
@@ -38,7 +43,7 @@ void SetProxySettingsKey(const std::wstring& key);
 
 enum class TProxyStore { NothingToStore, Stored, Failed };
 // Writes the trimmed edits and both switches to the registry, then puts
-// them in force (the edits as they stand). Four blank edits store nothing.
+// the same values in force. Four blank edits store nothing.
 TProxyStore StoreProxySettings(const TProxyEditorState& state);
 // What the disable switch does at once, before any save.
 void SetProxyInUse(bool inUse);
@@ -81,6 +86,8 @@ extern TUniForm6* UniForm6;
 inline constexpr wchar_t ProxyCaption[] = L"代理设置";
 inline constexpr wchar_t ProxySavedText[] = L"代理设置保存成功";
 inline constexpr wchar_t NoSystemProxyText[] = L"您的IE没有启用代理设置";
+// The system's proxy list names no HTTP proxy (only SOCKS, say).
+inline constexpr wchar_t NoSystemHttpProxyText[] = L"您的IE代理设置中没有可用的HTTP代理,代理设置未改变";
 inline constexpr wchar_t RegistryWriteFailedText[] = L"保存设置失败,请确定您当前帐户是否拥有注册表写权限";
 inline constexpr wchar_t RegistryWriteFailedCaption[] = L"代替设置";
 // The panel's message once it took and stored the system proxy.

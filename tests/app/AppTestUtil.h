@@ -112,9 +112,9 @@ public:
   }
   void UncheckAutoShutdown() override { ++autoShutdownUnchecks; }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
-                     const std::wstring& password, bool socks5) override
+                     const std::wstring& password, bool socks5, bool disabled) override
   {
-    panel = {host, port, username, password, socks5 ? L"true" : L"false"};
+    panel = {host, port, username, password, socks5 ? L"true" : L"false", disabled ? L"disabled" : L"in use"};
   }
 
   // A row of list naming slot in its hidden column.

@@ -9,6 +9,7 @@
 #include "app/ShutdownWindow.h"
 #include "app/AddTaskDialog.h"
 #include "app/MainWindowServices.h"
+#include "app/ProxyDialog.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/ImageList.h"
@@ -732,6 +733,39 @@ TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"socks5"), L"true");
   EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"1080");
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  // One trimmed value: in force and in the panel as stored.
+  EXPECT_EQ(ProxySettingsInForce().CfgProxy, L"10.2.2.2");
+  EXPECT_EQ(UniForm1->UniEdit1->Text(), L"10.2.2.2");
+  SetProxySettingsInForce(TProxySettings());
+}
+
+TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  proxy.Clear();
+  StartWindow();  // the first run's settings: no proxy in use
+  ASSERT_TRUE(UniForm1->UniCheckBox6->Checked());
+  TUniForm6* dialog = TCustomForm::Create<TUniForm6>(nullptr);
+  dialog->UniFormActivate(dialog);
+  dialog->UniCheckBox1->SetCheckedProp(false);
+  dialog->UniEdit1->SetText(L" 10.3.3.3 ");
+  dialog->UniEdit2->SetText(L"3128 ");
+  dialog->UniButton1->Click();
+  dialog->Free();
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"true");
+  EXPECT_FALSE(UniForm1->UniCheckBox6->Checked());
+  EXPECT_TRUE(UniForm1->UniEdit1->Enabled());
+  EXPECT_TRUE(UniForm1->UniCheckBox7->Enabled());
+  EXPECT_EQ(UniForm1->UniEdit1->Text(), L"10.3.3.3");
+
+  // The panel's own save keeps the proxy in use.
+  UniForm1->UniButton1Click(UniForm1->UniButton1);
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"true");
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), L"3128");
+  const TProxySettings s = ProxySettingsInForce();
+  EXPECT_EQ(s.CfgUseProxy, L"true");
+  EXPECT_EQ(s.CfgProxy, L"10.3.3.3");
+  EXPECT_EQ(s.CfgProxyPort, L"3128");
   SetProxySettingsInForce(TProxySettings());
 }
 

@@ -24,7 +24,13 @@ TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
       {"http=10.0.0.1:3128;https=10.0.0.1:3129", "10.0.0.1", 3128},
       {"https=10.0.0.2:3129;http=10.0.0.1:3128", "10.0.0.1", 3128},
       {"10.0.0.1:3128", "10.0.0.1", 3128},
-      {"socks=10.0.0.1:1080", "socks=10.0.0.1", 1080},
+      {"HTTP=10.0.0.3:80 https=10.0.0.3:443", "10.0.0.3", 80},  // any case, blanks apart
+      {" socks=10.0.0.1:1080 ; http=10.0.0.4:8080 ", "10.0.0.4", 8080},
+      {"socks=10.0.0.5:1080;10.0.0.6:3128", "10.0.0.6", 3128},  // a bare entry serves every scheme
+      // No HTTP entry: no HTTP proxy, never the SOCKS one read as one.
+      {"socks=10.0.0.1:1080", "", 0},
+      {"https=10.0.0.1:3129;ftp=10.0.0.1:21", "", 0},
+      {"xhttp=10.0.0.7:1", "", 0},
       {"proxy.local:abc", "proxy.local", 0},
       {"proxy.local", "", 0},
       {"", "", 0},
@@ -189,12 +195,13 @@ TEST_F(ProxyDialogOnDesktop, SettingsMakeTheRoundTripThroughTheRegistry)
   EXPECT_EQ(Read(L"ProxyPassword"), L"");
   EXPECT_EQ(Read(L"useProxy"), L"true");
   EXPECT_EQ(Read(L"socks5"), L"false");
+  // In force as stored: one trimmed value everywhere.
   TProxySettings s = ProxySettingsInForce();
-  EXPECT_EQ(s.CfgProxy, L" 127.0.0.3 ");
+  EXPECT_EQ(s.CfgProxy, L"127.0.0.3");
   EXPECT_EQ(s.CfgProxyPort, L"8080");
   EXPECT_EQ(s.CfgSocks5, L"false");
   EXPECT_EQ(s.CfgUseProxy, L"true");
-  EXPECT_EQ(main.panel, (std::vector<std::wstring>{L"127.0.0.3", L"8080", L"", L"", L"false"}));
+  EXPECT_EQ(main.panel, (std::vector<std::wstring>{L"127.0.0.3", L"8080", L"", L"", L"false", L"in use"}));
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0], L"代理设置|代理设置保存成功|64");
 
@@ -248,7 +255,7 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
   EXPECT_EQ(host, "127.0.0.5");
   EXPECT_EQ(port, 3128);
   std::wstring wideHost, widePort;
-  ASSERT_TRUE(SystemProxyForEditors(wideHost, widePort));
+  ASSERT_EQ(SystemProxyForEditors(wideHost, widePort), TSystemProxy::Found);
   EXPECT_EQ(wideHost + L":" + widePort, L"127.0.0.5:3128");
   dialog->UniButton3->Click();
   EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.5");
@@ -259,6 +266,29 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
   EXPECT_TRUE(dialog->UniEdit1->Enabled());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   EXPECT_EQ(Read(L"Proxy"), L"<none>");  // stored only by the save button
+}
+
+TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
+{
+  InternetSettings system;
+  auto dialog = MakeForm<TUniForm6>();
+  dialog->UniFormActivate(dialog.get());  // an empty key: proxy disabled
+  const TProxySettings before = ProxySettingsInForce();
+  for (const wchar_t* list : {L"socks=127.0.0.6:1080", L"http=127.0.0.6", L"http=:3128"}) {
+    SCOPED_TRACE(std::wstring(list).size());
+    system.Set(true, list);
+    std::wstring host = L"stale", port = L"stale";
+    EXPECT_EQ(SystemProxyForEditors(host, port), TSystemProxy::NoHttpProxy);
+    boxes().clear();
+    dialog->UniButton3->Click();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find(L"|您的IE代理设置中没有可用的HTTP代理,代理设置未改变|"), std::wstring::npos);
+    EXPECT_EQ(dialog->UniEdit1->Text(), L"");
+    EXPECT_TRUE(dialog->UniCheckBox1->Checked());
+    EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, before.CfgUseProxy);
+    EXPECT_EQ(ProxySettingsInForce().CfgProxy, before.CfgProxy);
+  }
+  EXPECT_EQ(Read(L"Proxy"), L"<none>");
 }
 
 }  // namespace
