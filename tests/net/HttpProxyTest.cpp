@@ -1,6 +1,7 @@
 // Requests through proxies: the request line an HTTP proxy gets, tinyproxy
 // as a real HTTP proxy (with and without its credentials), microsocks as a
-// real SOCKS 5 proxy, and the target name handed to a SOCKS proxy.
+// real SOCKS 5 proxy, Dante as one asking for a user name and password, and
+// the target name handed to a SOCKS proxy.
 #include <gtest/gtest.h>
 
 #include "tests/net/HttpTestUtil.h"
@@ -130,6 +131,51 @@ TEST(HttpProxy, Microsocks)
   ASSERT_EQ(socksErrors.size(), 1u);
   EXPECT_EQ(r.client.RequestDoneError(), socksErrors[0]);
   EXPECT_EQ(LoggedRequests(origin).size(), 2u);
+}
+
+TEST(HttpProxy, DanteWithUserNameAndPassword)
+{
+  // dante-password.sh gives Dante a user of its own ("kestr-socks",
+  // "s3cret") without making one on the machine.
+  TestServer origin(ScriptedServer({{"/doc", {Send(kOk)}}}));
+  TestServer dante({"sh", "{servers}/dante-password.sh", "{dir}", "@{servers}/danted-password.conf", "-p",
+                    "{dir}/danted.pid", "-N", "1"});
+  struct Case {
+    const char* what;
+    bool credentials;
+    const char* password;
+    std::string body;
+    int socksError;  // 0: the tunnel opened
+  } cases[] = {
+      {"right password", true, "s3cret", "through", 0},
+      {"wrong password", true, "wrong", "", socksAuthenticationFailed},
+      // Without credentials the client offers no method Dante takes.
+      {"no credentials", false, "", "", socksAuthMethodError},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    RecordedClient c;
+    std::vector<int> socksErrors;
+    c.client.OnSocksError = TSocksError::From([&](TObject*, int e, const std::string&) { socksErrors.push_back(e); });
+    c.client.SetSocksServer("127.0.0.1");
+    c.client.SetSocksPort(std::to_string(dante.Port()));
+    if (k.credentials) {
+      c.client.SetSocksAuthentication(socksAuthenticateUsercode);
+      c.client.SetSocksUsercode("kestr-socks");
+      c.client.SetSocksPassword(k.password);
+    }
+    // The name goes to Dante, which resolves it.
+    c.client.SetURL("http://localhost:" + std::to_string(origin.Port()) + "/doc");
+    EXPECT_EQ(c.TryGet(), k.socksError ? 404 : 0);
+    EXPECT_EQ(c.Body(), k.body);
+    if (k.socksError) {
+      EXPECT_EQ(socksErrors, std::vector<int>{k.socksError});
+      EXPECT_EQ(c.client.RequestDoneError(), k.socksError);
+    } else {
+      EXPECT_TRUE(socksErrors.empty());
+    }
+  }
+  EXPECT_EQ(LoggedRequests(origin).size(), 1u) << "only the right password reached the origin";
 }
 
 TEST(HttpProxy, SocksProxyResolvesTheTargetName)
