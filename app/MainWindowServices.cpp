@@ -188,6 +188,7 @@ void ResetSpeedLimiter()
   SpeedLimit = 0;
   SpeedDelay = 100;
   SpeedTickCount = 0;
+  SpeedPaceEnd = 0;
 }
 
 void KillLeftRtmpTool()

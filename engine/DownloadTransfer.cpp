@@ -2,6 +2,7 @@
 // into the partial file, its events and watchdog, and the checks that tell
 // a finished file from a broken transfer.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "engine/CodePage.h"
@@ -170,6 +171,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     GetClient->SetFollowRelocation(true);
     GetClient->SetMultiThreaded(true);
     GetClient->SetAccept("*/*");
+    GetClient->SetBodyReadSize(SpeedLimitedReadSize(THttpClient::kBodyBlockSize));
     // The stall rule watches this transfer; the client's own time limits
     // would end it sooner, with another status.
     GetClient->SetConnectTimeLimit(0);
@@ -536,8 +538,11 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
     GetClient->Abort();
     return;
   }
-  int32_t pause = SpeedLimiterStep();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  int32_t pause = SpeedLimiterStep(len, std::chrono::duration_cast<std::chrono::microseconds>(now).count());
   if (pause > 0) Sleep(pause);
+  // A limit set or lifted meanwhile takes effect from the next read.
+  GetClient->SetBodyReadSize(SpeedLimitedReadSize(THttpClient::kBodyBlockSize));
   task.TotalSize = ShownTotal();
   task.DoneSize = Position.load();
 }

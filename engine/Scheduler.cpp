@@ -201,7 +201,7 @@ int64_t AddSpeedSample(TStringList& samples, int64_t sample)
 
 namespace {
 
-void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
+void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task, int64_t& totalSpeed)
 {
   int64_t total = task.TotalSize;
   int64_t done = task.DoneSize;
@@ -216,7 +216,7 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task)
   task.LastDoneSize = done;
   // A task that went back (a new address started from the beginning) takes
   // nothing from the others' share of the total.
-  if (speed > 0) TotalSpeed += speed;
+  if (speed > 0) totalSpeed += speed;
   SetRowCell(row, SubSpeed, speed <= 0 ? std::wstring(NoSpeed) : Wide(FormatByteSize(speed)) + L"/s");
   SetRowCell(row, SubAddress, task.CurrentUrl.Get());
   row->SetImageIndex(RowImageDownloading);
@@ -305,7 +305,9 @@ void MoveToTrash(TSchedulerHost& host, TUniListView* list, int index, TUniListIt
 
 void ProgressTick(TSchedulerHost& host)
 {
-  TotalSpeed = 0;
+  // The workers read the total while this runs: they see the last whole
+  // sum until this one is whole.
+  int64_t total = 0;
   int32_t tick = SpeedTickCount;
   SpeedTickCount = tick >= 8 ? 0 : tick + 1;
 
@@ -320,7 +322,7 @@ void ProgressTick(TSchedulerHost& host)
     if (!task) continue;
     std::wstring rowState = RowState(row);
     if (rowState == RowDownloading) {
-      ShowProgress(host, row, *task);
+      ShowProgress(host, row, *task, total);
       // Handlers that ran may have taken the row away.
       if (RowAt(list, i) != row) continue;
     }
@@ -342,7 +344,7 @@ void ProgressTick(TSchedulerHost& host)
     }
   }
 
-  int64_t total = TotalSpeed;
+  TotalSpeed = total;
   host.SetSpeedText(total <= 0 ? std::wstring() : Wide("瞬间速度: " + FormatByteSize(total) + "/s   "));
   host.ProcessMessages();
 }

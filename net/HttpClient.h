@@ -18,6 +18,7 @@
 // HttpAuth.cpp.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -204,6 +205,11 @@ public:
   void SetBandwidthLimit(int value) { bandwidthLimit_ = value; }
   int BandwidthSampling() const { return bandwidthSampling_; }
   void SetBandwidthSampling(int value) { bandwidthSampling_ = value; }
+  // The most body bytes one receive takes (1 .. kBodyBlockSize; the whole
+  // block by default). A caller that paces itself by what arrives keeps its
+  // pauses short with smaller reads; it may change this between deliveries.
+  int BodyReadSize() const { return bodyReadSize_; }
+  void SetBodyReadSize(int value) { bodyReadSize_ = std::clamp(value, 1, kBodyBlockSize); }
   THttpClientOptions Options() const { return options_; }
   void SetOptions(THttpClientOptions value);
   // Time limits in milliseconds (0 = none): for connecting (name lookup,
@@ -491,6 +497,7 @@ protected:
   bool followRelocation_ = true;
   int locationChangeMaxCount_ = 20;
   int locationChangeCurCount_ = 0;
+  int bodyReadSize_ = kBodyBlockSize;
   int bandwidthLimit_ = 10000;
   int bandwidthSampling_ = 1000;
   int connectTimeLimit_ = HttpDefaultTimeLimits.connect;

@@ -164,7 +164,7 @@ void THttpClient::SocketDataAvailable(TObject*, int)
   const uint32_t generation = rcvGeneration_;
   if (state_ == httpWaitingBody && rcvdCnt_ == 0 && requestType_ != httpHEAD && !bodyDone_) {
     // Body bytes go straight to the body block, never past the length.
-    int64_t want = kBodyBlockSize;
+    int64_t want = bodyReadSize_;
     if (transferEncoding_ != "chunked" && contentLength_ >= 0)
       want = std::clamp<int64_t>(contentLength_ - rcvdCount_, 1, want);
     // Under bandwidth control, no more than the sample still allows.

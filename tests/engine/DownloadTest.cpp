@@ -257,6 +257,11 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
                                 std::string(5000, 'e');
   const std::string refused = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */300000\r\n"
                               "Content-Length: 0\r\nConnection: close\r\n\r\n";
+  // No length anywhere, and a chunked body that ends at a clean close before
+  // its last chunk: only the client can tell it came short.
+  const std::string noLength = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  const std::string cutChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                                 Format("%x\r\n", 150'000) + half + "\r\n";
   struct Case {
     const char* name;
     std::string partial;               // the partial file before the task starts
@@ -300,6 +305,8 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
       {"a short answer to a resume", half, {Serve("v1"), Send(shortPage)}, "", half, 3,
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
+      {"a chunked body without its last chunk", "", {Send(noLength), Send(cutChunked), Serve("v1")}, v1, "", 2, L"",
+       "Range: bytes=150000-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -430,8 +437,27 @@ TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
   EXPECT_NE(Tasks[slot].State.Get(), StateFailed);
 }
 
+namespace {
+
+// A limiter as it starts: nothing booked, the given limit and delay.
+void FreshLimiter(int64_t limit, int32_t delay, int64_t total = 0, int32_t tick = 1)
+{
+  SpeedLimit = limit;
+  SpeedDelay = delay;
+  TotalSpeed = total;
+  SpeedTickCount = tick;
+  SpeedPaceEnd = 0;
+}
+
+constexpr int64_t Now = 1'000'000'000;  // microseconds
+constexpr int64_t Ms = 1000;
+
+}  // namespace
+
 TEST(SpeedLimiter, TunesTheSharedDelayOncePerTickWrap)
 {
+  // Each chunk is a tenth of a second's worth at the limit: the pause is
+  // the delay.
   struct Case {
     int64_t limit, total;
     int32_t tick, delay;
@@ -441,33 +467,83 @@ TEST(SpeedLimiter, TunesTheSharedDelayOncePerTickWrap)
       {100'000, 50'000, 0, 100, 90, 90, 5},     // too slow: shorter
       {100'000, 104'000, 0, 100, 100, 100, 5},  // within the dead band
       {100'000, 120'000, 3, 100, 100, 100, 3},  // not at a wrap: unchanged
-      {100'000, 50'000, 0, 5, 0, 0, 5},         // never below 0, and no pause at 0
-      {100'000, 0, 0, 100, 90, 0, 5},           // nothing measured yet: no pause
+      {100'000, 50'000, 0, 50, 50, 50, 5},      // a slow source winds it no lower than half the pace
+      {100'000, 500'000, 0, 200, 200, 200, 5},  // nor higher than twice it
+      {100'000, 0, 0, 100, 90, 90, 5},          // nothing measured yet: paced all the same
       {0, 120'000, 0, 100, 100, 0, 0},          // no limit
   };
   for (const Case& c : cases) {
-    SpeedLimit = c.limit;
-    TotalSpeed = c.total;
-    SpeedTickCount = c.tick;
-    SpeedDelay = c.delay;
-    EXPECT_EQ(SpeedLimiterStep(), c.sleep) << c.limit << " " << c.total << " " << c.tick << " " << c.delay;
+    FreshLimiter(c.limit, c.delay, c.total, c.tick);
+    EXPECT_EQ(SpeedLimiterStep(c.limit / 10, Now), c.sleep) << c.limit << " " << c.total << " " << c.tick << " " << c.delay;
     EXPECT_EQ(SpeedDelay, c.delayAfter);
     EXPECT_EQ(SpeedTickCount, c.tickAfter);
   }
 
-  // Two workers at the same wrap: one adjustment between them, and both
-  // pause by the shared delay.
-  SpeedLimit = 100'000;
-  TotalSpeed = 120'000;
-  SpeedTickCount = 0;
-  SpeedDelay = 100;
-  EXPECT_EQ(SpeedLimiterStep(), 110);
-  EXPECT_EQ(SpeedLimiterStep(), 110);
+  // Two workers at the same wrap: one adjustment between them.
+  FreshLimiter(100'000, 100, 120'000, 0);
+  SpeedLimiterStep(10'000, Now);
+  SpeedLimiterStep(10'000, Now);
   EXPECT_EQ(SpeedDelay, 110);
+  FreshLimiter(0, 100);
+}
+
+TEST(SpeedLimiter, PausesForTheBytesReceived)
+{
+  // One pause per chunk, as long as the chunk takes at the limit: a
+  // megabyte read at once is held as long as a megabyte read in pieces.
+  struct Case {
+    int64_t limit, bytes;
+    int32_t delay, sleep;
+  } cases[] = {
+      {100'000, 1'048'576, 100, 10'486},  // a whole block: over ten seconds
+      {100'000, 5'000, 100, 50},
+      {128'000, 12'800, 100, 100},
+      {3'000'000, 300'000, 100, 100},
+      {3'000'000, 300'000, 120, 120},  // the delay scales the pace
+      {3'000'000, 1'000, 100, 0},      // a third of a millisecond: none
+      {100'000, 0, 100, 0},
+  };
+  for (const Case& c : cases) {
+    FreshLimiter(c.limit, c.delay);
+    EXPECT_EQ(SpeedLimiterStep(c.bytes, Now), c.sleep) << c.limit << " " << c.bytes << " " << c.delay;
+  }
+  FreshLimiter(0, 100);
+}
+
+TEST(SpeedLimiter, WorkersBookOneSharedTimeline)
+{
+  FreshLimiter(100'000, 100);
+  // Three workers with a chunk each at the same moment: together they wait
+  // as long as the three chunks take at the limit.
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now), 100);
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now), 200);
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now), 300);
+  // The first wakes and reads again: its chunk is booked after the others.
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now + 100 * Ms), 300);
+
+  // A worker alone: the time it spends reading counts towards its booking.
+  FreshLimiter(100'000, 100);
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now), 100);
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now + 103 * Ms), 97);
+  // After an idle spell the booking starts afresh: idle time is no credit.
+  EXPECT_EQ(SpeedLimiterStep(10'000, Now + 2000 * Ms), 100);
+  FreshLimiter(0, 100);
+}
+
+TEST(SpeedLimiter, ReadsATenthOfASecondWhileLimited)
+{
+  constexpr int block = 1'048'576;
+  struct Case {
+    int64_t limit;
+    int read;
+  } cases[] = {
+      {0, block}, {-1, block}, {128'000, 12'800}, {3'000'000, 300'000}, {10'000, 4096}, {100'000'000, block},
+  };
+  for (const Case& c : cases) {
+    SpeedLimit = c.limit;
+    EXPECT_EQ(SpeedLimitedReadSize(block), c.read) << c.limit;
+  }
   SpeedLimit = 0;
-  TotalSpeed = 0;
-  SpeedTickCount = 0;
-  SpeedDelay = 100;
 }
 
 TEST(ContentRange, OnlyAWellFormedSingleRangeNamesWhereABodyGoes)

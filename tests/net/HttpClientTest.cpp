@@ -101,6 +101,37 @@ TEST(HttpClient, LargeBodiesArriveWhole)
   EXPECT_TRUE(d.Body() == data.substr(0, 200'000));
 }
 
+TEST(HttpClient, BodyReadSizeCapsEachDelivery)
+{
+  // A caller that paces itself by each delivery asks for smaller reads;
+  // the body still arrives whole.
+  std::string root = MakeTempDir();
+  std::string data;
+  for (int i = 0; data.size() < 1'000'000; ++i) data += Format("%08d|", i);
+  WriteWholeFile(root + "/big.bin", data);
+  TestServer server(ScriptedServer({}, root));
+
+  RecordedClient c;
+  EXPECT_EQ(c.client.BodyReadSize(), THttpClient::kBodyBlockSize);
+  c.client.SetBodyReadSize(5000);
+  // The first delivery is what came with the head, read before the body
+  // was known.
+  int largest = 0;
+  c.client.OnDocData = THttpDataEvent::From([&](TObject*, const char*, int len) {
+    if (c.docDataCalls++ > 0) largest = std::max(largest, len);
+  });
+  c.client.SetURL(UrlOf(server, "/big.bin"));
+  c.client.Get();
+  EXPECT_TRUE(c.Body() == data) << "body of " << c.Body().size() << " bytes differs";
+  EXPECT_LE(largest, 5000);
+  EXPECT_GE(c.docDataCalls, 200);
+
+  c.client.SetBodyReadSize(0);
+  EXPECT_EQ(c.client.BodyReadSize(), 1);
+  c.client.SetBodyReadSize(1 << 30);
+  EXPECT_EQ(c.client.BodyReadSize(), THttpClient::kBodyBlockSize);
+}
+
 TEST(HttpClient, RequestHeadIsComposedInOrder)
 {
   TestServer server(ScriptedServer({{"/h", {Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")}}}));
