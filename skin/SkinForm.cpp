@@ -162,6 +162,7 @@ TSkinForm::~TSkinForm()
   // The frame objects go while the skinner is whole.
   sysButtons_.clear();
   hot_ = nullptr;
+  pressed_ = nullptr;
   if (menuBar_) {
     menuBar_->ForgetForm();
     menuBar_->Free();
@@ -357,6 +358,7 @@ void TSkinForm::BuildFrameObjects()
   if (!skinData_ || skinData_->Loading()) return;
   ComputeFrame();
   hot_ = nullptr;
+  pressed_ = nullptr;
   sysButtons_.clear();
   for (int i = 0; i < skinData_->SysButtonCount(); ++i) {
     auto button = std::make_unique<TWinSysButton>(this, skinData_->SysButton(i));
@@ -1025,6 +1027,7 @@ void TSkinForm::Detach()
   HMENU menu = menuBar_ ? menuBar_->MenuHandle() : nullptr;
   sysButtons_.clear();
   hot_ = nullptr;
+  pressed_ = nullptr;
   if (menuBar_) {
     TSkinMenu* bar = menuBar_;
     menuBar_ = nullptr;

@@ -316,6 +316,9 @@ private:
   int bottomHeight_ = 0;
   HMENU systemMenuHandle_ = nullptr;
   TNCObject* hot_ = nullptr;
+  // The caption button the left button went down on; only it may act when
+  // the button comes up, and only over itself.
+  TWinSysButton* pressed_ = nullptr;
   TSkinControl* hovered_ = nullptr;
   bool doubleClicked_ = false;
   bool building_ = false;

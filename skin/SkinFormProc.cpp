@@ -278,6 +278,12 @@ void TSkinForm::FormSkinWndProc(TMessage& msg)
     case WM_NCRBUTTONDOWN:
       NCMouse(msg);
       return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+      // A press in the client area is no press of a caption button.
+      pressed_ = nullptr;
+      CallOldProc(msg);
+      return;
     case SKIN_REPAINTFRAME:
       PaintFrame();
       msg.Result = 0;
@@ -773,9 +779,15 @@ void TSkinForm::NCMouse(TMessage& msg)
         return;
       }
       object->MouseMove();
+      if (object == pressed_ && object->IsHot() && object->State != TNCObject::StatePressed) {
+        // Back on the button it went down on: it shows pressed again.
+        object->State = TNCObject::StatePressed;
+        object->Paint();
+      }
       msg.Result = 0;
       return;
     case WM_NCLBUTTONDOWN:
+      pressed_ = dynamic_cast<TWinSysButton*>(object);
       if (object) {
         if (!active_) SetForegroundWindow(handle_);
         object->MouseDown();
@@ -787,10 +799,14 @@ void TSkinForm::NCMouse(TMessage& msg)
       if (windowState_ == WindowMaximized && active_ && msg.WParam == HTCAPTION) msg.WParam = HTMENU;
       CallOldProc(msg);
       return;
-    case WM_NCLBUTTONUP:
+    case WM_NCLBUTTONUP: {
+      // A button acts only when the press began on it: pressing one and
+      // sliding onto another does nothing.
+      TWinSysButton* pressed = pressed_;
+      pressed_ = nullptr;
       if (object) {
         if (auto* button = dynamic_cast<TWinSysButton*>(object)) {
-          if (button == hot_) {
+          if (button == hot_ && button == pressed) {
             button->MouseUp();
             ButtonAction(button, screen);
           }
@@ -800,8 +816,10 @@ void TSkinForm::NCMouse(TMessage& msg)
       }
       CallOldProc(msg);
       return;
+    }
     case WM_NCLBUTTONDBLCLK:
       doubleClicked_ = true;
+      pressed_ = nullptr;
       if (object) {
         auto* button = dynamic_cast<TWinSysButton*>(object);
         if (button && (button->Element()->Action == 3 || button->Element()->Action == 11)) {
@@ -809,6 +827,12 @@ void TSkinForm::NCMouse(TMessage& msg)
           PostMessageW(handle_, WM_SYSCOMMAND, SC_CLOSE, 0);
         }
         msg.Result = 0;
+        return;
+      }
+      // Only the caption maximises and restores: a double click on the
+      // sizing border or an empty part of the menu band is the system's.
+      if (windowState_ != WindowMinimized && msg.WParam != HTCAPTION) {
+        CallOldProc(msg);
         return;
       }
       if (windowState_ == WindowMaximized || windowState_ == WindowMinimized) {
@@ -943,6 +967,9 @@ void TSkinForm::FormTimerTimer(TObject*)
   if (!handle_) return;
   POINT cursor{};
   GetCursorPos(&cursor);
+  // A press that ended away from the frame leaves no button waiting.
+  if (pressed_ && !(GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000))
+    pressed_ = nullptr;
   if (hot_) {
     const POINT p = ScreenToWindow(cursor);
     if (!PtInRect(&hot_->Rect, p)) {

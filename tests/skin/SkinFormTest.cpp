@@ -179,6 +179,142 @@ TEST(SkinFormOnDesktop, CaptionButtonsMinimiseMaximiseAndClose)
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(h); }, 3000)) << "closed (the form hides)";
 }
 
+namespace {
+
+// What the window is after the mouse is done with it.
+enum class Outcome { Unchanged, Minimised, Maximised, Restored, Closed };
+
+Outcome OutcomeOf(HWND window, bool wasMaximised)
+{
+  PumpFor(150);
+  if (!IsWindowVisible(window)) return Outcome::Closed;
+  if (IsIconic(window)) return Outcome::Minimised;
+  if (IsZoomed(window)) return wasMaximised ? Outcome::Unchanged : Outcome::Maximised;
+  return wasMaximised ? Outcome::Restored : Outcome::Unchanged;
+}
+
+const char* Name(Outcome o)
+{
+  switch (o) {
+    case Outcome::Unchanged: return "unchanged";
+    case Outcome::Minimised: return "minimised";
+    case Outcome::Maximised: return "maximised";
+    case Outcome::Restored: return "restored";
+    case Outcome::Closed: return "closed";
+  }
+  return "?";
+}
+
+}  // namespace
+
+TEST(SkinFormOnDesktop, ACaptionButtonActsOnlyWhenPressedAndReleasedOnItself)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  // Places along the caption, by the right-aligned buttons' Xcoord (0: the
+  // empty caption in the middle; kClient: the client area).
+  constexpr int kClient = -1;
+  struct Step {
+    UINT msg;
+    int fromRight;
+  };
+  const struct {
+    std::vector<Step> steps;
+    Outcome outcome;
+    const char* what;
+  } cases[] = {
+      {{{WM_NCLBUTTONDOWN, kMinX}, {WM_NCLBUTTONUP, kMinX}}, Outcome::Minimised, "pressed and released on Minimise"},
+      {{{WM_NCLBUTTONDOWN, kMaxX}, {WM_NCMOUSEMOVE, kMaxX}, {WM_NCLBUTTONUP, kMaxX}}, Outcome::Maximised,
+       "pressed, moved on itself and released on Maximise"},
+      {{{WM_NCLBUTTONDOWN, kMaxX}, {WM_NCMOUSEMOVE, 0}, {WM_NCMOUSEMOVE, kMaxX}, {WM_NCLBUTTONUP, kMaxX}},
+       Outcome::Maximised, "slid off Maximise and back before the release"},
+      {{{WM_NCLBUTTONDOWN, kMinX}, {WM_NCMOUSEMOVE, kCloseX}, {WM_NCLBUTTONUP, kCloseX}}, Outcome::Unchanged,
+       "pressed on Minimise, released on Close"},
+      {{{WM_NCLBUTTONDOWN, kCloseX}, {WM_NCMOUSEMOVE, kMaxX}, {WM_NCLBUTTONUP, kMaxX}}, Outcome::Unchanged,
+       "pressed on Close, released on Maximise"},
+      {{{WM_NCLBUTTONDOWN, kMinX}, {WM_NCLBUTTONUP, kCloseX}}, Outcome::Unchanged,
+       "pressed on Minimise, released on Close without a move between"},
+      {{{WM_NCMOUSEMOVE, kCloseX}, {WM_NCLBUTTONUP, kCloseX}}, Outcome::Unchanged,
+       "released over Close, pressed nowhere"},
+      {{{WM_LBUTTONDOWN, kClient}, {WM_NCMOUSEMOVE, kCloseX}, {WM_NCLBUTTONUP, kCloseX}}, Outcome::Unchanged,
+       "pressed in the client area, released on Close"},
+      {{{WM_NCLBUTTONDOWN, kMinX},
+        {WM_LBUTTONUP, kClient},
+        {WM_LBUTTONDOWN, kClient},
+        {WM_NCMOUSEMOVE, kMinX},
+        {WM_NCLBUTTONUP, kMinX}},
+       Outcome::Unchanged, "a press on Minimise that ended in the client area does not act later"},
+      {{{WM_NCLBUTTONDOWN, kMinX}, {WM_NCLBUTTONUP, 0}, {WM_NCMOUSEMOVE, kMinX}, {WM_NCLBUTTONUP, kMinX}},
+       Outcome::Unchanged, "a press that ended on the caption does not act later"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown shown;
+    const HWND h = shown.Handle();
+    ASSERT_NE(scope.Skin(h), nullptr);
+    const int w = WindowWidth(h);
+    for (const Step& step : c.steps) {
+      if (step.fromRight == kClient) {
+        SendMessageW(h, step.msg, step.msg == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(50, 50));
+        continue;
+      }
+      const int x = step.fromRight ? w - step.fromRight + 8 : w / 2;
+      SendMessageW(h, step.msg, HTCAPTION, ScreenLParam(h, x, 13));
+    }
+    EXPECT_STREQ(Name(OutcomeOf(h, false)), Name(c.outcome));
+  }
+}
+
+TEST(SkinFormOnDesktop, ADoubleClickMaximisesOnlyOnTheCaption)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  enum Where { Caption, TopBorder, LeftBorder, BottomCorner, EmptyMenuBand };
+  const struct {
+    Where where;
+    bool maximisedBefore;
+    LRESULT hit;
+    Outcome outcome;
+    const char* what;
+  } cases[] = {
+      {Caption, false, HTCAPTION, Outcome::Maximised, "the caption maximises"},
+      {Caption, true, HTCAPTION, Outcome::Restored, "the caption of a maximised window restores"},
+      {TopBorder, false, HTTOP, Outcome::Unchanged, "the top sizing border"},
+      {LeftBorder, false, HTLEFT, Outcome::Unchanged, "the left sizing border"},
+      {BottomCorner, false, HTBOTTOMRIGHT, Outcome::Unchanged, "the bottom-right sizing corner"},
+      {EmptyMenuBand, false, HTMENU, Outcome::Unchanged, "an empty part of the menu band"},
+      {EmptyMenuBand, true, HTMENU, Outcome::Unchanged, "an empty part of a maximised window's menu band"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown shown(400, 300, true);
+    const HWND h = shown.Handle();
+    TSkinForm* form = scope.Skin(h);
+    ASSERT_NE(form, nullptr);
+    if (c.maximisedBefore) {
+      ShowWindow(h, SW_MAXIMIZE);
+      ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) != FALSE; }, 3000));
+      PumpFor(50);
+    }
+    const int w = WindowWidth(h), ht = WindowHeight(h);
+    POINT p{};
+    switch (c.where) {
+      case Caption: p = {w / 2, 12}; break;
+      case TopBorder: p = {w / 2, 1}; break;
+      case LeftBorder: p = {1, ht / 2}; break;
+      case BottomCorner: p = {w - 1, ht - 1}; break;
+      case EmptyMenuBand: p = {w - 30, kCaption + form->MenuBarHeight() / 2}; break;
+    }
+    if (!c.maximisedBefore) ASSERT_EQ(HitTest(h, p.x, p.y), c.hit);
+    RECT wr{};
+    GetWindowRect(h, &wr);
+    ASSERT_EQ(form->ObjectAt(form->ScreenToWindow(POINT{wr.left + p.x, wr.top + p.y})), nullptr)
+        << "no caption object there";
+    SendMessageW(h, WM_NCLBUTTONDBLCLK, static_cast<WPARAM>(c.hit), ScreenLParam(h, p.x, p.y));
+    EXPECT_STREQ(Name(OutcomeOf(h, c.maximisedBefore)), Name(c.outcome));
+  }
+}
+
 TEST(SkinFormOnDesktop, ControlsOnTheFormGetTheirSkinners)
 {
   auto skin = MakeFrameSkin({.withMenuBar = false});
