@@ -301,7 +301,7 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
        L"已下载的部分比服务器上的文件还大,删除已下载的300004字节,从头下载", "Range: bytes=0-299999"},
       {"a 416 with a larger total", half, {Serve("v1", "\"refuse_range\": true")}, v1, "", 2,
        L"服务器没有从断点续传,删除已下载的150000字节,从头下载", "-Range:"},
-      {"a 416 that never lets up", half, {Serve("v1"), Send(refused)}, "", half, 0,
+      {"a 416 that never lets up", half, {Serve("v1"), Send(refused)}, "", half, 6,
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
       {"a short answer to a resume", half, {Serve("v1"), Send(shortPage)}, "", half, 3,
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
