@@ -52,6 +52,8 @@ TApplication::~TApplication()
   if (handle_) StopStackingKeeper();
   if (handle_ && IsWindow(handle_)) DestroyWindow(handle_);
   FreeObjectInstance(objectInstance_);
+  if (icon_) DestroyIcon(icon_);
+  if (smallIcon_) DestroyIcon(smallIcon_);
 }
 
 void TApplication::Initialize()
@@ -220,19 +222,42 @@ HWND TApplication::Handle()
   return handle_;
 }
 
+HICON TApplication::Icon()
+{
+  if (!iconsLoaded_) {
+    // Not shared: a shared icon is one size, whatever size is asked later.
+    iconsLoaded_ = true;
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    auto load = [instance](int cx, int cy) {
+      return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, cx, cy, 0));
+    };
+    icon_ = load(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+    smallIcon_ = load(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+  }
+  return icon_;
+}
+
+HICON TApplication::SmallIcon()
+{
+  Icon();
+  return smallIcon_;
+}
+
 void TApplication::CreateHandle()
 {
   static const wchar_t kClass[] = L"TApplication";
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSW cls{};
-  if (!GetClassInfoW(instance, kClass, &cls)) {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  if (!GetClassInfoExW(instance, kClass, &cls)) {
     cls.lpfnWndProc = DefWindowProcW;
     cls.hInstance = instance;
-    cls.hIcon = LoadIconW(instance, L"MAINICON");
+    cls.hIcon = Icon();
+    cls.hIconSm = SmallIcon();
     if (!cls.hIcon) cls.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */);
     cls.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     cls.lpszClassName = kClass;
-    if (!RegisterClassW(&cls)) RaiseLastOSError();
+    if (!RegisterClassExW(&cls)) RaiseLastOSError();
   }
   HWND window = CreateWindowExW(
       0, kClass, title_.c_str(), WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,

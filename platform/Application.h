@@ -33,6 +33,10 @@ using TWindowHook = Closure<bool(TMessage& msg)>;
 using TShowHintEvent = Closure<void(std::wstring& hintStr, bool& canShow, THintInfo& hintInfo)>;
 using TActionEvent = Closure<void(TBasicAction* action, bool& handled)>;
 
+// The program's own icon: the executable's icon resource with this number,
+// its first, so the shell shows it for the file as well.
+constexpr int kProgramIconId = 1;
+
 class TApplication : public TComponent {
   KESTR_CLASS(TApplication, TComponent)
 public:
@@ -74,6 +78,12 @@ public:
   void Restore();
   void BringToFront();
   bool Active() const { return active_; }
+  // The program's icon (kProgramIconId) at the system's large and small
+  // icon sizes, loaded on first use and kept; nil when the executable
+  // carries none. The class icon of the application window and of forms,
+  // and the icon of a form that has none of its own.
+  HICON Icon();
+  HICON SmallIcon();
 
   // -- Forms
   TCustomForm* MainForm() const { return mainForm_; }
@@ -185,6 +195,9 @@ private:
   void DoActionIdle();
 
   HWND handle_ = nullptr;
+  HICON icon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  bool iconsLoaded_ = false;
   WNDPROC objectInstance_ = nullptr;
   std::vector<TWindowHook> hooks_;
   std::wstring title_;

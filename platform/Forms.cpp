@@ -143,6 +143,7 @@ void TCustomForm::CreateParams(TCreateParams& params)
   params.Style |= WS_CLIPCHILDREN;
   if (!parent_) params.WndParent = Application ? Application->Handle() : nullptr;
   params.WindowClass.style = CS_DBLCLKS;
+  params.WindowClass.hIcon = Application ? Application->Icon() : nullptr;
   FrameStyles(borderStyle_, borderIcons_, params.Style, params.ExStyle);
   if (formStyle_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
   if (alphaBlend_ || transparentColor_) params.ExStyle |= WS_EX_LAYERED;
@@ -166,11 +167,7 @@ void TCustomForm::CreateWnd()
 {
   TWinControl::CreateWnd();
   if (!handle_) return;
-  if (!icon_->Empty()) {
-    HICON icon = icon_->Handle();
-    SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-    SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  }
+  SetWindowIcons();
   if (alphaBlend_ || transparentColor_) UpdateLayeredAttributes();
   if (menu_) {
     menu_->SetWindowHandle(handle_);
@@ -797,10 +794,22 @@ void TCustomForm::SetFormStyle(TFormStyle value)
 
 void TCustomForm::IconChanged(TObject*)
 {
-  if (!handle_) return;
-  HICON icon = icon_->Empty() ? nullptr : icon_->Handle();
-  SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  if (handle_) SetWindowIcons();
+}
+
+void TCustomForm::SetWindowIcons()
+{
+  // A form without an icon of its own shows the program's, so its caption,
+  // its taskbar button and Alt+Tab never show a blank or foreign picture.
+  HICON big = nullptr, little = nullptr;
+  if (!icon_->Empty()) {
+    big = little = icon_->Handle();
+  } else if (Application) {
+    big = Application->Icon();
+    little = Application->SmallIcon();
+  }
+  SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
 }
 
 void TCustomForm::SetAlphaBlend(bool value)

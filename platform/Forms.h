@@ -199,6 +199,8 @@ private:
   void SetWindowFocus();
   void ApplyPosition();
   void IconChanged(TObject*);
+  // WM_SETICON with the form's icon, or the program's when it has none.
+  void SetWindowIcons();
 
   bool creating_ = false;
   bool visibleAfterCreate_ = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/Application.h"
 #include "platform/TypInfo.h"
 
 namespace {
@@ -339,14 +340,10 @@ void TSkinData::MakeCaptionIcon()
   RECT all{0, 0, cx, cy};
   FillRect(dc, &all, magenta);
   DeleteObject(magenta);
-  // The program's icon: its small image when it has one, else the nearest.
-  HINSTANCE module = GetModuleHandleW(nullptr);
-  auto icon = static_cast<HICON>(LoadImageW(module, L"MAINICON", IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
-  if (!icon) icon = static_cast<HICON>(LoadImageW(module, L"MAINICON", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
-  if (icon) {
-    DrawIconEx(dc, 0, 0, icon, cx, cy, 0, nullptr, DI_NORMAL);
-    DestroyIcon(icon);
-  }
+  // The program's icon: its small image, else the large one.
+  HICON icon = Application ? Application->SmallIcon() : nullptr;
+  if (!icon && Application) icon = Application->Icon();
+  if (icon) DrawIconEx(dc, 0, 0, icon, cx, cy, 0, nullptr, DI_NORMAL);
   captionIcon_->SetTransparentColor(clFuchsia);
 }
 

@@ -254,7 +254,11 @@ bool TTrayIcon::LoadDefaultIcon()
 void TTrayIcon::InitIconData()
 {
   HICON icon = icon_->Empty() ? nullptr : icon_->Handle();
-  if (!icon && LoadDefaultIcon()) icon = LoadIconW(nullptr, IDI_APPLICATION);
+  if (!icon && LoadDefaultIcon()) {
+    // Without an icon of its own: the program's, at the tray's size.
+    icon = Application ? Application->SmallIcon() : nullptr;
+    if (!icon) icon = LoadIconW(nullptr, IDI_APPLICATION);
+  }
   data_.hIcon = icon;
   if (!hint_.empty() && showHint_)
     CopyField(data_.szTip, hint_);

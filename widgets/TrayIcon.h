@@ -82,8 +82,8 @@ public:
   ~TTrayIcon() override;
   void Loaded() override;
 
-  // Whether an icon without an image of its own shows the system's
-  // application icon.
+  // Whether an icon without an image of its own shows the program's icon
+  // (the system's application icon when the program has none).
   virtual bool LoadDefaultIcon();
   // Each true when the shell call succeeds.
   virtual bool ShowIcon();

@@ -56,3 +56,45 @@ TEST(MainFormSkinOnDesktop, TheMainWindowIsSkinnedWhenItShows)
   Application->DestroyComponents();
   EXPECT_EQ(manager->FormCount(), 0);
 }
+
+TEST(MainFormSkinOnDesktop, TheCaptionsIconSlotShowsTheProgramsIcon)
+{
+  Application->CreateForm(UniForm1);
+  ASSERT_NE(UniForm1, nullptr);
+  UniForm1->Show();
+  TSkinManage* manager = SkinManager();
+  ASSERT_NE(manager, nullptr);
+  const HWND window = UniForm1->Handle();
+  ASSERT_TRUE(kestr::test::PumpUntil([&] {
+    TSkinForm* form = manager->FindForm(window);
+    return form && form->State() == TSkinForm::StateAttached && form->Timer() && form->Timer()->Enabled();
+  }));
+  TSkinForm* form = manager->FindForm(window);
+  TWinSysButton* slot = nullptr;
+  for (int i = 0; i < form->SysButtonCount(); ++i) {
+    TWinSysButton* b = form->SysButtons(i);
+    if (b->Shown && (b->Element()->Action == 3 || b->Element()->Action == 11)) slot = b;
+  }
+  ASSERT_NE(slot, nullptr) << "the skin reserves an icon slot";
+  RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  kestr::test::PumpFor(100);
+
+  // What the screen shows in the slot: the blue tile with the white arrow.
+  RECT wr{};
+  GetWindowRect(window, &wr);
+  const int size = GetSystemMetrics(SM_CXSMICON);
+  HDC screen = GetDC(nullptr);
+  auto px = [&](double x, double y) {
+    return GetPixel(screen, wr.left + slot->Rect.left + int(x * size / 16), wr.top + slot->Rect.top + int(y * size / 16));
+  };
+  int blue = 0;
+  for (int y = 3; y < 13; ++y)
+    for (int x = 2; x < 4; ++x)
+      if (GetBValue(px(x, y)) > 180 && GetRValue(px(x, y)) < 100) ++blue;
+  const COLORREF arrow = px(8, 4.5), corner = px(0, 0);
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(blue, 20) << "the tile fills the left of the slot";
+  EXPECT_EQ(arrow, RGB(255, 255, 255)) << std::hex << arrow;
+  EXPECT_FALSE(GetBValue(corner) > 180 && GetRValue(corner) < 100) << "the corner shows the caption through";
+  Application->DestroyComponents();
+}

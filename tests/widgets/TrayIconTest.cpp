@@ -409,7 +409,8 @@ TEST_F(TrayIconFixture, ShowModifyHideAndTheRecordTheShellGets)
   EXPECT_EQ(d.uID, t->IconId());
   EXPECT_EQ(d.uFlags, UINT(NIF_MESSAGE | NIF_ICON | NIF_TIP));
   EXPECT_EQ(d.uCallbackMessage, WM_TRAYNOTIFY);
-  EXPECT_NE(d.hIcon, nullptr) << "the default icon";
+  ASSERT_NE(Application->SmallIcon(), nullptr);
+  EXPECT_EQ(d.hIcon, Application->SmallIcon()) << "without an icon of its own: the program's";
   EXPECT_EQ(Text(d.szTip), L"岚鹊下载");
 
   t->SetShowHint(false);
