@@ -206,6 +206,23 @@ int TUniForm14::RunFfmpegCaptured(const std::string& commandLine, WORD showMode,
   if (!converter.Start(commandLine, how)) return -1;
   output.clear();
   std::string chunk;
+  // The converter's lines reach us in pieces of any size: a progress figure
+  // is read only from a whole line, and every line is read.
+  std::string partLine;
+  auto readLines = [&](bool all) {
+    const size_t end = all ? partLine.size() : partLine.find_last_of("\r\n") + 1;
+    if (end == 0) return;
+    size_t start = 0;
+    while (start < end) {
+      size_t stop = partLine.find_first_of("\r\n", start);
+      if (stop == std::string::npos || stop > end) stop = end;
+      const std::string_view line(partLine.data() + start, stop - start);
+      if (int duration = ParseFfmpegDuration(line); duration > 0) ProgressBar1->SetMax(duration);
+      if (int time = ParseFfmpegTime(line); time > 0) ProgressBar1->SetPosition(time);
+      start = stop + 1;
+    }
+    partLine.erase(0, end);
+  };
   for (;;) {
     // Polled, so that a cancel is seen even while the converter says nothing;
     // only the process this window started is ended.
@@ -217,13 +234,16 @@ int TUniForm14::RunFfmpegCaptured(const std::string& commandLine, WORD showMode,
     if (converter.ReadOutput(chunk, 256) == TChildProcess::TRead::Data) {
       chunk.resize(strnlen(chunk.data(), chunk.size()));
       output += chunk;
-      if (int duration = ParseFfmpegDuration(chunk); duration > 0) ProgressBar1->SetMax(duration);
-      if (int time = ParseFfmpegTime(chunk); time > 0) ProgressBar1->SetPosition(time);
+      partLine += chunk;
+      readLines(false);
       Pump();
       continue;
     }
     // Everything an ended converter wrote is read by now.
-    if (ended) break;
+    if (ended) {
+      readLines(true);
+      break;
+    }
     Pump();
     converter.Wait(OutputPollMs);
   }

@@ -63,12 +63,17 @@ void Say(const char* text)
   std::fflush(stderr);
 }
 
-void Progress(int hundredths)
+std::string ProgressLine(int hundredths)
 {
   char line[160];
   std::snprintf(line, sizeof line, "frame=  %d fps= 25 q=2.0 size=  %dkB time=%d.%02d bitrate= 327.7kbits/s    \r",
                 hundredths / 4, hundredths, hundredths / 100, hundredths % 100);
-  Say(line);
+  return line;
+}
+
+void Progress(int hundredths)
+{
+  Say(ProgressLine(hundredths).c_str());
 }
 
 }  // namespace
@@ -109,10 +114,11 @@ int main()
     return 2;
   }
   if (name == "ffmpeg.exe") {
-    for (int t : {250, 500, 750}) {
-      Progress(t);
-      Sleep(20);
-    }
+    // All at once, as a busy pipe delivers it: the reader gets lines cut
+    // anywhere and several in one piece.
+    std::string burst;
+    for (int t = 50; t <= 750; t += 50) burst += ProgressLine(t);
+    Say(burst.c_str());
     Say("\nvideo:100kB audio:20kB global headers:0kB muxing overhead 1.0%\n");
   }
   if (!output.empty()) Write(output, "made by " + name + "\n" + line + "\n");
