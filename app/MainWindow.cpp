@@ -15,6 +15,7 @@
 #include "engine/Tasks.h"
 #include "engine/Txu.h"
 #include "platform/Application.h"
+#include "platform/FolderFiles.h"
 #include "platform/ImageList.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
@@ -136,15 +137,6 @@ const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
 
 const wchar_t* const FoundExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".webm", L".3gp"};
 const wchar_t* const PartialExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".3gp", L".webm"};
-
-bool FileSize(const std::wstring& path, int64_t& size)
-{
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}
 
 std::wstring SizeText(int64_t size)
 {
@@ -610,6 +602,8 @@ void TUniForm1::SetProxyEditorsEnabled(bool enabled)
 // Every task's row, by what its files on disk say.
 void TUniForm1::LoadTaskRows()
 {
+  // The tasks' files mostly share a few folders.
+  TFolderFiles files;
   for (int i = 0; i < TaskCount(); ++i) {
     try {
       Rmusic& task = Tasks[i];
@@ -623,7 +617,7 @@ void TUniForm1::LoadTaskRows()
       try {
         for (const wchar_t* ext : FoundExtensions) {
           int64_t n;
-          if (FileSize(base + ext, n)) {
+          if (files.FileSize(base + ext, n)) {
             size = n;
             found = true;
             task.Ext = ext;
@@ -634,7 +628,7 @@ void TUniForm1::LoadTaskRows()
         if (!found) {
           for (const wchar_t* ext : PartialExtensions) {
             int64_t n;
-            if (FileSize(base + ext + L".bc", n)) {
+            if (files.FileSize(base + ext + L".bc", n)) {
               size = n;
               partial = true;
               task.Ext = ext;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/ActionBase.h"
 #include "platform/ActnList.h"
@@ -84,9 +86,54 @@ ATOM WindowAtom()
   return ControlAtoms::Get().window;
 }
 
+namespace {
+
+struct BoundWindows {
+  std::mutex lock;
+  std::unordered_map<HWND, TWinControl*> controls;
+
+  static BoundWindows& Get()
+  {
+    static BoundWindows* bound = new BoundWindows;  // outlives every window
+    return *bound;
+  }
+};
+
+}  // namespace
+
+void BindWindowToControl(HWND window, TWinControl* control)
+{
+  SetPropW(window, MAKEINTATOM(ControlAtom()), control);
+  SetPropW(window, MAKEINTATOM(WindowAtom()), control);
+  BoundWindows& bound = BoundWindows::Get();
+  std::lock_guard guard(bound.lock);
+  bound.controls[window] = control;
+}
+
+void UnbindWindowFromControl(HWND window)
+{
+  if (!window) return;
+  {
+    BoundWindows& bound = BoundWindows::Get();
+    std::lock_guard guard(bound.lock);
+    bound.controls.erase(window);
+  }
+  if (IsWindow(window)) {
+    RemovePropW(window, MAKEINTATOM(ControlAtom()));
+    RemovePropW(window, MAKEINTATOM(WindowAtom()));
+  }
+}
+
 TWinControl* FindControl(HWND window)
 {
   if (!window) return nullptr;
+  {
+    BoundWindows& bound = BoundWindows::Get();
+    std::lock_guard guard(bound.lock);
+    auto found = bound.controls.find(window);
+    if (found != bound.controls.end()) return found->second;
+  }
+  // A window bound by other means.
   DWORD process = 0;
   if (!GetWindowThreadProcessId(window, &process) || process != GetCurrentProcessId()) return nullptr;
   return static_cast<TWinControl*>(GetPropW(window, MAKEINTATOM(ControlAtom())));

@@ -598,6 +598,13 @@ ATOM ControlAtom();
 const std::wstring& WindowAtomString();
 ATOM WindowAtom();
 
+// Binds a window of this process to its control: the window properties
+// other code may read, and a table of the process's own that FindControl
+// reads without a round trip to the window system (every notification a
+// control sends its parent is routed through it).
+void BindWindowToControl(HWND window, TWinControl* control);
+// Undoes BindWindowToControl (the window may be gone already).
+void UnbindWindowFromControl(HWND window);
 // The control of a window of this process; nil for nil or a foreign window.
 TWinControl* FindControl(HWND window);
 // The control whose window is at a screen point (nil: none of ours).

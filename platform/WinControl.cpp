@@ -34,8 +34,7 @@ LRESULT CALLBACK InitWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam
   if (!control) return DefWindowProcW(window, msg, wParam, lParam);
   creationControl = nullptr;
   control->handle_ = window;
-  SetPropW(window, MAKEINTATOM(ControlAtom()), control);
-  SetPropW(window, MAKEINTATOM(WindowAtom()), control);
+  BindWindowToControl(window, control);
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(control->objectInstance_));
   if ((GetWindowLongW(window, GWL_STYLE) & WS_CHILD) && GetWindowLongPtrW(window, GWLP_ID) == 0)
     SetWindowLongPtrW(window, GWLP_ID, reinterpret_cast<LONG_PTR>(window));
@@ -250,6 +249,8 @@ void TWinControl::DestroyWindowHandle()
   HWND window = handle_;
   BOOL ok = DestroyWindow(window);
   controlState_ &= ~csDestroyingHandle;
+  // Gone without its last message reaching the control: no stale binding.
+  if (!IsWindow(window)) UnbindWindowFromControl(window);
   handle_ = nullptr;
   if (!ok && IsWindow(window)) RaiseLastOSError();
 }
@@ -504,10 +505,7 @@ void TWinControl::WMNCDestroy(TMessage& msg)
 {
   HWND window = handle_;
   DefaultHandler(msg);
-  if (window) {
-    RemovePropW(window, MAKEINTATOM(ControlAtom()));
-    RemovePropW(window, MAKEINTATOM(WindowAtom()));
-  }
+  UnbindWindowFromControl(window);
   handle_ = nullptr;
   trackingMouse_ = false;
 }

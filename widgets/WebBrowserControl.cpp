@@ -445,8 +445,7 @@ HWND TEWB::ContainerWindow()
 void TEWB::AttachWindow(HWND window)
 {
   handle_ = window;
-  SetPropW(window, MAKEINTATOM(ControlAtom()), this);
-  SetPropW(window, MAKEINTATOM(WindowAtom()), this);
+  BindWindowToControl(window, this);
   defWndProc_ = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
   SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ObjectInstance()));
 }
@@ -454,11 +453,14 @@ void TEWB::AttachWindow(HWND window)
 HWND TEWB::DetachWindow()
 {
   HWND window = std::exchange(handle_, nullptr);
-  if (!window || !IsWindow(window)) return nullptr;
+  if (!window) return nullptr;
+  if (!IsWindow(window)) {
+    UnbindWindowFromControl(window);
+    return nullptr;
+  }
   if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) == ObjectInstance())
     SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(defWndProc_));
-  RemovePropW(window, MAKEINTATOM(ControlAtom()));
-  RemovePropW(window, MAKEINTATOM(WindowAtom()));
+  UnbindWindowFromControl(window);
   return window;
 }
 

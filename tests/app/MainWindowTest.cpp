@@ -830,3 +830,63 @@ TEST_F(MainWindowOnDesktop, TheAddTaskDialogTakesACopiedAddressOnceAsItOpens)
     UniForm8->Hide();
   }
 }
+
+namespace {
+
+// A list file of n ordinary tasks with their files in folder, as the program
+// writes one: a start and a close must leave it byte for byte as it was.
+std::string ListFileOf(int n, const std::wstring& folder)
+{
+  std::wstring text = L"\xFEFF";
+  for (int i = 0; i < n; ++i) {
+    const std::wstring id = std::to_wstring(i);
+    const std::wstring padded = std::wstring(5 - std::min<size_t>(5, id.size()), L'0') + id;
+    for (const std::wstring& line : std::initializer_list<std::wstring>{
+             L"<$>", L"<N>视频 " + padded + L" 的标题", std::wstring(L"<P>来源站"), std::wstring(L"<F>"),
+          std::wstring(L"<A>Mozilla/5.0"), L"<S>" + folder + L"\\", std::wstring(L"<R>"), std::wstring(L"<T>"),
+          L"<X>id" + id, std::wstring(L"<B>"), L"<DF>http://example.invalid/watch?v=" + id, std::wstring(L"<I>"),
+          L"<U>http://127.0.0.1:9/media/" + id + L".flv", std::wstring(L"<C>"), std::wstring(L"<US>"),
+          std::wstring(L"<UE>"), std::wstring(L"<SUF>"), std::wstring(L"<COM>等待"), std::wstring(L"<BOM>"),
+          std::wstring(L"<IDF>1"), std::wstring(L"<ARF>0"), std::wstring(L"<EXPLODE>"),
+          std::wstring(L"<EXPLODEID>10000"), std::wstring(L"<&>")})
+      text += line + L"\r\n";
+  }
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+}  // namespace
+
+TEST_F(MainWindowOnDesktop, TenThousandTasksStartAndCloseWithTheirListUnchanged)
+{
+  constexpr int Count = 10000;
+  const std::string written = ListFileOf(Count, media.Path());
+  WriteFileBytes(lists / TaskListFileName, written);
+  StartWindow();
+  ASSERT_EQ(TaskCount(), Count);
+  TUniListView* downloading = UniForm1->ListView1;
+  ASSERT_EQ(downloading->Items()->Count(), Count);
+  ASSERT_EQ(SendMessageW(downloading->Handle(), LVM_GETITEMCOUNT, 0, 0), Count);
+  // The first ticks pass over every row and change none of the tasks.
+  PumpFor(1200);
+  for (int i : {0, Count / 2, Count - 1}) {
+    TUniListItem* row = downloading->Items()->Item(i);
+    EXPECT_EQ(row->Caption(), std::to_wstring(i + 1));
+    EXPECT_EQ(Cell(row, 7), L"停止");
+    EXPECT_EQ(Cell(row, 8), std::to_wstring(i));
+    EXPECT_TRUE(row->Checked());
+  }
+  // The last row can be reached, selected and shown.
+  TUniListItem* last = downloading->Items()->Item(Count - 1);
+  last->MakeVisible(false);
+  downloading->SetSelected(last);
+  PumpFor(50);
+  EXPECT_EQ(downloading->Selected(), last);
+  EXPECT_EQ(downloading->SelCount(), 1);
+  EXPECT_GT(SendMessageW(downloading->Handle(), LVM_GETTOPINDEX, 0, 0), Count - 100);
+
+  TCloseAction action = caHide;
+  UniForm1->UniFormClose(UniForm1, action);
+  const std::string saved = ReadFileBytes(lists / TaskListFileName);
+  EXPECT_EQ(saved.size(), written.size());
+  EXPECT_TRUE(saved == written);
+}

@@ -73,6 +73,43 @@ TEST(Controls, WindowsCarryTheirControlAndAreFoundByHandle)
   EXPECT_FALSE(IsWindowVisible(Application->Handle()));
 }
 
+TEST(Controls, AWindowThatIsGoneNoLongerFindsItsControl)
+{
+  Owned<TForm> form = ShownForm();
+  auto* panel = new TTestPanel(form.get());
+  panel->SetParent(form.get());
+  HWND first = panel->Handle();
+  ASSERT_EQ(FindControl(first), panel);
+
+  // Made anew: the new window finds the control, the old one nothing.
+  panel->RecreateWnd();
+  HWND second = panel->Handle();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(FindControl(second), panel);
+  EXPECT_EQ(FindControl(first), nullptr);
+
+  // Destroyed behind the control's back, and by the control.
+  DestroyWindow(second);
+  EXPECT_EQ(FindControl(second), nullptr);
+  HWND third = panel->Handle();
+  EXPECT_EQ(FindControl(third), panel);
+  panel->Free();
+  EXPECT_EQ(FindControl(third), nullptr);
+
+  // A window bound by hand, and unbound, also after it is gone.
+  HWND plain = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, form->Handle(), nullptr, nullptr, nullptr);
+  BindWindowToControl(plain, form.get());
+  EXPECT_EQ(FindControl(plain), form.get());
+  EXPECT_EQ(GetPropW(plain, MAKEINTATOM(ControlAtom())), form.get());
+  UnbindWindowFromControl(plain);
+  EXPECT_EQ(FindControl(plain), nullptr);
+  EXPECT_EQ(GetPropW(plain, MAKEINTATOM(ControlAtom())), nullptr);
+  BindWindowToControl(plain, form.get());
+  DestroyWindow(plain);
+  UnbindWindowFromControl(plain);
+  EXPECT_EQ(FindControl(plain), nullptr);
+}
+
 TEST(Controls, WindowProcCanBeReplacedAndRestoredAndNotificationsAreReflected)
 {
   Owned<TForm> form = ShownForm();
