@@ -269,6 +269,9 @@ protected:
     RaiseException(Format(format, args...));
   }
   void SocketError(const std::string& op);
+  // A handle made but not yet opened or bound is not released by Close (the
+  // state is still closed): gives it back, then reports the error of op.
+  void FailBeforeOpened(const char* op);
 
   // Triggers: each fires its event when assigned.
   // Returns whether a data handler is assigned.

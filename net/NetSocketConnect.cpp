@@ -178,26 +178,16 @@ void TCustomNetSocket::Connect()
   }
   ++session_;
   closeInvoked_ = false;
-  // Until opened the state is still closed, so Close would not release the
-  // handle: a failure before that gives it back here.
-  auto failBeforeOpened = [this](const char* op) {
-    int code = Winsock::WSAGetLastError();
-    Winsock::closesocket(hSocket_);
-    hSocket_ = INVALID_SOCKET_HANDLE;
-    ++session_;
-    Winsock::WSASetLastError(code);
-    SocketError(op);
-  };
   int optLen = sizeof sndBufSize_;
   if (Winsock::getsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&sndBufSize_),
                           &optLen) == Winsock::SOCKET_ERROR) {
-    failBeforeOpened("getsockopt(SO_SNDBUF)");
+    FailBeforeOpened("getsockopt(SO_SNDBUF)");
     return;
   }
   optLen = sizeof rcvBufSize_;
   if (Winsock::getsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_RCVBUF, reinterpret_cast<char*>(&rcvBufSize_),
                           &optLen) == Winsock::SOCKET_ERROR) {
-    failBeforeOpened("getsockopt(SO_RCVBUF)");
+    FailBeforeOpened("getsockopt(SO_RCVBUF)");
     return;
   }
   ChangeState(wsOpened);
@@ -364,26 +354,16 @@ void TCustomNetSocket::Listen()
   }
   ++session_;
   closeInvoked_ = false;
-  // Until bound the state is still closed, so Close would not release the
-  // handle: a failure before that gives it back here.
-  auto failBeforeBound = [this](const char* op) {
-    int code = Winsock::WSAGetLastError();
-    Winsock::closesocket(hSocket_);
-    hSocket_ = INVALID_SOCKET_HANDLE;
-    ++session_;
-    Winsock::WSASetLastError(code);
-    SocketError(op);
-  };
   if (type_ == Winsock::SOCK_DGRAM && reuseAddr_) {
     int on = 1;
     if (Winsock::setsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_REUSEADDR, reinterpret_cast<const char*>(&on),
                             sizeof on) == Winsock::SOCKET_ERROR) {
-      failBeforeBound("setsockopt(SO_REUSEADDR)");
+      FailBeforeOpened("setsockopt(SO_REUSEADDR)");
       return;
     }
   }
   if (Winsock::bind(hSocket_, reinterpret_cast<const Winsock::TSockAddr*>(&sin_), sizeof sin_) != 0) {
-    failBeforeBound("Bind");
+    FailBeforeOpened("Bind");
     return;
   }
   ChangeState(wsBound);
@@ -655,4 +635,14 @@ std::string TCustomNetSocket::GetXPort()
 int TCustomNetSocket::GetSockName(Winsock::TSockAddrIn& name, int& nameLen)
 {
   return Winsock::getsockname(hSocket_, reinterpret_cast<Winsock::TSockAddr*>(&name), &nameLen);
+}
+
+void TCustomNetSocket::FailBeforeOpened(const char* op)
+{
+  int code = Winsock::WSAGetLastError();
+  Winsock::closesocket(hSocket_);
+  hSocket_ = INVALID_SOCKET_HANDLE;
+  ++session_;
+  Winsock::WSASetLastError(code);
+  SocketError(op);
 }

@@ -305,7 +305,9 @@ TEST(SkinFormOnDesktop, ADoubleClickMaximisesOnlyOnTheCaption)
       case BottomCorner: p = {w - 1, ht - 1}; break;
       case EmptyMenuBand: p = {w - 30, kCaption + form->MenuBarHeight() / 2}; break;
     }
-    if (!c.maximisedBefore) ASSERT_EQ(HitTest(h, p.x, p.y), c.hit);
+    if (!c.maximisedBefore) {
+      ASSERT_EQ(HitTest(h, p.x, p.y), c.hit);
+    }
     RECT wr{};
     GetWindowRect(h, &wr);
     ASSERT_EQ(form->ObjectAt(form->ScreenToWindow(POINT{wr.left + p.x, wr.top + p.y})), nullptr)
