@@ -11,6 +11,7 @@
 #include "platform/Threads.h"
 #include "platform/Timers.h"
 #include "tests/platform/TestControls.h"
+#include "tests/support/HintPointer.h"
 #include "tests/support/Pump.h"
 #include "tests/support/Owned.h"
 
@@ -210,12 +211,9 @@ TEST(FormsOnDesktop, HintShowsItsShortPartAndTheStatusGetsTheLongPart)
   SetForegroundWindow(form->Handle());
   PumpFor(30);
 
-  POINT p = panel->ClientToScreen(POINT{50, 25});
-  SetCursorPos(p.x, p.y);
   // The pause before a hint shows runs on the application's timer.
   Application->SetHintPause(20);
-  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(50, 25), 0};
-  Application->HintMouseMessage(panel, move);
+  PointAt(panel, POINT{50, 25});
   EXPECT_EQ(Application->HintControl(), panel);
   ASSERT_TRUE(PumpUntil([] { return Application->HintWindow() != nullptr; }, 5000));
   THintWindow* hint = Application->HintWindow();
@@ -279,10 +277,7 @@ TEST(FormsOnDesktop, AHintNamesTheShortcutOfItsControlsAction)
     panel->SetAction(action.get());
     Application->SetHintShortCuts(c.hintShortCuts);
     PumpFor(10);
-    POINT p = panel->ClientToScreen(POINT{50, 25});
-    SetCursorPos(p.x, p.y);
-    TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(50, 25), 0};
-    Application->HintMouseMessage(panel, move);
+    POINT p = PointAt(panel, POINT{50, 25});
     ASSERT_EQ(Application->HintControl(), panel);
     bool shown = Application->ActivateHint(p);
     if (c.shown) {

@@ -235,19 +235,6 @@ TEST(SkinComBox, ADropDownListShowsItsSelectedItemsText)
   EXPECT_EQ(CellOf(Px(b, 0, combo->Height() / 2)), 1) << "in the skin's edge";
 }
 
-// What the window's surface holds (what the display shows of it), read
-// without asking it to paint again.
-static std::unique_ptr<TBitmap> ShownPixels(HWND window)
-{
-  RECT r{};
-  GetWindowRect(window, &r);
-  auto out = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf24bit);
-  HDC dc = GetWindowDC(window);
-  BitBlt(out->Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
-  ReleaseDC(window, dc);
-  return out;
-}
-
 TEST(SkinComBox, ACombosTextShowsFromItsFirstPaint)
 {
   // A skinned combo box on a form that is then shown, as a dialog is: its
@@ -271,7 +258,7 @@ TEST(SkinComBox, ACombosTextShowsFromItsFirstPaint)
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
     ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
-    auto shown = ShownPixels(combo->Handle());
+    auto shown = WindowPixels(combo->Handle());
     int ink = 0;
     for (int y = info.rcItem.top; y < info.rcItem.bottom; ++y)
       for (int x = info.rcItem.left; x < info.rcItem.right; ++x)

@@ -165,18 +165,62 @@ public:
   TSkinManage* manager = nullptr;
 };
 
-// The whole window (frame included) as it is on the screen.
+// A dialog's one child, in dialog units; classAtom names a system class
+// (0x0080 a button, 0x0082 a static).
+struct DialogChild {
+  DWORD style;
+  short x, y, cx, cy;
+  WORD id;
+  WORD classAtom;
+  std::wstring text;
+};
+
+inline INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM)
+{
+  return FALSE;
+}
+
+// A shown dialog of the system's dialog class (#32770, not a framework
+// form), made from a template in memory, with one child.
+inline HWND MakeOneChildDialog(const std::wstring& caption, short x, short y, short cx, short cy,
+                               const DialogChild& child)
+{
+  std::vector<WORD> t;
+  auto dword = [&](DWORD v) {
+    t.push_back(LOWORD(v));
+    t.push_back(HIWORD(v));
+  };
+  auto text = [&](const std::wstring& s) {
+    for (wchar_t c : s) t.push_back(static_cast<WORD>(c));
+    t.push_back(0);
+  };
+  auto box = [&](short bx, short by, short bcx, short bcy) {
+    for (short v : {bx, by, bcx, bcy}) t.push_back(static_cast<WORD>(v));
+  };
+  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  dword(0);
+  t.push_back(1);  // one item
+  box(x, y, cx, cy);
+  t.push_back(0), t.push_back(0);  // no menu, default class
+  text(caption);
+  if (t.size() % 2) t.push_back(0);  // the item starts on a DWORD
+  dword(child.style);
+  dword(0);
+  box(child.x, child.y, child.cx, child.cy);
+  t.push_back(child.id);
+  t.push_back(0xFFFF), t.push_back(child.classAtom);
+  text(child.text);
+  t.push_back(0);  // no creation data
+  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+                                    PlainDialogProc, 0);
+}
+
+// The whole window (frame included) as it is on the screen, repainted first.
 inline std::unique_ptr<TBitmap> CaptureWindow(HWND window)
 {
   RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   kestr::test::PumpFor(30);
-  RECT r{};
-  GetWindowRect(window, &r);
-  auto out = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf24bit);
-  HDC dc = GetWindowDC(window);
-  BitBlt(out->Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
-  ReleaseDC(window, dc);
-  return out;
+  return WindowPixels(window);
 }
 
 // A point of the window (window coordinates) on the screen, as lParam.

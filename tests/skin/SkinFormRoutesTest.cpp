@@ -10,6 +10,7 @@
 #include "skin/SkinScrollbar.h"
 #include "skin/SkinTab.h"
 #include "tests/skin/SkinFormFixtures.h"
+#include "tests/skin/SkinRoutedControls.h"
 
 using namespace skintest;
 using kestr::test::PumpFor;
@@ -45,36 +46,17 @@ MenuOwned<TSkinData> RoutesSkin()
   o.moreEntries = {{"tabs.bmp", Cells(kTabCells)}, {"track.bmp", Solid(16, 16, kTrack)}, {"buttons.bmp", Cells(kButtonCells)}};
   auto skin = MakeFrameSkin(o);
   skin->Skin3rd()->Add("TRouteOtherScrollBar=singlescrollbar");
-  skin->Skin3rd()->Add("TRouteAdvPage=advpagecontrol");
+  skin->Skin3rd()->Add("TSkinTestAdvPage=advpagecontrol");
   return skin;
 }
 
-// A framework control over a system window class.
-class TRouteWindowed : public TWinControl {
-  KESTR_CLASS(TRouteWindowed, TWinControl)
-public:
-  TRouteWindowed(TComponent* owner, const wchar_t* cls, DWORD style) : TWinControl(owner), cls_(cls), style_(style) {}
-
-protected:
-  void CreateParams(TCreateParams& params) override
-  {
-    TWinControl::CreateParams(params);
-    CreateSubClass(params, cls_);
-    params.Style |= style_;
-  }
-
-private:
-  const wchar_t* cls_;
-  DWORD style_;
-};
-
 // Scroll-bar controls: one found by its window, one another library's
 // class that the skin's class table names.
-class TRouteScrollBar : public TRouteWindowed {
-  KESTR_CLASS(TRouteScrollBar, TRouteWindowed)
+class TRouteScrollBar : public TSkinTestWindowed {
+  KESTR_CLASS(TRouteScrollBar, TSkinTestWindowed)
 public:
   static void Publish(TPublisher<TRouteScrollBar>& p) { p.Property(L"Kind", &TRouteScrollBar::kind); }
-  explicit TRouteScrollBar(TComponent* owner) : TRouteWindowed(owner, L"SCROLLBAR", SBS_VERT) {}
+  explicit TRouteScrollBar(TComponent* owner) : TSkinTestWindowed(owner, L"SCROLLBAR", SBS_VERT) {}
   std::wstring kind = L"sbVertical";
 };
 
@@ -82,25 +64,6 @@ class TRouteOtherScrollBar : public TRouteScrollBar {
   KESTR_CLASS(TRouteOtherScrollBar, TRouteScrollBar)
 public:
   using TRouteScrollBar::TRouteScrollBar;
-};
-
-// A page control of another library that takes its tab pictures.
-class TRouteAdvPage : public TCustomControl {
-  KESTR_CLASS(TRouteAdvPage, TCustomControl)
-public:
-  static void Publish(TPublisher<TRouteAdvPage>& p)
-  {
-    p.Property(L"TabBackGround", &TRouteAdvPage::back);
-    p.Property(L"TabBackGroundActive", &TRouteAdvPage::active);
-  }
-  explicit TRouteAdvPage(TComponent* owner) : TCustomControl(owner), back(new TBitmap), active(new TBitmap) {}
-  ~TRouteAdvPage() override
-  {
-    delete back;
-    delete active;
-  }
-  TBitmap* back;
-  TBitmap* active;
 };
 
 // What the screen shows at a point.
@@ -134,8 +97,8 @@ TEST(SkinFormRoutesOnDesktop, ControlsReachTheirOwnSkinners)
   };
   auto* bar = place(new TRouteScrollBar(form.get()), 10, 10, 17, 150);
   auto* other = place(new TRouteOtherScrollBar(form.get()), 40, 10, 17, 150);
-  auto* list = place(new TRouteWindowed(form.get(), L"LISTBOX", WS_VSCROLL | LBS_NOINTEGRALHEIGHT), 70, 10, 120, 150);
-  auto* page = static_cast<TRouteAdvPage*>(place(new TRouteAdvPage(form.get()), 210, 10, 180, 150));
+  auto* list = place(new TSkinTestWindowed(form.get(), L"LISTBOX", WS_VSCROLL | LBS_NOINTEGRALHEIGHT), 70, 10, 120, 150);
+  auto* page = static_cast<TSkinTestAdvPage*>(place(new TSkinTestAdvPage(form.get()), 210, 10, 180, 150));
   form->Show();
   PumpFor(30);
   for (int i = 0; i < 60; ++i)
@@ -196,39 +159,11 @@ TEST(SkinFormRoutesOnDesktop, ControlsReachTheirOwnSkinners)
 
 namespace {
 
-INT_PTR CALLBACK ButtonDialogProc(HWND, UINT, WPARAM, LPARAM)
-{
-  return FALSE;
-}
-
 // A bare dialog of the system's dialog class with one push button.
 HWND MakeButtonDialog()
 {
-  std::vector<WORD> t;
-  auto dword = [&](DWORD v) {
-    t.push_back(LOWORD(v));
-    t.push_back(HIWORD(v));
-  };
-  auto text = [&](const std::wstring& s) {
-    for (wchar_t c : s) t.push_back(static_cast<WORD>(c));
-    t.push_back(0);
-  };
-  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
-  dword(0);
-  t.push_back(1);
-  t.push_back(20), t.push_back(20), t.push_back(160), t.push_back(100);
-  t.push_back(0), t.push_back(0);
-  text(L"Bare");
-  if (t.size() % 2) t.push_back(0);
-  dword(WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON);
-  dword(0);
-  t.push_back(20), t.push_back(20), t.push_back(80), t.push_back(30);
-  t.push_back(100);
-  t.push_back(0xFFFF), t.push_back(0x0080);  // button
-  text(L"Press");
-  t.push_back(0);
-  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
-                                    ButtonDialogProc, 0);
+  return MakeOneChildDialog(L"Bare", 20, 20, 160, 100,
+                            {WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 80, 30, 100, 0x0080, L"Press"});
 }
 
 }  // namespace

@@ -770,40 +770,11 @@ TEST(SkinFormOnDesktop, SystemCommandsReachTheWindow)
 
 namespace {
 
-INT_PTR CALLBACK PlainDialogProc(HWND, UINT, WPARAM, LPARAM)
-{
-  return FALSE;
-}
-
 // A dialog of the system's dialog class: a narrow one with a long caption
 // and one static child at the left.
 HWND MakeDialog(const std::wstring& caption)
 {
-  std::vector<WORD> t;
-  auto dword = [&](DWORD v) {
-    t.push_back(LOWORD(v));
-    t.push_back(HIWORD(v));
-  };
-  auto text = [&](const std::wstring& s) {
-    for (wchar_t c : s) t.push_back(static_cast<WORD>(c));
-    t.push_back(0);
-  };
-  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
-  dword(0);
-  t.push_back(1);  // one item
-  t.push_back(10), t.push_back(10), t.push_back(40), t.push_back(30);
-  t.push_back(0), t.push_back(0);  // no menu, default class
-  text(caption);
-  if (t.size() % 2) t.push_back(0);
-  dword(WS_CHILD | WS_VISIBLE);
-  dword(0);
-  t.push_back(0), t.push_back(0), t.push_back(20), t.push_back(10);
-  t.push_back(100);
-  t.push_back(0xFFFF), t.push_back(0x0082);  // static
-  text(L"x");
-  t.push_back(0);
-  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
-                                    PlainDialogProc, 0);
+  return MakeOneChildDialog(caption, 10, 10, 40, 30, {WS_CHILD | WS_VISIBLE, 0, 0, 20, 10, 100, 0x0082, L"x"});
 }
 
 }  // namespace

@@ -27,23 +27,6 @@ private:
   UINT_PTR timer_;
 };
 
-BOOL CALLBACK FindMenuWindow(HWND window, LPARAM found)
-{
-  wchar_t name[16] = {};
-  if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32768") == 0) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND OpenMenuWindow()
-{
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 struct Bar {
   MenuForm f;
   MenuOwned<TSkinData> skin{MakeMenuSkin()};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <string>
@@ -309,6 +310,24 @@ public:
 private:
   BYTE saved_[256];
 };
+
+inline BOOL CALLBACK FindMenuWindow(HWND window, LPARAM found)
+{
+  wchar_t name[16] = {};
+  if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32768") == 0) {
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The popup menu window (#32768) this thread shows, or nullptr.
+inline HWND OpenMenuWindow()
+{
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindMenuWindow, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 // Whether rect of the bitmap holds a pixel of the colour.
 inline bool HasColor(TBitmap& b, const RECT& r, TColor c)

@@ -218,16 +218,6 @@ HHOOK g_filter = nullptr;
 std::unique_ptr<TBitmap> g_seen;
 DWORD g_opened = 0;
 
-BOOL CALLBACK FindOpenMenu(HWND window, LPARAM found)
-{
-  wchar_t name[16] = {};
-  if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32768") == 0) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // While the menu is open: after a moment (a timer keeps its loop turning)
 // the picture the display shows of it is taken, and the menu is closed.
 LRESULT CALLBACK LookAtTheOpenMenu(int code, WPARAM wParam, LPARAM lParam)
@@ -237,8 +227,7 @@ LRESULT CALLBACK LookAtTheOpenMenu(int code, WPARAM wParam, LPARAM lParam)
       g_opened = GetTickCount();
       SetTimer(nullptr, 0, 20, nullptr);
     }
-    HWND menu = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindOpenMenu, reinterpret_cast<LPARAM>(&menu));
+    HWND menu = OpenMenuWindow();
     if (menu && GetTickCount() - g_opened >= 300) {
       RECT r{};
       GetWindowRect(menu, &r);

@@ -282,30 +282,14 @@ LRESULT CALLBACK SkinNewMenus(int code, WPARAM wParam, LPARAM lParam)
   return CallNextHookEx(g_cbt, code, wParam, lParam);
 }
 
-BOOL CALLBACK FindMenu(HWND window, LPARAM found)
-{
-  wchar_t name[16] = {};
-  if (IsWindowVisible(window) && GetClassNameW(window, name, 16) && wcscmp(name, L"#32768") == 0) {
-    *reinterpret_cast<HWND*>(found) = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // Takes a picture of the open menu.
 LRESULT CALLBACK LookAtTheMenu(int code, WPARAM wParam, LPARAM lParam)
 {
   if (code == MSGF_MENU && !g_seen) {
-    HWND menu = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindMenu, reinterpret_cast<LPARAM>(&menu));
+    HWND menu = OpenMenuWindow();
     if (menu) {
       UpdateWindow(menu);
-      RECT r{};
-      GetWindowRect(menu, &r);
-      g_seen = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf24bit);
-      HDC dc = GetWindowDC(menu);
-      BitBlt(g_seen->Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
-      ReleaseDC(menu, dc);
+      g_seen = WindowPixels(menu);
     }
   }
   return CallNextHookEx(g_filter, code, wParam, lParam);

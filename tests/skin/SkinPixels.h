@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -52,6 +53,19 @@ inline std::string Picture(TBitmap& b, std::initializer_list<std::pair<TColor, c
     }
     out += '\n';
   }
+  return out;
+}
+
+// The whole window (frame included) as its surface holds it, that is as the
+// display shows it, read without asking it to paint again.
+inline std::unique_ptr<TBitmap> WindowPixels(HWND window)
+{
+  RECT r{};
+  GetWindowRect(window, &r);
+  auto out = std::make_unique<TBitmap>(r.right - r.left, r.bottom - r.top, pf24bit);
+  HDC dc = GetWindowDC(window);
+  BitBlt(out->Canvas()->Handle(), 0, 0, r.right - r.left, r.bottom - r.top, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
   return out;
 }
 

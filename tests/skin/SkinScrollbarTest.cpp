@@ -15,6 +15,7 @@
 #include "skin/SkinListView.h"
 #include "skin/SkinScrollbar.h"
 #include "tests/skin/SkinFamilyFixtures.h"
+#include "tests/skin/SkinRoutedControls.h"
 
 using namespace skintest;
 
@@ -53,32 +54,18 @@ int ThumbFrame(TColor c)
   return 0;
 }
 
-// A framework control over a system window class with scroll bars.
-class TSkinTestScrolled : public TWinControl {
-  KESTR_CLASS(TSkinTestScrolled, TWinControl)
+// A control with scroll bars over a system window class.
+class TSkinTestScrolled : public TSkinTestWindowed {
+  KESTR_CLASS(TSkinTestScrolled, TSkinTestWindowed)
 public:
   static void Publish(TPublisher<TSkinTestScrolled>& p)
   {
     p.Property(L"BorderStyle", &TSkinTestScrolled::borderStyle);
     p.Property(L"Kind", &TSkinTestScrolled::kind);
   }
-  TSkinTestScrolled(TComponent* owner, const wchar_t* cls, DWORD style) : TWinControl(owner), cls_(cls), style_(style)
-  {
-  }
+  using TSkinTestWindowed::TSkinTestWindowed;
   std::wstring borderStyle = L"bsSingle";
   std::wstring kind;
-
-protected:
-  void CreateParams(TCreateParams& params) override
-  {
-    TWinControl::CreateParams(params);
-    CreateSubClass(params, cls_);
-    params.Style |= style_;
-  }
-
-private:
-  const wchar_t* cls_;
-  DWORD style_;
 };
 
 // The framework names a control's window class after the control class:

@@ -16,6 +16,7 @@
 #include "skin/SkinTab.h"
 #include "skin/SkinUpDown.h"
 #include "tests/skin/SkinFamilyFixtures.h"
+#include "tests/skin/SkinRoutedControls.h"
 
 using namespace skintest;
 
@@ -117,25 +118,6 @@ public:
   int firstIndex = 0;
   int startMargin = 5;
   int endMargin = 5;
-};
-
-// Another library's page control that takes its tab pictures.
-class TSkinTestAdvPage : public TCustomControl {
-  KESTR_CLASS(TSkinTestAdvPage, TCustomControl)
-public:
-  static void Publish(TPublisher<TSkinTestAdvPage>& p)
-  {
-    p.Property(L"TabBackGround", &TSkinTestAdvPage::back);
-    p.Property(L"TabBackGroundActive", &TSkinTestAdvPage::active);
-  }
-  explicit TSkinTestAdvPage(TComponent* owner) : TCustomControl(owner), back(new TBitmap), active(new TBitmap) {}
-  ~TSkinTestAdvPage() override
-  {
-    delete back;
-    delete active;
-  }
-  TBitmap* back;
-  TBitmap* active;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ActionBase.h"
 #include "platform/Threads.h"
 #include "platform/Timers.h"
+#include "tests/support/HintPointer.h"
 #include "tests/support/Pump.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniStdCtrls.h"
@@ -168,10 +169,7 @@ TEST(UniFormsOnDesktop, HintsOfUniFormsShowInAUnicodeHintWindow)
   form->Show();
   SetForegroundWindow(form->Handle());
   PumpFor(30);
-  POINT p = form->ClientToScreen(POINT{100, 80});
-  SetCursorPos(p.x, p.y);
-  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(100, 80), 0};
-  Application->HintMouseMessage(form.get(), move);
+  POINT p = PointAt(form.get(), POINT{100, 80});
   ASSERT_TRUE(Application->ActivateHint(p));
   THintWindow* hint = Application->HintWindow();
   ASSERT_NE(hint, nullptr);
@@ -200,10 +198,7 @@ TEST(UniFormsOnDesktop, AUniControlsHintNamesTheShortcutOfItsAction)
   form->Show();
   SetForegroundWindow(form->Handle());
   PumpFor(30);
-  POINT p = button->ClientToScreen(POINT{60, 15});
-  SetCursorPos(p.x, p.y);
-  TMessage move{WM_MOUSEMOVE, 0, MAKELPARAM(60, 15), 0};
-  Application->HintMouseMessage(button, move);
+  POINT p = PointAt(button, POINT{60, 15});
   ASSERT_EQ(Application->HintControl(), button);
   ASSERT_TRUE(Application->ActivateHint(p));
   EXPECT_TRUE(Application->HintWindow()->Is<TUniCustomHintWindow>());
