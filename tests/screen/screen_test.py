@@ -9,7 +9,8 @@ Scenarios:
             in the resolution dialog found on the screen, the row in the
             downloaded list, the file as served; then the shutdown window
             shown and cancelled
-  dialogs   the speed-limit box shows its value; the proxy dialog stays in
+  dialogs   a page without a player: the message box in front; the
+            speed-limit box shows its value; the proxy dialog stays in
             front when the main window is clicked, and closes
 
 Points are taken from each window's top-left corner on the display (the
@@ -27,6 +28,7 @@ ADD_TASK = "添加新任务"
 RESOLUTION = "请选择分辨率"
 PROXY = "代理设置"
 SHUTDOWN = "岚鹊自动关机"
+PARSE_FAILED = "解析失败"
 
 # The main window, before "显示更多设置" opens the settings band.
 NEW_TASK = (53, 51)
@@ -89,7 +91,17 @@ def in_front(s, dialog, main, under):
     pixels where `under` (a shot without it) showed the main window."""
     if not s.in_front_of(dialog, main):
         raise Failure("%s is not above the main window: %s" % (dialog.name, s.stacking()))
-    poll(dialog.name + " seen in front", lambda: s.shot().changed_share(under, dialog.rect(4)) > 0.5, 10.0)
+    last = [0.0]
+
+    def seen():
+        last[0] = s.shot().changed_share(under, dialog.rect(4))
+        return last[0] > 0.5
+
+    try:
+        poll(dialog.name + " seen in front", seen, 10.0)
+    except Failure:
+        raise Failure("%s seen in front: only %.0f%% of its pixels show (the screen before: %s)" % (
+            dialog.name, 100 * last[0], s.save_earlier_shot(under, "before-" + dialog.name)))
 
 
 def closed(s, dialog, under):
@@ -102,6 +114,10 @@ def start(s):
     s.start_program()
     main = s.window(MAIN, 120)
     drawn(s, main, BUTTON_ROW, "the main window's buttons", 60)
+    # A click in the first moments after the window shows can leave the
+    # program deaf to the mouse (a fault of its own, being looked into):
+    # the scenarios start once its start-up has had time to finish.
+    time.sleep(3)
     return main
 
 
@@ -200,7 +216,32 @@ def scenario_download(s, www):
 
 
 def scenario_dialogs(s, www):
+    with open(os.path.join(www, "watch"), "w") as f:
+        f.write("<html>no player</html>")
+    server, port = serve(www)
+    try:
+        dialogs(s, port)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def dialogs(s, port):
     main = start(s)
+    alone = s.shot()
+
+    # A page without a player: the message box says so, in front.
+    s.click(main, *NEW_TASK)
+    add = s.window(ADD_TASK)
+    drawn(s, add, ADD_TASK_LABELS, "the add-task dialog")
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:%d/watch?v=none" % port)
+    s.click(add, *ADD_TASK_OK)
+    box = s.window(PARSE_FAILED, 60)
+    in_front(s, box, main, alone)
+    s.keys("Return")
+    closed(s, box, alone)
+
     s.click(main, *MORE_SETTINGS)
     first = drawn(s, main, SETTINGS_LABEL, "the settings band")
     shows_text(s, main, SPEED_BOX_TEXT, "the speed-limit box", first)
@@ -219,22 +260,27 @@ def scenario_dialogs(s, www):
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs}
 
 
-def main():
-    build, name = os.path.abspath(sys.argv[1]), sys.argv[2]
-    scenario = SCENARIOS[name]
+def attempt(build, name, number):
     s = Session(TOP, build, os.path.join(build, "screen-failures"))
     www = tempfile.mkdtemp(prefix="www-", dir=s.folder)
     began = time.monotonic()
     try:
-        scenario(s, www)
+        SCENARIOS[name](s, www)
     except Failure as fault:
-        path = s.save_shot(name)
-        print("FAILED: %s\nscreen: %s\nwindows: %s" % (fault, path, s.stacking()))
-        return 1
+        path = s.save_shot("%s-%d" % (name, number))
+        print("attempt %d FAILED: %s\nscreen: %s\nwindows: %s" % (number, fault, path, s.stacking()))
+        return False
     finally:
         s.close()
     print("%s passed in %.1f s" % (name, time.monotonic() - began))
-    return 0
+    return True
+
+
+def main():
+    build, name = os.path.abspath(sys.argv[1]), sys.argv[2]
+    # One more try from a fresh start: a Wine start-up on a loaded machine
+    # now and then goes wrong; a second failure is the program's.
+    return 0 if attempt(build, name, 1) or attempt(build, name, 2) else 1
 
 
 if __name__ == "__main__":

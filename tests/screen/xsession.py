@@ -151,6 +151,13 @@ class Session:
         subprocess.run(["import", "-window", "root", path], env=self.env, capture_output=True)
         return path
 
+    def save_earlier_shot(self, shot, name):
+        os.makedirs(self.keep_dir, exist_ok=True)
+        path = os.path.join(self.keep_dir, name + ".png")
+        subprocess.run(["convert", "-size", "%dx%d" % (WIDTH, HEIGHT), "-depth", "8", "rgb:-", path],
+                       input=shot.data, capture_output=True)
+        return path
+
     def stacking(self):
         """The viewable top-level windows, topmost first."""
         listing = self.run("xwininfo", "-root", "-children").decode("utf-8", "replace")
