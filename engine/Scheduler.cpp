@@ -110,6 +110,25 @@ void DeleteRow(TUniListView* list, int index, TUniListItem* row)
   if (RowAt(list, index) == row) list->Items()->Delete(index);
 }
 
+// Lets the window's messages in during a pass over the rows, at most once
+// every few milliseconds: each look at the message queue is a round trip to
+// the window system, and a list may hold ten thousand rows.
+class MessagePace {
+public:
+  explicit MessagePace(TSchedulerHost& host) : host_(host), last_(GetTickCount()) {}
+  void Row()
+  {
+    if (GetTickCount() - last_ < Interval) return;
+    host_.ProcessMessages();
+    last_ = GetTickCount();
+  }
+
+private:
+  static constexpr DWORD Interval = 15;
+  TSchedulerHost& host_;
+  DWORD last_;
+};
+
 // --- The scheduler's steps
 
 // Numbers the rows and counts the running ones ("解析中" counts as full).
@@ -117,6 +136,7 @@ int CountAndNumber(TSchedulerHost& host)
 {
   TUniListView* list = host.DownloadingList();
   int running = 0;
+  MessagePace pace(host);
   for (int i = 0; TUniListItem* row = RowAt(list, i); ++i) {
     std::wstring state = RowState(row);
     if (state == RowDownloading)
@@ -126,7 +146,7 @@ int CountAndNumber(TSchedulerHost& host)
     std::wstring number = IntToStrW(i + 1);
     if (row->Caption() != number) {
       row->SetCaption(number);
-      host.ProcessMessages();
+      pace.Row();
     }
   }
   host.ProcessMessages();
@@ -149,6 +169,7 @@ void SchedulerTick(TSchedulerHost& host)
   int running = CountAndNumber(host);
   TUniListView* list = host.DownloadingList();
   if (host.TasksAtOnce() > running && running < 5) {
+    MessagePace pace(host);
     for (int i = 0; host.TasksAtOnce() > running; ++i) {
       TUniListItem* row = RowAt(list, i);
       if (!row) break;
@@ -183,7 +204,7 @@ void SchedulerTick(TSchedulerHost& host)
           ++running;
         }
       }
-      host.ProcessMessages();
+      pace.Row();
     }
   }
   host.ProcessMessages();

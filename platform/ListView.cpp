@@ -189,8 +189,12 @@ void TCustomListView::CreateWnd()
   windowColumns_ = 0;
   if (columns_) UpdateColumns();
   if (items_) {
+    // Thousands of rows go in without the window redrawing and measuring
+    // itself after each; an update under way keeps it so until its end.
+    SendMessageW(window, WM_SETREDRAW, FALSE, 0);
     SendMessageW(window, LVM_SETITEMCOUNT, items_->items_.size(), 0);
     for (size_t i = 0; i < items_->items_.size(); ++i) items_->InsertIntoWindow(items_->items_[i], static_cast<int>(i));
+    if (items_->updateCount_ == 0) SendMessageW(window, WM_SETREDRAW, TRUE, 0);
   }
 }
 

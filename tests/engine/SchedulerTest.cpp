@@ -18,10 +18,22 @@ struct RecordingHost : TSchedulerHost {
   std::vector<int> parses;
   std::vector<std::pair<int, std::string>> downloads;
 
+  int pumps = 0;      // looks at the message queue
+  int askDelayMs = 0;  // how long a look at the tasks-at-once setting takes
+
+  void ProcessMessages() override
+  {
+    ++pumps;
+    TSchedulerHost::ProcessMessages();
+  }
   TUniListView* DownloadingList() override { return lists[0]; }
   TUniListView* DownloadedList() override { return lists[1]; }
   TUniListView* TrashList() override { return lists[2]; }
-  int TasksAtOnce() override { return atOnce; }
+  int TasksAtOnce() override
+  {
+    if (askDelayMs) Sleep(askDelayMs);
+    return atOnce;
+  }
   void EnableTimers(bool enabled) override { timerSwitches.push_back(enabled); }
   void AddLogLine(const std::wstring& text, int image) override { log.emplace_back(text, image); }
   void SetSpeedText(const std::wstring& text) override { speedText = text; }
@@ -334,4 +346,26 @@ TEST_F(SchedulerTest, FailedDeletedAndRestoredTasks)
   EXPECT_EQ(State(2, 0), RowDeleted);
   EXPECT_EQ(Cell(2, 0, 2), L"2.00 KB");
   EXPECT_EQ(Cell(2, 1, 8), std::to_wstring(gone));
+}
+
+TEST_F(SchedulerTest, APassOverThousandsOfRowsLetsMessagesInNowAndThenNotForEveryRow)
+{
+  // Stopped rows, numbered anew: the tick looks at every one and starts none.
+  constexpr int Rows = 3000;
+  form->HandleNeeded();
+  for (int i = 0; i < Rows; ++i) AddTask(0, RowStopped);
+  host.atOnce = 2;
+  SchedulerTick(host);
+  EXPECT_TRUE(host.downloads.empty());
+  EXPECT_EQ(host.lists[0]->Items()->Item(Rows - 1)->Caption(), std::to_wstring(Rows));
+  // Asking the queue is a round trip to the window system each time.
+  EXPECT_LT(host.pumps, Rows / 10);
+
+  // A slow pass still lets the messages in as it goes.
+  Fresh();
+  for (int i = 0; i < 100; ++i) AddTask(0, RowStopped);
+  host.askDelayMs = 2;
+  host.atOnce = 2;
+  SchedulerTick(host);
+  EXPECT_GE(host.pumps, 5);
 }

@@ -571,3 +571,56 @@ TEST(UniListView, CheckBoxesStayWithRowImages)
   EXPECT_NE(ListView_GetImageList(f.view->Handle(), LVSIL_STATE), nullptr);
   f.view->SetSmallImages(nullptr);
 }
+
+namespace {
+
+// Whether the window drew something other than its background in rect.
+bool DrewIn(HWND window, const RECT& rect)
+{
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  HDC dc = GetDC(window);
+  const COLORREF background = GetPixel(dc, rect.right - 2, rect.bottom - 2);
+  bool drawn = false;
+  for (int y = rect.top; y < rect.bottom && !drawn; ++y)
+    for (int x = rect.left; x < rect.right && !drawn; ++x) drawn = GetPixel(dc, x, y) != background;
+  ReleaseDC(window, dc);
+  return drawn;
+}
+
+}  // namespace
+
+TEST(UniListView, RowsMadeWithoutAWindowAllShowWhenItIsMadeAlsoInsideAnUpdate)
+{
+  constexpr int Rows = 2000;
+  for (bool inUpdate : {false, true}) {
+    SCOPED_TRACE(inUpdate ? "inside an update" : "no update");
+    ViewFixture f(2);
+    f.view->SetCheckboxes(true);
+    f.view->SetParent(nullptr);
+    for (int i = 0; i < Rows; ++i) {
+      TUniListItem* row = f.Row(L"行" + std::to_wstring(i), {L"第二列"});
+      row->SetChecked(i % 2 == 0);
+    }
+    f.view->Items()->Item(Rows - 1)->SetSelected(true);
+    if (inUpdate) f.view->Items()->BeginUpdate();
+    f.view->SetParent(f.form.get());
+    if (inUpdate) f.view->Items()->EndUpdate();
+    f.form->Show();
+
+    ASSERT_EQ(f.WindowCount(), Rows);
+    EXPECT_EQ(f.Text(Rows - 1, 0), L"行" + std::to_wstring(Rows - 1));
+    EXPECT_EQ(f.Text(Rows - 1, 1), L"第二列");
+    EXPECT_TRUE(f.view->Items()->Item(Rows - 2)->Checked());
+    EXPECT_FALSE(f.view->Items()->Item(Rows - 1)->Checked());
+    EXPECT_EQ(f.view->Selected(), f.view->Items()->Item(Rows - 1));
+    // The window measured itself for all of them and draws them.
+    SCROLLINFO bar{};
+    bar.cbSize = sizeof bar;
+    bar.fMask = SIF_RANGE | SIF_PAGE;
+    ASSERT_TRUE(GetScrollInfo(f.view->Handle(), SB_VERT, &bar));
+    EXPECT_GE(bar.nMax + 1, Rows);
+    EXPECT_TRUE(DrewIn(f.view->Handle(), f.view->Items()->Item(0)->DisplayRect(drLabel)));
+    f.view->Items()->Item(Rows - 1)->MakeVisible(false);
+    EXPECT_TRUE(DrewIn(f.view->Handle(), f.view->Items()->Item(Rows - 1)->DisplayRect(drLabel)));
+  }
+}
