@@ -122,34 +122,28 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
       {L"<ARF>", &v.ARF},
   };
   std::vector<Rmusic> records;
-  std::vector<std::wstring> tries, addresses;
-  std::unique_ptr<Rmusic> record;  // the open block's record
+  std::vector<std::wstring> addresses;
+  bool open = false;  // a block was started
   TReadBudget budget(text.size());
 
-  TUniStringList lines;
-  lines.SetTextStr(text);
-  for (int li = 0; li < lines.Count(); ++li) {
-    const std::wstring line = Trim(lines[li]);
-    if (line.empty()) continue;
+  // The lines are looked at in place: a list of thousands of tasks has a
+  // quarter of a million of them.
+  ForEachTextLine(text, [&](std::wstring_view raw) {
+    const std::wstring_view line = TrimmedView(raw);
+    if (line.empty()) return;
     // A tag counts only at the start of the line: a value holding tag text
     // sets nothing else.
-    auto starts = [&](std::wstring_view tag) { return line.compare(0, tag.size(), tag) == 0; };
-    bool matched = false;
     for (const auto& [tag, value] : tags)
-      if (starts(tag)) {
+      if (line.starts_with(tag)) {
         *value = line.substr(std::wcslen(tag));
-        matched = true;
-        break;
+        return;
       }
-    if (matched) continue;
 
-    if (starts(L"<U>")) {
-      std::wstring address = Trim(std::wstring_view(line).substr(3));
-      for (int k = 0; k < 10; ++k) tries.push_back(address);
-      addresses.push_back(address);
-    } else if (starts(L"<$>")) {
-      record = std::make_unique<Rmusic>();
-    } else if (starts(L"<&>") && record) {
+    if (line.starts_with(L"<U>")) {
+      addresses.push_back(Trim(line.substr(3)));
+    } else if (line.starts_with(L"<$>")) {
+      open = true;
+    } else if (line.starts_with(L"<&>") && open) {
       // What the record will hold: every value (the name parts twice), each
       // address a dozen times (ten attempts, the list, Url and CurrentUrl).
       size_t cost = v.N.size() + v.P.size() + v.X.size();
@@ -157,7 +151,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
       for (const auto& a : addresses) cost += 12 * a.size();
       budget.Spend(cost);
 
-      Rmusic& r = *record;
+      Rmusic& r = records.emplace_back();
       r.Title = SafeName(v.N);
       r.Source = SafeName(v.P);
       r.Folder = v.S;
@@ -178,12 +172,16 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
       r.TagSUF = WideToString(v.SUF, NarrowCodePage);
       r.TagExplode = WideToString(v.EXPLODE, NarrowCodePage);
 
+      // Ten attempts at each address, in the order of the lines.
       auto tryList = Rmusic::NewList(), addressList = Rmusic::NewList();
-      for (const auto& a : tries) tryList->Add(WideToString(a, NarrowCodePage));
-      for (const auto& a : addresses) addressList->Add(WideToString(a, NarrowCodePage));
+      for (const auto& a : addresses) {
+        const std::string narrow = WideToString(a, NarrowCodePage);
+        for (int k = 0; k < 10; ++k) tryList->Add(narrow);
+        addressList->Add(narrow);
+      }
       r.UrlTries = tryList;
       r.UrlList = addressList;
-      r.Url = tries.empty() ? std::wstring(L"http://") : tries.front();
+      r.Url = addresses.empty() ? std::wstring(L"http://") : addresses.front();
       r.CurrentUrl = r.Url.Get();
 
       if (v.IDF == L"0") r.IdInName = 0;
@@ -197,12 +195,10 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
       std::wstring explodeId = Trim(v.EXPLODEID);
       if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
 
-      records.push_back(r);
-      record.reset();
-      tries.clear();
+      open = false;
       addresses.clear();
     }
-  }
+  });
   return records;
 }
 
@@ -287,19 +283,17 @@ int CountTaskBlocks(const std::wstring& text)
 {
   // The loader's rule (a trimmed line starting with the tag; an end counts
   // only after a start), without building a record.
-  TUniStringList lines;
-  lines.SetTextStr(text);
   int count = 0;
   bool open = false;
-  for (int i = 0; i < lines.Count(); ++i) {
-    const std::wstring line = TrimLeft(lines[i]);
+  ForEachTextLine(text, [&](std::wstring_view raw) {
+    const std::wstring_view line = TrimmedLeftView(raw);
     if (line.starts_with(L"<$>")) {
       open = true;
     } else if (line.starts_with(L"<&>") && open) {
       ++count;
       open = false;
     }
-  }
+  });
   return count;
 }
 

@@ -69,14 +69,20 @@ bool IsBlank(Char c)
 }
 
 template <typename Char>
-std::basic_string<Char> TrimImpl(std::basic_string_view<Char> s, bool left, bool right)
+std::basic_string_view<Char> TrimView(std::basic_string_view<Char> s, bool left, bool right)
 {
   size_t begin = 0, end = s.size();
   if (left)
     while (begin < end && IsBlank(s[begin])) ++begin;
   if (right)
     while (end > begin && IsBlank(s[end - 1])) --end;
-  return std::basic_string<Char>(s.substr(begin, end - begin));
+  return s.substr(begin, end - begin);
+}
+
+template <typename Char>
+std::basic_string<Char> TrimImpl(std::basic_string_view<Char> s, bool left, bool right)
+{
+  return std::basic_string<Char>(TrimView(s, left, right));
 }
 
 template <typename Char>
@@ -169,6 +175,14 @@ std::string TrimLeft(std::string_view s)
 std::wstring TrimLeft(std::wstring_view s)
 {
   return TrimImpl(s, true, false);
+}
+std::wstring_view TrimmedView(std::wstring_view s)
+{
+  return TrimView(s, true, true);
+}
+std::wstring_view TrimmedLeftView(std::wstring_view s)
+{
+  return TrimView(s, true, false);
 }
 std::string TrimRight(std::string_view s)
 {

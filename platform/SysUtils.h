@@ -90,6 +90,9 @@ std::string TrimLeft(std::string_view s);
 std::wstring TrimLeft(std::wstring_view s);
 std::string TrimRight(std::string_view s);
 std::wstring TrimRight(std::wstring_view s);
+// The same, as a view into s (no copy).
+std::wstring_view TrimmedView(std::wstring_view s);
+std::wstring_view TrimmedLeftView(std::wstring_view s);
 
 // ASCII letters only, the rest unchanged.
 std::string UpperCase(std::string_view s);

@@ -212,19 +212,9 @@ void TWideStrings::SetCapacity(int) {}
 
 void TWideStrings::SetTextStr(std::wstring_view text)
 {
-  auto isBreak = [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\u2028'; };
   UpdateScope scope(*this);
   Clear();
-  size_t p = 0;
-  const size_t n = text.size();
-  while (p < n && text[p] != L'\0') {
-    size_t start = p;
-    while (p < n && text[p] != L'\0' && !isBreak(text[p])) ++p;
-    Add(std::wstring(text.substr(start, p - start)));
-    if (p < n && text[p] == L'\r') ++p;
-    if (p < n && text[p] == L'\n') ++p;
-    if (p < n && text[p] == L'\u2028') ++p;
-  }
+  ForEachTextLine(text, [this](std::wstring_view line) { Add(std::wstring(line)); });
 }
 
 int TWideStrings::CompareStrings(std::wstring_view a, std::wstring_view b) const

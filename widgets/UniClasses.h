@@ -37,6 +37,25 @@ extern const TResStringRec SUniFOpenError;         // "Cannot open file "%s". %s
 int WideCompareText(std::wstring_view a, std::wstring_view b);  // ignoring case
 int WideCompareStr(std::wstring_view a, std::wstring_view b);
 
+// Calls fn(std::wstring_view line) for each line of text, split as
+// TWideStrings::SetTextStr splits it: at CR, LF, CR LF or U+2028 (a break
+// of each kind in that order ends one line), up to the first NUL.
+template <typename Fn>
+void ForEachTextLine(std::wstring_view text, Fn&& fn)
+{
+  auto isBreak = [](wchar_t c) { return c == L'\r' || c == L'\n' || c == L'\u2028'; };
+  size_t p = 0;
+  const size_t n = text.size();
+  while (p < n && text[p] != L'\0') {
+    size_t start = p;
+    while (p < n && text[p] != L'\0' && !isBreak(text[p])) ++p;
+    fn(text.substr(start, p - start));
+    if (p < n && text[p] == L'\r') ++p;
+    if (p < n && text[p] == L'\n') ++p;
+    if (p < n && text[p] == L'\u2028') ++p;
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 class TWideStrings : public TPersistent {

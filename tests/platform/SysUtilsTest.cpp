@@ -63,6 +63,12 @@ TEST(SysUtils, TextHelpers)
   EXPECT_EQ(Trim(std::string_view("   ")), "");
   EXPECT_EQ(TrimLeft(std::string_view(" a ")), "a ");
   EXPECT_EQ(TrimRight(std::string_view(" a ")), " a");
+  // The views trim as the copies do, and point into the text.
+  for (std::wstring_view text : {L"\t a b \r\n", L"   ", L"", L"x", L" \x01x\x20", L"\x7Fa\u3000"}) {
+    EXPECT_EQ(TrimmedView(text), Trim(text));
+    EXPECT_EQ(TrimmedLeftView(text), TrimLeft(text));
+    EXPECT_TRUE(TrimmedView(text).empty() || TrimmedView(text).data() >= text.data());
+  }
   EXPECT_EQ(CompareText(std::string_view("abc"), std::string_view("ABD")), -1);
   EXPECT_EQ(CompareText(std::wstring_view(L"ab"), std::wstring_view(L"AB")), 0);
   EXPECT_LT(CompareText(std::string_view("ab"), std::string_view("abc")), 0);
