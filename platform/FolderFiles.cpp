@@ -37,7 +37,13 @@ bool TFolderFiles::FileSize(const std::wstring& path, int64_t& size)
   if (cut == std::wstring::npos) return FileSizeOnDisk(path, size);
   const std::wstring name = path.substr(cut + 1);
   if (!PlainName(name)) return FileSizeOnDisk(path, size);
-  const Listing& listing = ListingOf(path.substr(0, cut + 1));
+  // Names mostly come folder after folder: the last one is looked up once.
+  const std::wstring_view folder(path.data(), cut + 1);
+  if (!last_ || folder != lastFolder_) {
+    lastFolder_.assign(folder);
+    last_ = &ListingOf(lastFolder_);
+  }
+  const Listing& listing = *last_;
   if (listing.complete && !listing.names.count(UpperCase(name))) return false;
   // Present (the file system gives the size of the moment) or not known.
   return FileSizeOnDisk(path, size);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,5 +31,7 @@ private:
   const Listing& ListingOf(const std::wstring& folder);
 
   std::unordered_map<std::wstring, Listing> folders_;  // by upper-case folder
+  std::wstring lastFolder_;                            // as it was spelt
+  const Listing* last_ = nullptr;
   int listed_ = 0;
 };
