@@ -114,10 +114,8 @@ def start(s):
     s.start_program()
     main = s.window(MAIN, 120)
     drawn(s, main, BUTTON_ROW, "the main window's buttons", 60)
-    # A click in the first moments after the window shows can leave the
-    # program deaf to the mouse (a fault of its own, being looked into):
-    # the scenarios start once its start-up has had time to finish.
-    time.sleep(3)
+    # The scenarios click at once: a program that does not yet heed the
+    # mouse right after its window shows fails them.
     return main
 
 

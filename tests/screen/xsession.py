@@ -164,21 +164,39 @@ class Session:
         found = []
         for line in listing.splitlines():
             head = re.match(r'\s*(0x[0-9a-f]+) (?:"(.*?)"|\(has no name\)):', line)
-            place = re.search(r'(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$', line)
-            if not head or not place:
+            if not head:
                 continue
-            w, h, x, y = (int(v) for v in place.groups())
+            # The place is read in the same look as the map state: a window
+            # the listing caught still hidden where it was made may be placed
+            # and shown by now.
+            info = subprocess.run(["xwininfo", "-id", head.group(1)], env=self.env,
+                                  capture_output=True).stdout.decode("utf-8", "replace")
+            if "IsViewable" not in info:
+                continue
+            fields = dict(re.findall(r"^\s*(Relative upper-left [XY]|Width|Height):\s*(-?\d+)", info, re.M))
+            if len(fields) < 4:
+                continue
+            w, h = int(fields["Width"]), int(fields["Height"])
             if w <= 1 or h <= 1:
                 continue
-            info = subprocess.run(["xwininfo", "-id", head.group(1)], env=self.env, capture_output=True).stdout
-            if b"IsViewable" in info:
-                found.append(Window(head.group(1), head.group(2) or "", x, y, w, h))
+            x, y = int(fields["Relative upper-left X"]), int(fields["Relative upper-left Y"])
+            found.append(Window(head.group(1), head.group(2) or "", x, y, w, h))
         return found
 
     def window(self, name, timeout=30.0):
-        """Waits for a viewable top-level window of that caption."""
-        return poll("a window named " + name,
-                    lambda: next((w for w in self.stacking() if w.name == name), None), timeout)
+        """Waits for a viewable top-level window of that caption, in the same
+        place and size in two looks in a row (a window is moved and sized
+        into place as it first shows)."""
+        last = [None]
+
+        def steady():
+            now = next((w for w in self.stacking() if w.name == name), None)
+            before, last[0] = last[0], now
+            if now and before and (now.wid, now.rect()) == (before.wid, before.rect()):
+                return now
+            return None
+
+        return poll("a window named " + name, steady, timeout)
 
     def gone(self, window, timeout=15.0):
         poll(window.name + " to close",
