@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/BenchClock.h"
 #include "net/HttpClient.h"
 #include "platform/Win.h"
 
@@ -25,12 +26,9 @@ int main(int argc, char** argv)
     client.OnDocData = THttpDataEvent::From([&](TObject*, const char*, int) { ++pieces; });
     const bool noFile = getenv("KESTR_BENCH_NOFILE") != nullptr;
     if (noFile) client.SetResponseStream(nullptr);
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
+    const double start = NowMs();
     client.Get();
-    QueryPerformanceCounter(&end);
-    const double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    const double seconds = (NowMs() - start) / 1000.0;
     const double mib = double(client.RcvdCount()) / (1024.0 * 1024.0);
     std::printf("kestr %lld bytes %.3f s %.1f MiB/s status %d pieces %lld%s\n",
                 static_cast<long long>(client.RcvdCount()), seconds, mib / seconds, client.StatusCode(), pieces,

@@ -10,20 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchClock.h"
 #include "engine/ParseReply.h"
 #include "platform/Win.h"
-
-namespace {
-
-double Now()
-{
-  LARGE_INTEGER frequency, t;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -35,10 +24,10 @@ int main(int argc, char** argv)
   for (int blocks : sizes) {
     std::string reply;
     for (int i = 0; i < blocks; ++i) reply += block;
-    const double start = Now();
+    const double start = NowMs();
     ParseReplyToTasks(reply);
     std::printf("blocks %d reply-bytes %zu results %d ms %.1f\n", blocks, reply.size(), ParseResultCount,
-                Now() - start);
+                NowMs() - start);
     std::fflush(stdout);
   }
   return 0;

@@ -9,6 +9,7 @@
 //   close    from posting WM_CLOSE to the process's exit;
 //   rows     the rows of the fullest task list.
 // Not a test: it prints figures.
+#include "bench/BenchClock.h"
 #include "platform/Win.h"
 
 #include <commctrl.h>
@@ -20,18 +21,6 @@
 #include <string>
 
 namespace {
-
-double Now()
-{
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 struct Search {
   DWORD process;
@@ -94,7 +83,7 @@ int main()
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  const double start = Now();
+  const double start = NowMs();
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
     std::fprintf(stderr, "tasklist_launch: cannot start the program (%lu)\n", GetLastError());
     return 1;
@@ -108,7 +97,7 @@ int main()
       return 1;
     }
     EnumWindows(FindMain, reinterpret_cast<LPARAM>(&search));
-    if (Now() - start > 600000) {
+    if (NowMs() - start > 600000) {
       std::fprintf(stderr, "tasklist_launch: no window after 10 minutes\n");
       TerminateProcess(pi.hProcess, 1);
       return 1;
@@ -116,14 +105,14 @@ int main()
   }
   HWND main = search.found;
   Answers(main);
-  const double visible = Now() - start;
+  const double visible = NowMs() - start;
 
   double stall = 0;
-  const double settleEnd = Now() + settle;
-  while (Now() < settleEnd) {
-    const double before = Now();
+  const double settleEnd = NowMs() + settle;
+  while (NowMs() < settleEnd) {
+    const double before = NowMs();
     Answers(main);
-    stall = std::max(stall, Now() - before);
+    stall = std::max(stall, NowMs() - before);
     Sleep(10);
   }
 
@@ -131,24 +120,24 @@ int main()
   EnumChildWindows(main, FindList, reinterpret_cast<LPARAM>(&lists));
   double scroll = 0;
   if (lists.fullest && lists.rows > 0) {
-    const double before = Now();
+    const double before = NowMs();
     DWORD_PTR r;
     SendMessageTimeoutW(lists.fullest, LVM_ENSUREVISIBLE, static_cast<WPARAM>(lists.rows - 1), FALSE, SMTO_NORMAL,
                         60000, &r);
     Answers(main);
     SendMessageTimeoutW(lists.fullest, LVM_ENSUREVISIBLE, 0, FALSE, SMTO_NORMAL, 60000, &r);
     Answers(main);
-    scroll = Now() - before;
+    scroll = NowMs() - before;
   }
 
-  const double closing = Now();
+  const double closing = NowMs();
   PostMessageW(main, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 600000) != WAIT_OBJECT_0) {
     std::fprintf(stderr, "tasklist_launch: the program did not end within 10 minutes of WM_CLOSE\n");
     TerminateProcess(pi.hProcess, 1);
     return 1;
   }
-  const double closed = Now() - closing;
+  const double closed = NowMs() - closing;
   CloseHandle(pi.hProcess);
   std::printf("visible %.0f stall %.0f scroll %.0f close %.0f rows %d\n", visible, stall, scroll, closed, lists.rows);
   return 0;

@@ -5,21 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchClock.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/Win.h"
-
-namespace {
-
-double Now()
-{
-  LARGE_INTEGER frequency, t;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,17 +17,17 @@ int main(int argc, char** argv)
     return 2;
   }
   SetTaskListFolder(StringToWide(argv[1]));
-  double start = Now();
+  double start = NowMs();
   LoadTaskListFiles();
-  const double load = Now() - start;
+  const double load = NowMs() - start;
   double save = 1e30;
   for (int i = 0; i < 3; ++i) {
-    start = Now();
+    start = NowMs();
     if (!SaveTaskList()) {
       std::fprintf(stderr, "tasklist_save: the save failed\n");
       return 1;
     }
-    save = std::min(save, Now() - start);
+    save = std::min(save, NowMs() - start);
   }
   std::printf("load %.0f save %.0f tasks %d\n", load, save, TaskCount());
   return 0;
