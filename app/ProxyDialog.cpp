@@ -3,7 +3,6 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "app/MainWindowLink.h"
@@ -58,11 +57,6 @@ void SplitProxyList(std::string text, std::string_view scheme, std::string& host
 {
   host.clear();
   port = 0;
-  auto sameScheme = [scheme](std::string_view name) {
-    return name.size() == scheme.size() && std::equal(name.begin(), name.end(), scheme.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
   std::string entry, bare;
   bool found = false;
   for (size_t at = 0; at < text.size() && !found;) {
@@ -72,7 +66,7 @@ void SplitProxyList(std::string text, std::string_view scheme, std::string& host
     const size_t equals = token.find('=');
     if (equals == std::string_view::npos) {
       if (bare.empty()) bare = token;
-    } else if (sameScheme(token.substr(0, equals))) {
+    } else if (SameText(token.substr(0, equals), scheme)) {
       entry = token.substr(equals + 1);
       found = true;
     }
