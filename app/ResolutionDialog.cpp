@@ -13,6 +13,7 @@
 #include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "engine/UrlCodec.h"
+#include "platform/FolderFiles.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniListView.h"
 
@@ -37,7 +38,7 @@ bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
     for (const wchar_t* e : MediaExtensions) {
       try {
         int64_t n;
-        if (DiskFileSize(base + e, n)) {
+        if (FileSizeOnDisk(base + e, n)) {
           size = n;
           ext = e;
           found = true;
@@ -49,7 +50,7 @@ bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
     for (const wchar_t* e : MediaExtensions) {
       try {
         int64_t n;
-        if (DiskFileSize(base + e + L".bc", n)) {
+        if (FileSizeOnDisk(base + e + L".bc", n)) {
           size = n;
           ext = e;
         }

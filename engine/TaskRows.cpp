@@ -3,6 +3,7 @@
 #include "engine/ByteSize.h"
 #include "engine/Tasks.h"
 #include "platform/Application.h"
+#include "platform/FolderFiles.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniListView.h"
@@ -28,14 +29,14 @@ FileState ScanFiles(const std::wstring& base)
   FileState state;
   for (const wchar_t* ext : MediaExtensions) {
     int64_t size;
-    if (DiskFileSize(base + ext, size)) {
+    if (FileSizeOnDisk(base + ext, size)) {
       state = {true, size, ext};
     }
   }
   if (state.complete) return state;
   for (const wchar_t* ext : MediaExtensions) {
     int64_t size;
-    if (DiskFileSize(base + ext + L".bc", size)) {
+    if (FileSizeOnDisk(base + ext + L".bc", size)) {
       state.size = size;
       state.ext = ext;
     }
@@ -101,11 +102,3 @@ std::wstring RowState(TUniListItem* row)
   return Trim(RowCell(row, StateColumn));
 }
 
-bool DiskFileSize(const std::wstring& path, int64_t& size)
-{
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
-  size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}

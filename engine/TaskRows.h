@@ -1,7 +1,6 @@
 // The downloading-list row of one task, with the state of its file on disk.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 class TUniListView;
@@ -13,8 +12,6 @@ std::wstring RowCell(TUniListItem* row, int sub);
 void SetRowCell(TUniListItem* row, int sub, const std::wstring& text);
 // The trimmed state column of a task row.
 std::wstring RowState(TUniListItem* row);
-// The size of a file (not a folder) on disk; false when there is none.
-bool DiskFileSize(const std::wstring& path, int64_t& size);
 
 // Inserts the row of the task in `slot` into the downloading list at
 // `position`. The caption is the slot number; the file on disk decides
