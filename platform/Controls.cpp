@@ -127,16 +127,12 @@ void UnbindWindowFromControl(HWND window)
 TWinControl* FindControl(HWND window)
 {
   if (!window) return nullptr;
-  {
-    BoundWindows& bound = BoundWindows::Get();
-    std::lock_guard guard(bound.lock);
-    auto found = bound.controls.find(window);
-    if (found != bound.controls.end()) return found->second;
-  }
-  // A window bound by other means.
-  DWORD process = 0;
-  if (!GetWindowThreadProcessId(window, &process) || process != GetCurrentProcessId()) return nullptr;
-  return static_cast<TWinControl*>(GetPropW(window, MAKEINTATOM(ControlAtom())));
+  // Every binding goes through BindWindowToControl: a window the table
+  // lacks is not one of ours.
+  BoundWindows& bound = BoundWindows::Get();
+  std::lock_guard guard(bound.lock);
+  auto found = bound.controls.find(window);
+  return found != bound.controls.end() ? found->second : nullptr;
 }
 
 TWinControl* FindVCLWindow(POINT screen)
