@@ -198,8 +198,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     // Whether the body came whole: to its promised length or last chunk, or,
     // when nothing was promised, to a clean close.
     const bool whole = !GetClient->BodyIncomplete() && GetClient->RequestDoneError() == 0;
-    const int64_t answerTotal = TotalSize >= 0 ? TotalSize.load() : Position.load();
-    if (answerTotal < ShortReplySize && ShortReplies < MaxShortReplies) {
+    if (MayBeRefusedAsShort()) {
       TransferFailed = true;
       ++ShortReplies;
     }
