@@ -146,9 +146,9 @@ private:
   int32_t FinishTransfer(const std::wstring& partName);
   // A 416 answer: the partial file may already hold the whole resource.
   int32_t RangeNotSatisfiable(const std::wstring& partName);
-  // An answer whose body was of no use: the partial file starts over, or
-  // the next transfer asks without a range.
-  int32_t Replanned();
+  // An answer whose body was of no use: the partial file starts over (for
+  // reason), or the next transfer asks without a range.
+  int32_t Replanned(TBodyAction action, TDropReason reason);
   // Whether the reply may still be refused as too short (then nothing of it
   // may touch the partial file yet).
   bool MayBeRefusedAsShort() const;

@@ -183,7 +183,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     try {
       GetClient->Get();
     } catch (const EHttpException&) {
-      if (Replan != TBodyAction::Refuse) return Replanned();
+      if (Replan != TBodyAction::Refuse) return Replanned(Replan, Plan.reason);
       // The abort of a stalled transfer is no answer of the server's: the
       // status shown stays the watchdog's.
       if (Stalled) return EndTransfer();
@@ -192,7 +192,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
       if (!Stopping && !TransferFailed) Synchronize([this] { SyncStatusCode(); });
       return EndTransfer();
     }
-    if (Replan != TBodyAction::Refuse) return Replanned();
+    if (Replan != TBodyAction::Refuse) return Replanned(Replan, Plan.reason);
 
     StatusCode = GetClient->StatusCode();
     // Whether the body came whole: to its promised length or last chunk, or,
@@ -229,12 +229,12 @@ void TDownload::AddIfRange(TObject*, const std::string&, TStrings* headers)
   if (!IfRangeValue.empty()) headers->Add("If-Range: " + IfRangeValue);
 }
 
-int32_t TDownload::Replanned()
+int32_t TDownload::Replanned(TBodyAction action, TDropReason reason)
 {
   if (StallTimer) StallTimer->SetEnabled(false);
   if (!Stopping) Synchronize([this] { SyncStatusCode(); });
-  if (Replan == TBodyAction::StartOver) {
-    if (!EmptyPartialFile(Plan.reason)) return EndTransfer();
+  if (action == TBodyAction::StartOver) {
+    if (!EmptyPartialFile(reason)) return EndTransfer();
   } else {
     AskWholeNext = true;
   }
@@ -286,15 +286,9 @@ int32_t TDownload::RangeNotSatisfiable(const std::wstring& part)
       TotalSize = Request.held;
       return DownloadDone;
     case TRangeRefusal::StartOver:
-      if (!Stopping) Synchronize([this] { SyncStatusCode(); });
-      if (!EmptyPartialFile(TDropReason::TooLong)) return EndTransfer();
-      EndTransfer();
-      return DownloadRepeat;
+      return Replanned(TBodyAction::StartOver, TDropReason::TooLong);
     case TRangeRefusal::AskWithoutRange:
-      if (!Stopping) Synchronize([this] { SyncStatusCode(); });
-      AskWholeNext = true;
-      EndTransfer();
-      return DownloadRepeat;
+      return Replanned(TBodyAction::AskWithoutRange, TDropReason::None);
     case TRangeRefusal::Fail:
       break;
   }
