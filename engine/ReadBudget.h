@@ -1,7 +1,7 @@
-// What the records read from one tagged text (the task list file, a parse
-// service reply) may hold. A tag a block lacks takes the value the block
-// before it gave, so every later record copies that value: without a bound a
-// small text could ask for any amount of memory.
+// What the records read from the task list file may hold. A tag a block
+// lacks takes the value the block before it gave, so every later record
+// copies that value: without a bound a small text could ask for any amount
+// of memory.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +15,6 @@ public:
 
   // Counts characters more; raises EOutOfResources once past the bound.
   void Spend(size_t characters);
-
-  size_t Left() const { return left_; }
 
 private:
   size_t left_;
