@@ -407,7 +407,8 @@ void TDownload::FlushBody()
       }
     }
   }
-  BodyBuffer->Clear();
+  // The next chunks reuse the memory.
+  BodyBuffer->Rewind();
 }
 
 void TDownload::FreeTransfer()
@@ -506,7 +507,7 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   if (BodyIsMedia) {
     taken = TakeChunk(len);
   } else {
-    BodyBuffer->Clear();
+    BodyBuffer->Rewind();
   }
   if (task.StopFlag != 0) {
     Stopping = true;

@@ -192,6 +192,11 @@ void TMemoryStream::Clear()
   size_ = capacity_ = position_ = 0;
 }
 
+void TMemoryStream::Rewind()
+{
+  size_ = position_ = 0;
+}
+
 void TMemoryStream::LoadFromStream(TStream& stream)
 {
   stream.SetPosition(0);

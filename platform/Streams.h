@@ -82,7 +82,11 @@ public:
   void SetSize(int64_t size) override;
 
   void* Memory() const { return memory_; }
+  // Frees the memory.
   void Clear();
+  // Size and position back to 0; the memory stays for the next writes, so a
+  // stream refilled again and again touches no fresh pages.
+  void Rewind();
   void LoadFromStream(TStream& stream);
   void LoadFromFile(const std::wstring& fileName);
   void SaveToStream(TStream& stream);

@@ -49,6 +49,24 @@ TEST(Streams, MemoryStreamGrowsAndKeepsItsBytes)
   EXPECT_EQ(stream.Size(), 0);
 }
 
+TEST(Streams, RewoundMemoryStreamRefillsTheSameMemory)
+{
+  TMemoryStream stream;
+  const std::string chunk(150000, 'a');
+  stream.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()));
+  void* memory = stream.Memory();
+  stream.Rewind();
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_EQ(stream.Position(), 0);
+  char c;
+  EXPECT_EQ(stream.Read(&c, 1), 0);
+  stream.WriteBuffer("bc", 2);
+  stream.WriteBuffer(chunk.data(), static_cast<int64_t>(chunk.size()) - 2);
+  EXPECT_EQ(stream.Memory(), memory);
+  EXPECT_EQ(stream.Size(), static_cast<int64_t>(chunk.size()));
+  EXPECT_EQ(std::string(static_cast<char*>(stream.Memory()), 3), "bca");
+}
+
 TEST(Streams, FileStreamRoundTripAndErrors)
 {
   TempFolder folder;
