@@ -11,7 +11,9 @@ namespace {
 
 // squid of one kind (a squid*.conf of tests/servers behind
 // squid-base.conf, with {origin} filled in), as nobody when started by
-// root. Its orderly shutdown takes seconds: it is killed.
+// root. Its orderly shutdown takes seconds: it is killed. Its shared memory
+// carries the launcher's own service name, so squids of other test runs
+// never meet it, and the launcher removes it.
 std::unique_ptr<TestServer> Squid(const std::string& kind, int originPort = 0)
 {
   std::string config = ReadWholeFile(ServersDir() + "/squid-base.conf") + ReadWholeFile(ServersDir() + "/" + kind);
@@ -19,7 +21,7 @@ std::unique_ptr<TestServer> Squid(const std::string& kind, int originPort = 0)
   std::string file = MakeTempDir() + "/" + kind;
   WriteWholeFile(file, config);
   return std::make_unique<TestServer>(
-      std::vector<std::string>{"sh", "{servers}/unprivileged.sh", "{dir}", "squid", "-N", "-d", "1", "-f", "@" + file},
+      std::vector<std::string>{"sh", "{servers}/unprivileged.sh", "{dir}", "squid", "-N", "-n", "{name}", "-d", "1", "-f", "@" + file},
       true, TestServer::StopBy::Kill);
 }
 

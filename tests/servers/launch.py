@@ -5,7 +5,9 @@ when the test lets go.
     launch.py READY_FILE [--no-wait] [--kill] -- COMMAND ARGS...
 
 Placeholders in COMMAND ARGS: {port} and {port2} (free loopback ports),
-{dir} (a fresh folder for this server's files and logs), {servers} (this
+{dir} (a fresh folder for this server's files and logs), {name} (a name no
+other server of this machine has, for servers that name what they leave
+outside {dir} after it, like squid's shared memory), {servers} (this
 folder). An argument "@FILE" renders FILE (a config template with the same
 placeholders) into {dir} and stands for the rendered file's path.
 
@@ -13,9 +15,10 @@ Once the server accepts connections on {port}, the launcher writes
 "port port2 control dir" into READY_FILE, then waits for the test to connect
 to the control port. When that connection closes (the test is done, or its
 process died) the server is stopped (SIGTERM, or at once with SIGKILL for
---kill: for servers whose orderly shutdown takes seconds) and {dir} removed.
+--kill: for servers whose orderly shutdown takes seconds), {dir} removed,
+and so is what it left in /dev/shm under {name} (a killed server cannot).
 """
-import os, shutil, signal, socket, subprocess, sys, tempfile, time
+import glob, os, shutil, signal, socket, subprocess, sys, tempfile, time
 
 def free_port():
     s = socket.socket()
@@ -23,6 +26,13 @@ def free_port():
     port = s.getsockname()[1]
     s.close()
     return port
+
+def remove_shared_memory(name):
+    for left in glob.glob("/dev/shm/" + name + "-*"):
+        try:
+            os.remove(left)
+        except OSError:
+            pass
 
 def write_ready(path, text):
     tmp = path + ".tmp"
@@ -45,7 +55,12 @@ def main():
         return 2
     argv = argv[1:]
     folder = tempfile.mkdtemp(prefix="kestr-srv-")
-    values = {"port": str(free_port()), "port2": str(free_port()), "dir": folder,
+    # Unique among live launchers; letters and digits only, as squid takes
+    # in a service name. What a killed launcher of the same number left is
+    # cleared before the server starts.
+    name = "kestr%d" % os.getpid()
+    remove_shared_memory(name)
+    values = {"port": str(free_port()), "port2": str(free_port()), "dir": folder, "name": name,
               "servers": os.path.dirname(os.path.abspath(__file__))}
 
     def fill(text):
@@ -81,6 +96,7 @@ def main():
                 except Exception:
                     pass
         shutil.rmtree(folder, ignore_errors=True)
+        remove_shared_memory(name)
 
     deadline = time.time() + 15
     while wait:
