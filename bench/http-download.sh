@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Downloads a 256 MiB file from a local nginx with THttpClient (under Wine)
-# and with Debian's curl (native), and prints both throughputs and their
-# ratio. Not a test: it prints figures.
+# Downloads a 256 MiB file from a local nginx four ways and prints each
+# one's whole-process wall time, the median of RUNS alternating rounds:
+#   plain   a plain blocking Winsock loop reading 1 MiB at a time, under
+#           Wine (bench/plain_download.exe), the anchor;
+#   worker  a real download worker started by the scheduler's handler
+#           (bench/worker_download.exe), HEAD probe and partial file included;
+#   client  THttpClient alone as the worker runs it (bench/http_download.exe);
+#   curl    Debian's curl, native.
+# Every download is compared with the file served (named .flv, an extension
+# the worker takes). Not a test: it prints figures.
 #   bench/http-download.sh [BUILD_DIR] [MIB]
+# RUNS (default 7) rounds, after one round that warms the caches.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$(cd "$here/.." && pwd)"
 build="$(cd "${1:-$top/build}" && pwd)"
 mib="${2:-256}"
-exe="$build/bench/http_download.exe"
-[ -f "$exe" ] || { echo "build first: $exe is missing" >&2; exit 1; }
+runs="${RUNS:-7}"
+for exe in http_download plain_download worker_download; do
+  [ -f "$build/bench/$exe.exe" ] || { echo "build first: $build/bench/$exe.exe is missing" >&2; exit 1; }
+done
 
 dir="$(mktemp -d /tmp/kestr-bench-XXXXXX)"
 chmod 755 "$dir"
@@ -22,50 +32,63 @@ trap cleanup EXIT
 
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
 sed -e "s#{port}#$port#g" -e "s#{dir}#$dir#g" "$top/tests/servers/nginx.conf" > "$dir/nginx.conf"
-head -c "$((mib * 1024 * 1024))" /dev/urandom > "$dir/big.bin"
-chmod 644 "$dir/big.bin"
+head -c "$((mib * 1024 * 1024))" /dev/urandom > "$dir/big.flv"
+chmod 644 "$dir/big.flv"
 nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/error.log" 2>/dev/null &
 nginx_pid=$!
 for _ in $(seq 100); do
   curl -s -o /dev/null "http://127.0.0.1:$port/" && break || sleep 0.05
 done
-url="http://127.0.0.1:$port/big.bin"
-
-runs="${RUNS:-3}"
-# Warm the page cache; then each tool downloads the file $runs times and the
-# median run counts.
-cat "$dir/big.bin" > /dev/null
-curl_runs=()
-for _ in $(seq "$runs"); do
-  curl_runs+=("$(curl -s -o "$dir/curl.out" -w '%{size_download} %{time_total}' "$url")")
-  rm -f "$dir/curl.out"
-done
+url="http://127.0.0.1:$port/big.flv"
+cat "$dir/big.flv" > /dev/null
 
 . "$top/tools/wine-env.sh"
 wineserver -p >/dev/null 2>&1 </dev/null || true
-winpath="Z:$(printf %s "$dir/kestr.out" | tr / '\\')"
-kestr_runs=()
-for _ in $(seq "$runs"); do
-  line="$(wine "$exe" "$url" "$winpath" 2>/dev/null </dev/null | tr -d '\r')"
-  if ! cmp -s "$dir/big.bin" "$dir/kestr.out"; then echo "kestr: the downloaded file differs ($line)" >&2; exit 1; fi
-  kestr_runs+=("$(cut -d' ' -f2 <<<"$line") $(cut -d' ' -f4 <<<"$line")")
-  rm -f "$dir/kestr.out"
+win() { printf 'Z:%s' "$(printf %s "$1" | tr / '\\')"; }
+mkdir -p "$dir/out"
+
+now() { date +%s%N; }
+# NAME: runs one download, checks its file, prints "NAME SECONDS".
+one() {
+  local t0 t1 out
+  rm -rf "$dir/out"/*
+  t0="$(now)"
+  case "$1" in
+    plain) wine "$build/bench/plain_download.exe" 127.0.0.1 "$port" /big.flv "$(win "$dir/out/plain.bin")" \
+             >/dev/null 2>&1 </dev/null ;;
+    worker) wine "$build/bench/worker_download.exe" "$(win "$dir/out")" "$url" >/dev/null 2>&1 </dev/null ;;
+    client) wine "$build/bench/http_download.exe" "$url" "$(win "$dir/out/client.bin")" >/dev/null 2>&1 </dev/null ;;
+    curl) curl -s -o "$dir/out/curl.bin" "$url" ;;
+  esac
+  t1="$(now)"
+  out="$(find "$dir/out" -type f | head -1)"
+  if [ -z "$out" ] || ! cmp -s "$dir/big.flv" "$out"; then echo "$1: the downloaded file differs" >&2; exit 1; fi
+  echo "$1 $(( (t1 - t0) / 1000000 ))"
+}
+
+rows=()
+for r in $(seq 0 "$runs"); do
+  round=()
+  for tool in plain worker client curl; do round+=("$(one "$tool")"); done
+  echo "  round $r: ${round[*]}" >&2
+  [ "$r" -eq 0 ] && continue
+  rows+=("${round[@]}")
 done
 
-python3 - "$mib" "${curl_runs[@]}" -- "${kestr_runs[@]}" <<'PY'
-import sys
-args = sys.argv[2:]
-split = args.index("--")
-def rates(runs):
-    out = []
-    for r in runs:
-        size, secs = r.split()
-        out.append((float(size) / float(secs) / 1048576, float(secs)))
-    return sorted(out)
-curl, kestr = rates(args[:split]), rates(args[split + 1:])
-c, k = curl[len(curl) // 2], kestr[len(kestr) // 2]
-print("download of %s MiB from nginx on 127.0.0.1 (median of %d runs)" % (sys.argv[1], len(curl)))
-print("  curl (native)          %8.1f MiB/s  (%.3f s)   runs: %s" % (c[0], c[1], " ".join("%.0f" % r for r, _ in curl)))
-print("  THttpClient (Wine)     %8.1f MiB/s  (%.3f s)   runs: %s" % (k[0], k[1], " ".join("%.0f" % r for r, _ in kestr)))
-print("  ratio kestr / curl     %8.2f" % (k[0] / c[0]))
+python3 - "$mib" "$runs" "${rows[@]}" <<'PY'
+import statistics, sys
+mib, runs, rows = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+ms = {}
+for row in rows:
+    name, value = row.split()
+    ms.setdefault(name, []).append(int(value))
+print(f"download of {mib} MiB from nginx on 127.0.0.1, whole-process wall time (median of {runs} alternating rounds)")
+labels = {"plain": "plain Winsock loop (Wine)", "worker": "download worker (Wine)",
+          "client": "THttpClient alone (Wine)", "curl": "curl (native)"}
+for name in ("plain", "worker", "client", "curl"):
+    m = statistics.median(ms[name]) / 1000
+    print(f"  {labels[name]:<27} {m:7.3f} s {mib / m:8.1f} MiB/s   runs: {' '.join(str(v) for v in ms[name])}")
+plain = statistics.median(ms["plain"])
+print(f"  ratio worker / plain loop   {statistics.median(ms['worker']) / plain:7.2f}")
+print(f"  ratio client / plain loop   {statistics.median(ms['client']) / plain:7.2f}")
 PY

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# What kestr.exe costs to start and to keep running, beside a one-window
+# Win32 program (bench/one_window.exe) under the same Wine. Each round starts
+# the one-window program, kestr.exe with an empty task list and kestr.exe
+# with a short list (2 tasks), one after the other on a private X display in
+# a throwaway Wine prefix; the medians of the rounds are printed: the time to
+# a visible main window that answers, the windows the process has then, and
+# its windows and working set after 3 s at rest. Not a test: it prints
+# figures.
+#   bench/startup.sh [BUILD_DIR]
+# RUNS (default 7) rounds, after one round that warms the caches.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+top="$(cd "$here/.." && pwd)"
+build="$(cd "${1:-$top/build}" && pwd)"
+runs="${RUNS:-7}"
+for exe in kestr.exe bench/one_window.exe bench/window_launch.exe; do
+  [ -f "$build/$exe" ] || { echo "build first: $build/$exe is missing" >&2; exit 1; }
+done
+
+if [ -z "${KESTR_IN_XVFB:-}" ]; then
+  export KESTR_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$build"
+fi
+
+dir="$(mktemp -d /tmp/kestr-startup-XXXXXX)"
+export KESTR_WINEPREFIX="$dir/prefix"
+. "$top/tools/wine-env.sh"
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+
+echo "making a throwaway Wine prefix..." >&2
+"$top/tools/wineprefix.sh" >/dev/null 2>&1
+wineserver -p >/dev/null 2>&1 </dev/null
+# The maker's services are out of reach: the update check and the tool
+# fetch go to a closed port of this machine.
+export KESTR_SERVICE_ROOT="http://127.0.0.1:9"
+# No question on close.
+wine reg add 'HKLM\Software\kestr\youtubedownloadset' /v piloexittip /t REG_SZ /d 0 /f >/dev/null 2>&1
+appdata="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)"
+data="$appdata/kestr"
+mkdir -p "$data"
+python3 - "$dir/short.dxq" <<'PY'
+import sys
+lines = []
+for i in range(2):
+    lines += ["<$>", f"<N>视频 {i} 的标题", "<P>来源站", "<F>", "<A>Mozilla/5.0", "<S>C:\\media\\",
+              "<R>", "<T>", f"<X>id{i}", "<B>", f"<DF>http://example.invalid/watch?v={i}", "<I>",
+              f"<U>http://127.0.0.1:9/media/{i}.flv", "<C>", "<US>", "<UE>", "<SUF>", "<COM>停止", "<BOM>",
+              "<IDF>1", "<ARF>0", "<EXPLODE>", "<EXPLODEID>10000", "<&>"]
+open(sys.argv[1], "wb").write(("\ufeff" + "".join(l + "\r\n" for l in lines)).encode("utf-16-le"))
+PY
+
+launch="$build/bench/window_launch.exe"
+one="$(winepath -w "$build/bench/one_window.exe")"
+program="$(winepath -w "$build/kestr.exe")"
+run() {  # NAME EXE CLASS
+  local line
+  line="$(wine "$launch" "$2" "$3" 3000 2>/dev/null </dev/null | tr -d '\r')"
+  [ -n "$line" ] || { echo "a start of $1 failed" >&2; exit 1; }
+  echo "$1 $line"
+}
+rows=()
+for r in $(seq 0 "$runs"); do
+  a="$(run one-window "$one" OneWindow)"
+  rm -f "$data/mainlisty.dxq" "$data/mainlist_baky.dxq"
+  b="$(run kestr-empty "$program" TUniForm1)"
+  cp "$dir/short.dxq" "$data/mainlisty.dxq"
+  c="$(run kestr-short "$program" TUniForm1)"
+  echo "  round $r: $a | $b | $c" >&2
+  [ "$r" -eq 0 ] && continue
+  rows+=("$a" "$b" "$c")
+done
+
+python3 - "$runs" "$(stat -c %s "$build/kestr.exe")" "${rows[@]}" <<'PY'
+import statistics, sys
+runs, size, rows = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+by = {}
+for row in rows:
+    f = row.split()
+    by.setdefault(f[0], []).append({f[i]: float(f[i + 1]) for i in range(1, len(f), 2)})
+def med(name, key):
+    return statistics.median(r[key] for r in by[name])
+print(f"start-up and memory at rest under Wine (median of {runs} alternating rounds)")
+print(f"kestr.exe on disk: {size / 1048576:.1f} MiB")
+print(f"{'program':<22} {'visible ms':>10} {'windows':>8} {'at rest':>8} {'memory MiB':>11}")
+for name, label in (("one-window", "one-window Win32"), ("kestr-empty", "kestr, empty list"),
+                    ("kestr-short", "kestr, 2 tasks")):
+    print(f"{label:<22} {med(name, 'visible'):>10.0f} {med(name, 'windows'):>8.0f} {med(name, 'idle-windows'):>8.0f}"
+          f" {med(name, 'memory') / 1024:>11.1f}")
+one_v, one_m = med("one-window", "visible"), med("one-window", "memory")
+print(f"visible, kestr with 2 tasks / one window:     {med('kestr-short', 'visible') / one_v:.2f}")
+print(f"memory at rest, kestr with an empty list:     {med('kestr-empty', 'memory') / 1024:.1f} MiB"
+      f" (one window {one_m / 1024:.1f} MiB)")
+PY
