@@ -18,7 +18,7 @@
 // digits are a 32-bit value, so $FF00000F is negative). "//" starts a
 // comment outside strings.
 //
-// The build turns each layout file (app/forms/*.dfm, tests/<dir>/forms/*.dfm)
+// The build turns each layout file (app/forms/*.kform, tests/<dir>/forms/*.kform)
 // into an RCDATA resource named after its root class; a form reads its own
 // resources when it is made (LoadLayout).
 #pragma once

@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Writes a resource script that embeds each layout file as an RCDATA
 # resource named after the root class of its layout ("object X: TClass").
-# Run by the build: cmake -DOUT=file.rc -DFILES="a.dfm;b.dfm" [-DDATA=dir]
+# Run by the build: cmake -DOUT=file.rc -DFILES="a.kform;b.kform" [-DDATA=dir]
 #   -P layout-rc.cmake
 #
 # A binary value written {@name} stands for a file made by the build in the
@@ -50,7 +50,7 @@ foreach(file IN LISTS FILES)
       string(REGEX REPLACE "${line}" "\\0\n      " hex "${length}${hex}")
       string(REPLACE "${whole}" "{\n      ${hex}}" text "${text}")
     endwhile()
-    set(embedded "${outdir}/${outname}-${class}.dfm")
+    set(embedded "${outdir}/${outname}-${class}.kform")
     file(WRITE "${embedded}" "${text}")
   endif()
   string(APPEND content "${class} RCDATA \"${embedded}\"\n")

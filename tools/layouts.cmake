@@ -27,4 +27,4 @@ function(kestr_layout_resources target)
   endif()
 endfunction()
 
-file(GLOB KESTR_APP_LAYOUTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/forms/*.dfm)
+file(GLOB KESTR_APP_LAYOUTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/forms/*.kform)
