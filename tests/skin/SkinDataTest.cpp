@@ -555,9 +555,9 @@ TEST(SkinData, WorksAloneWithoutAManagerAndFiltersWindowClasses)
   EXPECT_TRUE(sd.SkinWindowClass(&sd, L"TUniForm1", true));
   EXPECT_FALSE(sd.SkinWindowClass(&sd, L"TUniForm1", false));
   EXPECT_FALSE(sd.SkinWindowClass(&sd, L"SysMonthCal32", true));
-  EXPECT_FALSE(sd.SkinWindowClass(&sd, L"TfrPreviewForm", true)) << "report windows while xcFastReport is set";
+  EXPECT_FALSE(sd.SkinWindowClass(&sd, L"TfrKestrViewer", true)) << "report windows while xcFastReport is set";
   sd.SetSkinControls(TSkinControlTypes{});
-  EXPECT_TRUE(sd.SkinWindowClass(&sd, L"TfrPreviewForm", true));
+  EXPECT_TRUE(sd.SkinWindowClass(&sd, L"TfrKestrViewer", true));
   sd.OnFormSkin = TFormSkinEvent::From(
       [](TObject*, const std::wstring& name, bool& doSkin) { doSkin = doSkin && name != L"TUniForm1"; });
   EXPECT_FALSE(sd.SkinWindowClass(&sd, L"TUniForm1", true));
