@@ -96,7 +96,8 @@ void MarkDeleted(Rmusic& task)
 
 const wchar_t* const VideoSearchAddress = L"http://video.baidu.com/v?&word=";
 const wchar_t* const SecondSearchAddress = L"http://www.google.com/videohp?q=";
-const wchar_t* const MicroblogAddress = L"http://weibo.com/dirizaz";
+// The maker's microblog page lives on the maker's own web site.
+const wchar_t* const MicroblogPath = L"/microblog";
 
 std::wstring SearchAddress(const wchar_t* start, const std::wstring& name)
 {
@@ -736,7 +737,7 @@ void TUniForm1::kestr1Click(TObject*)
 
 void TUniForm1::UniSpeedButton4Click(TObject*)
 {
-  ShellOpen(MicroblogAddress, TShellMode::Open);
+  ShellOpen(std::wstring(MakerSiteAddress) + MicroblogPath, TShellMode::Open);
 }
 
 void TUniForm1::N1Click(TObject*)

@@ -609,6 +609,17 @@ TEST_F(MainWindowOnDesktop, OpenCommandsHandTheTaskPathsToTheShell)
   EXPECT_NE(opened[0].first.find(L"/videohp?q=%CA%D3%C6%B5%20a"), std::wstring::npos) << opened[0].first;
 }
 
+TEST_F(MainWindowOnDesktop, TheSiteAndMicroblogButtonsOpenPagesOnTheMakersHost)
+{
+  StartWindow();
+  UniForm1->UniSpeedButton2->Click();
+  UniForm1->UniSpeedButton4->Click();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].first, MakerSiteAddress);
+  EXPECT_EQ(opened[1].first, std::wstring(MakerSiteAddress) + L"/microblog");
+  for (const auto& page : opened) EXPECT_EQ(page.second, TShellMode::Open);
+}
+
 TEST_F(MainWindowOnDesktop, ShutdownPausesSavesAndEmptiesTheToolFolder)
 {
   const int running = AddTask(L"running");
