@@ -857,7 +857,12 @@ bool TSkinForm::SkinControlByKind(TControl* x)
   } else if (kind == "mediaplayer") {
     if (Needs(xcButton)) Attach(L"TSkinMP", x, false);
   } else if (kind == "bitbtn") {
-    if (Needs(xcButton)) Attach(L"TSkinBitButton", x, false);
+    // That one class's drop-down kind draws its arrow as a menu button.
+    if (Needs(xcButton)) {
+      const bool dropDown = line.compare(0, 10, "tcxbutton=") == 0 &&
+                            TSkinControl::GetPropText(x, L"Kind") == L"cxbkDropDownButton";
+      Attach(dropDown ? L"TSkinMenuButton" : L"TSkinBitButton", x, false);
+    }
   } else if (kind == "pngbitbtn" || kind == "pngspeedbutton") {
     if (Needs(xcButton)) {
       const bool speed = kind == "pngspeedbutton";

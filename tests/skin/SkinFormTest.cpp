@@ -645,6 +645,22 @@ class TTableFirstWins : public TCustomControl {
 public:
   using TCustomControl::TCustomControl;
 };
+// The one class whose bit-button line looks at its "Kind", and a class of
+// our own with the same property.
+class TcxButton : public TCustomControl {
+  KESTR_CLASS(TcxButton, TCustomControl)
+public:
+  static void Publish(TPublisher<TcxButton>& p) { p.Property(L"Kind", &TcxButton::kind); }
+  TcxButton(TComponent* owner, const wchar_t* k) : TCustomControl(owner), kind(k) {}
+  std::wstring kind;
+};
+class TTableBitLike : public TCustomControl {
+  KESTR_CLASS(TTableBitLike, TCustomControl)
+public:
+  static void Publish(TPublisher<TTableBitLike>& p) { p.Property(L"Kind", &TTableBitLike::kind); }
+  using TCustomControl::TCustomControl;
+  std::wstring kind = L"cxbkDropDownButton";
+};
 // A button by class, so that missing the table shows as the button rule.
 class TTableShort : public TButton {
   KESTR_CLASS(TTableShort, TButton)
@@ -658,7 +674,8 @@ TEST(SkinFormOnDesktop, TheClassTableRoutesControlsByTheirClassName)
 {
   auto skin = MakeFrameSkin({.withMenuBar = false});
   for (const char* line : {"TTableEditLike=edit", "ttablebuttonlike=BUTTON", "TTableBoxLike=Panel",
-                           "TTableFirstWins=nil", "TTableFirstWins=edit", "TTableShortened=edit"})
+                           "TTableFirstWins=nil", "TTableFirstWins=edit", "TTableShortened=edit",
+                           "TcxButton=bitbtn", "TTableBitLike=bitbtn"})
     skin->Skin3rd()->Add(line);
   ManagerScope scope(skin.get());
   MenuOwned<TForm> form(new TForm(nullptr));
@@ -679,6 +696,9 @@ TEST(SkinFormOnDesktop, TheClassTableRoutesControlsByTheirClassName)
       {place(new TTableFirstWins(form.get()), 100), nullptr, "the first line for a class wins"},
       {place(new TTableShort(form.get()), 130), L"TSkinButton", "a longer name in the table is no match"},
       {place(new TTableEditLikeChild(form.get()), 160), nullptr, "a derived class needs a line of its own"},
+      {place(new TcxButton(form.get(), L"cxbkDropDownButton"), 190), L"TSkinMenuButton", "a drop-down of that class"},
+      {place(new TcxButton(form.get(), L"cxbkStandard"), 220), L"TSkinBitButton", "another kind of that class"},
+      {place(new TTableBitLike(form.get()), 250), L"TSkinBitButton", "the drop-down kind of another class"},
   };
   form->Show();
   PumpFor(30);
