@@ -497,13 +497,15 @@ void THttpClient::OpenConnection()
     return;
   }
   DebugLog(loProtSpecInfo, "connect to " + connectAddr_ + "/" + port_);
-  socketErrorSeen_ = false;
-  ctrlSocket_->Connect();
+  // A setting the socket refused (a SOCKS level it does not know) must not
+  // connect on the value it kept instead.
+  if (!socketErrorSeen_) ctrlSocket_->Connect();
   if (state_ != httpDnsLookupDone) return;  // a handler moved on already
   const TSocketState s = ctrlSocket_->State();
   if (socketErrorSeen_ && s != wsConnecting && s != wsConnected) {
-    // Refused before anything went out (a bad port, a SOCKS field too
-    // long, no handle): the request ends as a failed connection.
+    // Refused before anything went out (a refused setting, a bad port, a
+    // SOCKS field too long, no handle): the request ends as a failed
+    // connection.
     int code = ctrlSocket_->LastError();
     SessionConnected(ctrlSocket_, code ? code : WSAEINVAL);
     CloseConnection();

@@ -1,7 +1,7 @@
 // Requests through proxies: the request line an HTTP proxy gets, tinyproxy
 // as a real HTTP proxy (with and without its credentials), microsocks as a
-// real SOCKS 5 proxy, Dante as one asking for a user name and password, and
-// the target name handed to a SOCKS proxy.
+// real SOCKS 5 proxy, Dante as one asking for a user name and password, the
+// target name handed to a SOCKS proxy, and a SOCKS level nobody knows.
 #include <gtest/gtest.h>
 
 #include "tests/net/HttpTestUtil.h"
@@ -211,4 +211,21 @@ TEST(HttpProxy, SocksProxyResolvesTheTargetName)
       EXPECT_EQ(c.client.ReasonPhrase(), "can't resolve hostname to IP address");
     }
   }
+}
+
+TEST(HttpProxy, AnUnknownSocksLevelFailsTheRequestWithoutAskingTheProxy)
+{
+  // The socket refuses the level and keeps its own (5): going on would send
+  // the request by a road nobody chose.
+  TestServer origin(ScriptedServer({{"/doc", {Send(kOk)}}}));
+  TestServer peer({"{servers}/sockspeer.py", "{port}", "--forward", "origin.test=" + std::to_string(origin.Port())});
+  RecordedClient c;
+  c.client.SetSocksServer("127.0.0.1");
+  c.client.SetSocksPort(std::to_string(peer.Port()));
+  c.client.SetSocksLevel("6");
+  c.client.SetURL("http://origin.test/doc");
+  EXPECT_EQ(c.TryGet(), 404);
+  EXPECT_EQ(c.Body(), "");
+  EXPECT_EQ(peer.ReadFile("requests.log"), "") << "the proxy was never asked";
+  EXPECT_NE(c.client.ReasonPhrase().find("(Error #10022)"), std::string::npos) << c.client.ReasonPhrase();
 }
