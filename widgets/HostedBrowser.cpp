@@ -375,7 +375,6 @@ void THostedBrowser::Loaded()
   TCustomHostedBrowser::Loaded();
   if (HasState(csDesigning)) return;
   EnableMessageHandler = true;
-  messageHandlerInstalled_ = true;
   if (!securityManager_) {
     ComPtr<IServiceProvider> provider;
     Site()->QueryInterface(IID_IServiceProvider, provider.PutVoid());
@@ -543,13 +542,13 @@ void THostedBrowser::TakeFocusBack()
 void THostedBrowser::SubclassInnerWindows()
 {
   if (!HandleAllocated()) return;
-  if (!subclassed_[2].window) {
+  if (!hooks_[2]) {
     if (HWND list = FindChildWindowByClass(L"SysListView32")) {
       SubclassWindow(2, list);
       return;
     }
   }
-  if (!subclassed_[0].window && !subclassed_[1].window) {
+  if (!hooks_[0] && !hooks_[1]) {
     if (HWND first = GetWindow(Handle(), GW_CHILD)) {
       SubclassWindow(0, first);
       if (HWND second = GetWindow(first, GW_CHILD)) SubclassWindow(1, second);
@@ -569,10 +568,12 @@ void THostedBrowser::SubclassWindow(int index, HWND window)
   }));
   hook->previous =
       reinterpret_cast<WNDPROC>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook->instance)));
-  subclassed_[index].window = window;
-  subclassed_[index].previous = hook->previous;
-  subclassed_[index].instance = hook->instance;
   hooks_[index] = hook;
+}
+
+HWND THostedBrowser::SubclassedWindow(int index) const
+{
+  return hooks_[index] ? hooks_[index]->window : nullptr;
 }
 
 void THostedBrowser::InnerWndProc(int index, TMessage& msg)
@@ -592,7 +593,6 @@ void THostedBrowser::RemoveSubclassing()
 {
   for (int i = 0; i < 3; ++i) {
     std::shared_ptr<InnerHook> hook = std::move(hooks_[i]);
-    subclassed_[i] = Subclass();
     if (!hook) continue;
     hook->owner = nullptr;
     if (IsWindow(hook->window) &&

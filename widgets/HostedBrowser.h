@@ -171,7 +171,7 @@ public:
   void ExamineDialog(HWND dialog);
   // Installs the inner-window subclassing (the pre-refresh notifier).
   void SubclassInnerWindows();
-  HWND SubclassedWindow(int index) const { return subclassed_[index].window; }
+  HWND SubclassedWindow(int index) const;
 
   IInternetSecurityManager* SecurityManager() const { return securityManager_.Get(); }
   IInternetZoneManager* ZoneManager() const { return zoneManager_.Get(); }
@@ -192,11 +192,6 @@ protected:
   void CompleteHostInfo(DOCHOSTUIINFO& info) override;
 
 private:
-  struct Subclass {
-    HWND window = nullptr;
-    WNDPROC previous = nullptr;
-    WNDPROC instance = nullptr;
-  };
   int SupplyUserAgent(std::wstring& text);
   void ApplyUserAgentMode();
   void RemoveUserAgentAddition();
@@ -227,9 +222,7 @@ private:
   bool destroying_ = false;
   bool systemIsXPSP2_ = false;
   bool positionLock_ = true;
-  bool messageHandlerInstalled_ = false;
-  Subclass subclassed_[3];  // first child, its first child, folder view
-  std::shared_ptr<InnerHook> hooks_[3];
+  std::shared_ptr<InnerHook> hooks_[3];  // first child, its first child, folder view
   TCustomForm* hookedForm_ = nullptr;
   void* formHook_ = nullptr;
   ComPtr<IInternetSecurityManager> securityManager_;
