@@ -2,10 +2,8 @@
 // One blocking socket, one HTTP/1.0 GET, recv of 1 MiB at a time, the body
 // written straight to the file:
 //   plain_download HOST PORT PATH FILE
-// prints "plain BYTES bytes SECONDS s". It calls Winsock itself (the
-// program never does: it goes through its own binding). Not a test.
-#include <winsock2.h>
-
+// prints "plain BYTES bytes SECONDS s". It calls Winsock through the
+// program's binding, which only forwards each call. Not a test.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchClock.h"
+#include "net/WinsockBinding.h"
 
 namespace {
 
@@ -37,15 +36,15 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "usage: plain_download HOST PORT PATH FILE\n");
     return 2;
   }
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 1;
+  using namespace Winsock;
+  WinsockAddUse();
   const double start = NowMs();
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in to{};
+  TSocket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  TSockAddrIn to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<u_short>(std::atoi(argv[2])));
-  to.sin_addr.s_addr = inet_addr(argv[1]);
-  if (s == INVALID_SOCKET || connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+  to.sin_addr.S_addr = inet_addr(argv[1]);
+  if (s == INVALID_SOCKET || connect(s, reinterpret_cast<TSockAddr*>(&to), sizeof to) != 0) {
     std::fprintf(stderr, "plain_download: cannot connect (%d)\n", WSAGetLastError());
     return 1;
   }
@@ -82,6 +81,6 @@ int main(int argc, char** argv)
   closesocket(s);
   const double seconds = (NowMs() - start) / 1000.0;
   std::printf("plain %lld bytes %.3f s\n", body, seconds);
-  WSACleanup();
+  WinsockReleaseUse();
   return 0;
 }
