@@ -27,6 +27,8 @@ constexpr int64_t KeepPartialFrom = 1000000;
 // Immediate repeats in a row that bring no byte before the transfer counts
 // as broken.
 constexpr int MaxIdleRepeats = 5;
+// Error answers in a row, with no progress, that end the forced download.
+constexpr int MaxForcedRefusals = 3;
 
 std::mutex hostLock;
 TDownloadHost& Host()
@@ -53,6 +55,35 @@ int64_t FileSizeOf(const std::wstring& path)
   return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
+// The longest extension a file name in an address's query is taken to have
+// (".rmvb", ".flvx").
+constexpr size_t MaxQueryExtLength = 5;
+
+// The extension of a name (with its dot): from its last "." after any "/",
+// "\" or ":"; empty when it has none.
+std::string_view NameExt(std::string_view name)
+{
+  const size_t at = name.find_last_of(".\\:/");
+  return at != std::string_view::npos && name[at] == '.' ? name.substr(at) : std::string_view();
+}
+
+// Whether a value of a query is a file's name with the extension ext: a
+// name before the dot, and after it a few letters and digits, a letter
+// among them (so that "1.5" is a number).
+bool CarriesAFileName(std::string_view value, std::string_view ext)
+{
+  if (ext.size() < 2 || ext.size() > MaxQueryExtLength + 1 || ext.size() == value.size()) return false;
+  const char before = value[value.size() - ext.size() - 1];
+  if (before == '/' || before == '\\' || before == ':') return false;
+  bool letter = false;
+  for (char c : ext.substr(1)) {
+    const bool isLetter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!isLetter && (c < '0' || c > '9')) return false;
+    letter = letter || isLetter;
+  }
+  return letter;
+}
+
 // Text up to the first zero byte, trimmed.
 std::string ZeroEnded(std::string_view bytes)
 {
@@ -67,16 +98,32 @@ void SetDownloadHost(const TDownloadHost& host)
   Host() = host;
 }
 
+bool NamesAPage(std::string_view ext)
+{
+  const std::string lower = LowerCase(ext);
+  for (const char* page : {".html", ".htm", ".asp", ".php", ".jsp"})
+    if (lower == page) return true;
+  return false;
+}
+
 std::string UrlFileExt(std::string_view address)
 {
-  // The query is cut off first (a dot in it is no extension), and a "/"
-  // also ends the search: an address whose last part has no dot has no
-  // extension (not the host's domain).
-  address = address.substr(0, address.find('?'));
-  size_t at = address.find_last_of(".\\:/");
-  std::string ext;
-  if (at != std::string_view::npos && address[at] == '.') ext = address.substr(at);
-  ext = Trim(ext);
+  // A dot in the query is no extension of the path, and a path whose last
+  // part has no dot has none (not the host's domain).
+  const size_t query = address.find('?');
+  std::string ext = Trim(NameExt(address.substr(0, query)));
+  if (query != std::string_view::npos && (ext.empty() || NamesAPage(ext))) {
+    std::string_view rest = address.substr(query + 1);
+    while (!rest.empty()) {
+      const size_t amp = rest.find('&');
+      std::string_view value = rest.substr(0, amp);
+      rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+      // The value, or the whole of a part with no "=".
+      const std::string name = Trim(value.substr(value.find('=') + 1));
+      const std::string_view named = NameExt(name);
+      if (CarriesAFileName(name, named)) ext = named;
+    }
+  }
   return ext.empty() ? ".flv" : ext;
 }
 
@@ -236,10 +283,7 @@ bool TDownload::TryAddress(const std::string& line)
     // The extension of the address now worked on (the last transfer's
     // address may be another one, and its partial file would be left).
     std::string ext = LowerCase(UrlFileExt(CurrentAddress));
-    if (!ExtensionInList(settings.ServerTagE, Trim(ext))) {
-      task.State = StateFailed;
-      throw Stop{};
-    }
+    if (!ExtensionInList(settings.ServerTagE, Trim(ext))) GiveUp("不支持下载这种类型的文件(" + ext + ")");
     Ext = AnsiToWideCP(ext, CP936);
   }
   task.Ext = Ext;
@@ -308,7 +352,7 @@ bool TDownload::TryAddress(const std::string& line)
       if (TotalSize > 5000) {
         if (ResumeOffset > BestBytes) {
           BestBytes = ResumeOffset;
-          BestAddress = TransferAddress;
+          BestAddress = CurrentAddress;
         }
         Message("下载过程中出现异常(" + IntToStr(BestBytes) + "),切换下一个地址", 3);
       } else {
@@ -326,9 +370,11 @@ bool TDownload::TryAddress(const std::string& line)
 void TDownload::ForcedDownload()
 {
   Message("下载失败多次,将采用最佳下载地址进行强行下载...", 3);
-  TransferAddress = BestAddress;
+  // Nothing was probed of this address: no other's size may bound it.
+  ProbeSize = 0;
   TargetPath = Folder + FileName + AnsiToWideCP(LowerCase(UrlFileExt(BestAddress)), CP936);
   int tries = 1;
+  int refusals = 0;
   while (tries < 100) {
     CheckStop();
     int32_t result = GuardedDownloadOnce(BestAddress);
@@ -340,11 +386,19 @@ void TDownload::ForcedDownload()
     Message("强行下载过程中出现错误，正尝试重新建立连接...", 3);
     // Only a try that got further starts the count again: a peer that
     // keeps failing at the same byte must not be tried for ever.
-    if (result > BestBytes) {
+    const bool progress = result > BestBytes;
+    if (progress) {
       BestBytes = result;
       tries = 1;
     } else {
       ++tries;
+    }
+    // A server that keeps answering with an error says the file is not to
+    // be had there: asking again at once will not change its mind.
+    refusals = progress || Transfer.answerStatus < 400 ? 0 : refusals + 1;
+    if (refusals >= MaxForcedRefusals) {
+      Message("强行下载：" + std::string(" 服务器拒绝了请求(") + IntToStr(Transfer.answerStatus) + "),退出,建议稍后再试", 1);
+      return;
     }
   }
   Message("强行下载：" + std::string(" 尝试了99次仍然失败,退出,建议稍后再试"), 1);
@@ -411,7 +465,8 @@ void TDownload::SyncMessage()
 void TDownload::SyncProgress()
 {
   Rmusic& task = Tasks[TaskIndex];
-  task.TotalSize = TotalSize.load();
+  // A size nothing told leaves the one shown.
+  if (TotalSize >= 0) task.TotalSize = TotalSize.load();
   task.DoneSize = Position.load();
 }
 

@@ -65,9 +65,14 @@ extern TDownloadTimings DownloadTimings;
 // counts from 0 to 5.
 int64_t FlushSizeFor(int cacheSizeMB);
 
-// The extension of an address: the text from its last "." (after any "\",
-// ":" or "/") up to its query, trimmed; ".flv" when none.
+// The extension of an address (with its dot): that of the last part of its
+// path, trimmed; but a page's address (".php" and the like) or a path with
+// no extension gives way to a file name carried in the query ("get.php?f=a.flv"
+// is ".flv"). A number in the query ("?start=1.5") names no file. ".flv"
+// when there is none.
 std::string UrlFileExt(std::string_view address);
+// Whether an extension (any case) is that of a web page rather than a file.
+bool NamesAPage(std::string_view ext);
 // The extension a finished file takes by its first 20 bytes: ".flv" for an
 // FLV header, ".mp4" for the known "ftyp" brands, else ".webm".
 std::wstring MediaExtByMagic(std::string_view head);
@@ -124,6 +129,7 @@ private:
   void PublishAddresses();
 
   // --- One transfer
+  // Probes CurrentAddress with HEAD: ProbeSize is what it tells.
   void ProbeContentType();
   void ProbeHeaderEnd(TObject* sender, THttpRequest rqType, int error);
   void HttpHeaderEnd(TObject* sender);
@@ -182,6 +188,42 @@ private:
   void SyncProgress();
   void SyncCompleted();
 
+  // What one transfer has asked and learnt. Made afresh at the start of
+  // every transfer: nothing of one address or try reaches the next.
+  struct TTransfer {
+    // The address asked.
+    std::string address;
+    // The request was sent and no head has come back yet.
+    bool awaitingBody = true;
+    // The transfer is to be counted as failed.
+    bool failed = false;
+    // Whether the body now arriving belongs to the file (a 200 or 206 reply
+    // that was not rejected): an error page never goes into a partial file.
+    bool bodyIsMedia = false;
+    // The plan is carried out on the partial file.
+    bool committed = false;
+    // Writing to the partial file failed.
+    bool writeFailed = false;
+    // The watchdog gave the transfer up: its status stays 405.
+    bool stalled = false;
+    // The status of the answer's head; 0 while none came.
+    int32_t answerStatus = 0;
+    // Watchdog seconds without progress, and the position last seen.
+    int32_t stallTicks = 0;
+    int64_t stallMark = -10;
+    // Body bytes held before they are written (by the cache size setting).
+    int64_t flushSize = 100000;
+    // Bytes at the start of the body that repeat what the partial file holds.
+    int64_t skipBytes = 0;
+    // What was asked, and where the body goes.
+    TResumeRequest request;
+    TBodyPlan plan;
+    // StartOver or AskWithoutRange once the answer is dropped (Refuse: none).
+    TBodyAction replan = TBodyAction::Refuse;
+    TValidator answerValidator;
+    std::string ifRange;
+  };
+
   int32_t TaskIndex;
   TOwned<TUniFileStream> PartStream;
   TOwned<TMemoryStream> BodyBuffer;
@@ -195,7 +237,6 @@ private:
   std::atomic<int64_t> Position{0};
   TStringList AddressList;
   std::shared_ptr<TStringList> SpareList;
-  std::string TransferAddress;
   std::string CurrentAddress;
   std::string ToolCommand;
   // The size of the resource as the current answer tells it; -1 while
@@ -205,10 +246,6 @@ private:
   int64_t ResumeOffset = 0;
   std::string MessageText;
   int32_t MessageKind = 3;
-  bool TransferFailed = false;
-  bool AwaitingBody = false;
-  int32_t StallTicks = 0;
-  int64_t StallMark = -10;
   std::string BestAddress;
   int64_t BestBytes = 0;
   int32_t StatusCode = 0;
@@ -216,27 +253,14 @@ private:
   std::string UserAgent;
   std::atomic<bool> Stopping{false};
   int32_t ShortReplies = 0;
+  // The size the HEAD probe of the address now worked on gave; 0 when it
+  // gave none. Set afresh for every address.
   int64_t ProbeSize = 0;
   THttpClient* GetClient = nullptr;
   bool ToolSucceeded = false;
   int32_t WorkerMode;
   std::string TagR;
-  // Whether the body now arriving belongs to the file (a 200 or 206 reply
-  // that was not rejected): an error page never goes into a partial file.
-  bool BodyIsMedia = false;
-  // Body bytes held before they are written (by the cache size setting).
-  int64_t FlushSize = 100000;
-  // Bytes at the start of the body that repeat what the partial file holds.
-  int64_t SkipBytes = 0;
-  // What the current transfer asked, and where its body goes.
-  TResumeRequest Request;
-  TBodyPlan Plan;
-  // StartOver or AskWithoutRange once the answer is dropped (Refuse: none).
-  TBodyAction Replan = TBodyAction::Refuse;
-  // The plan is carried out on the partial file.
-  bool Committed = false;
-  TValidator AnswerValidator;
-  std::string IfRangeValue;
+  TTransfer Transfer;
   // The version of the resource the partial file holds, as the answers of
   // this worker's transfers told it, with the file and the address it is
   // known for.
@@ -245,10 +269,6 @@ private:
   std::wstring ValidatorPart;
   // The next transfer asks for the whole resource (no Range), once.
   bool AskWholeNext = false;
-  // Writing to the partial file failed in this transfer.
-  bool WriteFailed = false;
-  // The watchdog gave this transfer up: its status stays 405.
-  bool Stalled = false;
 };
 
 // Makes the worker of the task in slot as the scheduler does, with the

@@ -63,6 +63,8 @@ void TDownload::ConfigureClient(THttpClient& client)
 
 void TDownload::ProbeContentType()
 {
+  // Another address's size must never bound this one's transfers.
+  ProbeSize = 0;
   try {
     TOwned<THttpClient> probe(new THttpClient(nullptr));
     TMemoryStream body;
@@ -73,7 +75,7 @@ void TDownload::ProbeContentType()
     probe->SetURL(Trim(CurrentAddress));
     probe->Head();
   } catch (...) {
-    // ProbeSize keeps its value.
+    // No size then: the transfers go by their answers alone.
   }
 }
 
@@ -89,6 +91,8 @@ void TDownload::ProbeHeaderEnd(TObject* sender, THttpRequest, int error)
 int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& targetPath)
 {
   FreeTransfer();
+  Transfer = TTransfer();
+  Transfer.address = address;
   TargetPath = targetPath;
   const std::wstring part = targetPath + L".bc";
   Rmusic& task = Tasks[TaskIndex];
@@ -123,40 +127,27 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     StallTimer.reset(new TTimer(nullptr));
     StallTimer->SetInterval(1000);
     StallTimer->SetOnTimer(TNotifyEvent(this, &TDownload::StallTimerTick));
-    StallTicks = 0;
-    StallMark = -10;
     StallTimer->SetEnabled(true);
-    AwaitingBody = true;
-    BodyIsMedia = false;
-    WriteFailed = false;
-    Stalled = false;
-    SkipBytes = 0;
-    FlushSize = FlushSizeFor(CacheSizeMB);
-    Committed = false;
-    Plan = TBodyPlan();
-    Replan = TBodyAction::Refuse;
+    Transfer.flushSize = FlushSizeFor(CacheSizeMB);
 
     ResumeOffset = std::max<int64_t>(0, PartStream->Size());
     TotalSize = -1;
     Position = ResumeOffset;
-    TransferFailed = false;
-    TransferAddress = address;
 
     // A version is known only for the file and the address it was learned
     // from.
     if (ValidatorPart != part || ResumeOffset == 0) ForgetValidator();
-    Request = TResumeRequest();
-    Request.held = ResumeOffset;
-    Request.ranged = !noResume && !AskWholeNext;
+    Transfer.request.held = ResumeOffset;
+    Transfer.request.ranged = !noResume && !AskWholeNext;
     AskWholeNext = false;
-    if (ValidatorAddress == address) Request.validator = Validator;
-    IfRangeValue = Request.ranged && Request.held > 0 ? Request.validator.IfRange() : std::string();
-    Request.ifRange = !IfRangeValue.empty();
+    if (ValidatorAddress == address) Transfer.request.validator = Validator;
+    if (Transfer.request.ranged && Transfer.request.held > 0) Transfer.ifRange = Transfer.request.validator.IfRange();
+    Transfer.request.ifRange = !Transfer.ifRange.empty();
 
     BodyBuffer.reset(new TMemoryStream);
     GetClient = new THttpClient(nullptr);
     GetClient->SetResponseStream(BodyBuffer.get());
-    if (Request.ranged) {
+    if (Transfer.request.ranged) {
       GetClient->SetContentRangeBegin(IntToStr(ResumeOffset));
       GetClient->SetContentRangeEnd(ProbeSize > 0 ? IntToStr(ProbeSize - 1) : std::string());
     } else {
@@ -183,34 +174,34 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     try {
       GetClient->Get();
     } catch (const EHttpException&) {
-      if (Replan != TBodyAction::Refuse) return Replanned(Replan, Plan.reason);
+      if (Transfer.replan != TBodyAction::Refuse) return Replanned(Transfer.replan, Transfer.plan.reason);
       // The abort of a stalled transfer is no answer of the server's: the
       // status shown stays the watchdog's.
-      if (Stalled) return EndTransfer();
+      if (Transfer.stalled) return EndTransfer();
       StatusCode = GetClient->StatusCode();
       if (StatusCode == 416) return RangeNotSatisfiable(part);
-      if (!Stopping && !TransferFailed) Synchronize([this] { SyncStatusCode(); });
+      if (!Stopping && !Transfer.failed) Synchronize([this] { SyncStatusCode(); });
       return EndTransfer();
     }
-    if (Replan != TBodyAction::Refuse) return Replanned(Replan, Plan.reason);
+    if (Transfer.replan != TBodyAction::Refuse) return Replanned(Transfer.replan, Transfer.plan.reason);
 
     StatusCode = GetClient->StatusCode();
     // Whether the body came whole: to its promised length or last chunk, or,
     // when nothing was promised, to a clean close.
     const bool whole = !GetClient->BodyIncomplete() && GetClient->RequestDoneError() == 0;
-    if (MayBeRefusedAsShort()) {
-      TransferFailed = true;
+    if (Transfer.bodyIsMedia && MayBeRefusedAsShort()) {
+      Transfer.failed = true;
       ++ShortReplies;
     }
     StallTimer->SetEnabled(false);
-    StallTicks = 0;
-    if (TransferFailed || AwaitingBody) {
+    Transfer.stallTicks = 0;
+    if (Transfer.failed || Transfer.awaitingBody) {
       // A refused reply (it may be an error page) leaves the partial file
       // as it was.
-      if (!Committed) BodyIsMedia = false;
+      if (!Transfer.committed) Transfer.bodyIsMedia = false;
       return EndTransfer();
     }
-    if (BodyIsMedia) {
+    if (Transfer.bodyIsMedia) {
       if (!Stopping) Synchronize([this] { SyncStatusCode(); });
       if (!Commit()) return EndTransfer();
       return CheckSizes(part, whole);
@@ -226,7 +217,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
 
 void TDownload::AddIfRange(TObject*, const std::string&, TStrings* headers)
 {
-  if (!IfRangeValue.empty()) headers->Add("If-Range: " + IfRangeValue);
+  if (!Transfer.ifRange.empty()) headers->Add("If-Range: " + Transfer.ifRange);
 }
 
 int32_t TDownload::Replanned(TBodyAction action, TDropReason reason)
@@ -266,7 +257,7 @@ int32_t TDownload::CheckSizes(const std::wstring& part, bool whole)
 int32_t TDownload::FinishTransfer(const std::wstring& part)
 {
   FreeTransfer();
-  if (WriteFailed || !NameFinishedFile(part)) return ClampedResumeOffset();
+  if (Transfer.writeFailed || !NameFinishedFile(part)) return ClampedResumeOffset();
   ForgetValidator();
   TotalSize = Position.load();
   Synchronize([this] { SyncProgress(); });
@@ -277,13 +268,13 @@ int32_t TDownload::FinishTransfer(const std::wstring& part)
 int32_t TDownload::RangeNotSatisfiable(const std::wstring& part)
 {
   const int64_t total = GetClient ? ReadContentRange(GetClient->ResponseHeaders()).total : -1;
-  switch (PlanRangeRefused(Request.held, Request.ranged, total, ProbeSize)) {
+  switch (PlanRangeRefused(Transfer.request.held, Transfer.request.ranged, total, ProbeSize)) {
     case TRangeRefusal::Finished:
       FreeTransfer();
       if (!NameFinishedFile(part)) break;
       ForgetValidator();
-      Position = Request.held;
-      TotalSize = Request.held;
+      Position = Transfer.request.held;
+      TotalSize = Transfer.request.held;
       return DownloadDone;
     case TRangeRefusal::StartOver:
       return Replanned(TBodyAction::StartOver, TDropReason::TooLong);
@@ -318,14 +309,14 @@ bool TDownload::MayBeRefusedAsShort() const
 
 bool TDownload::Commit()
 {
-  if (Committed) return !WriteFailed;
-  Committed = true;
-  if (Plan.keep < Request.held && !EmptyPartialFile(Plan.reason)) return false;
+  if (Transfer.committed) return !Transfer.writeFailed;
+  Transfer.committed = true;
+  if (Transfer.plan.keep < Transfer.request.held && !EmptyPartialFile(Transfer.plan.reason)) return false;
   // The version the file's bytes are of, for the If-Range of the next
   // transfer from this address.
-  if (!AnswerValidator.Empty()) {
-    Validator = AnswerValidator;
-    ValidatorAddress = TransferAddress;
+  if (!Transfer.answerValidator.Empty()) {
+    Validator = Transfer.answerValidator;
+    ValidatorAddress = Transfer.address;
     ValidatorPart = TargetPath + L".bc";
   }
   return true;
@@ -333,13 +324,13 @@ bool TDownload::Commit()
 
 bool TDownload::EmptyPartialFile(TDropReason reason)
 {
-  const int64_t dropped = Request.held;
+  const int64_t dropped = Transfer.request.held;
   try {
     PartStream->SetSize(0);
   } catch (...) {
-    WriteFailed = true;
-    TransferFailed = true;
-    BodyIsMedia = false;
+    Transfer.writeFailed = true;
+    Transfer.failed = true;
+    Transfer.bodyIsMedia = false;
     return false;
   }
   ForgetValidator();
@@ -367,11 +358,11 @@ void TDownload::ForgetValidator()
 
 int64_t TDownload::TakeChunk(int64_t len)
 {
-  const int64_t drop = std::min(SkipBytes, len);
-  SkipBytes -= drop;
+  const int64_t drop = std::min(Transfer.skipBytes, len);
+  Transfer.skipBytes -= drop;
   int64_t keep = len - drop;
   // Never past the end of the part the answer named.
-  if (Plan.end >= 0) keep = std::min(keep, std::max<int64_t>(0, Plan.end - Position));
+  if (Transfer.plan.end >= 0) keep = std::min(keep, std::max<int64_t>(0, Transfer.plan.end - Position));
   if (keep == len) return len;
   char* memory = static_cast<char*>(BodyBuffer->Memory());
   const int64_t start = BodyBuffer->Size() - len;
@@ -391,16 +382,16 @@ void TDownload::FlushBody()
 {
   if (!BodyBuffer || !PartStream) return;
   int64_t size = BodyBuffer->Size();
-  if (size > 0 && BodyIsMedia && Committed && !WriteFailed) {
+  if (size > 0 && Transfer.bodyIsMedia && Transfer.committed && !Transfer.writeFailed) {
     int64_t end = PartStream->Seek(0, soEnd);
     try {
       PartStream->WriteBuffer(BodyBuffer->Memory(), size);
     } catch (...) {
       // Nothing half written stays: the file ends where it ended, and this
       // transfer writes no more.
-      WriteFailed = true;
-      BodyIsMedia = false;
-      TransferFailed = true;
+      Transfer.writeFailed = true;
+      Transfer.bodyIsMedia = false;
+      Transfer.failed = true;
       try {
         PartStream->SetSize(end);
       } catch (...) {
@@ -450,8 +441,9 @@ void TDownload::HttpHeaderEnd(TObject*)
 {
   Rmusic& task = Tasks[TaskIndex];
   try {
-    AwaitingBody = false;
+    Transfer.awaitingBody = false;
     StatusCode = GetClient->StatusCode();
+    Transfer.answerStatus = StatusCode;
     // Where the body goes is decided here, from the head alone.
     TStringList& headers = GetClient->ResponseHeaders();
     TAnswerHead answer;
@@ -460,41 +452,44 @@ void TDownload::HttpHeaderEnd(TObject*)
     answer.range = ReadContentRange(headers);
     answer.validator.etag = HeaderValue(headers, "etag");
     answer.validator.lastModified = HeaderValue(headers, "last-modified");
-    AnswerValidator = answer.validator;
-    Plan = PlanBody(Request, answer);
-    BodyIsMedia = Plan.action == TBodyAction::Place;
-    if (BodyIsMedia) {
-      SkipBytes = Plan.skip;
-      Position = Plan.keep;
-      TotalSize = Plan.total;
+    Transfer.answerValidator = answer.validator;
+    Transfer.plan = PlanBody(Transfer.request, answer);
+    Transfer.bodyIsMedia = Transfer.plan.action == TBodyAction::Place;
+    if (Transfer.bodyIsMedia) {
+      Transfer.skipBytes = Transfer.plan.skip;
+      Position = Transfer.plan.keep;
+      TotalSize = Transfer.plan.total;
+      task.TotalSize = ShownTotal();
     } else {
-      TotalSize = answer.contentLength >= 0 ? Position + answer.contentLength : -1;
+      // An error page's length is not the file's: the size shown stays.
+      TotalSize = -1;
     }
-    task.TotalSize = ShownTotal();
     task.DoneSize = Position.load();
     task.LastDoneSize = Position.load();
     if (task.StopFlag != 0) Stopping = true;
     Synchronize([this] { SyncProgress(); });
-    if (Plan.action == TBodyAction::StartOver || Plan.action == TBodyAction::AskWithoutRange) {
+    if (Transfer.plan.action == TBodyAction::StartOver || Transfer.plan.action == TBodyAction::AskWithoutRange) {
       // The body is of no use: what follows is decided once it is dropped.
-      Replan = Plan.action;
+      Transfer.replan = Transfer.plan.action;
       GetClient->Abort();
       return;
     }
-    static const char* const documents[] = {".html", ".htm", ".HTML", ".HTM", ".asp",
-                                            ".ASP",  ".php", ".PHP",  ".jsp", ".JSP"};
-    const std::string ext = UrlFileExt(TransferAddress);
-    for (const char* d : documents) {
-      if (ext == d) {
-        TransferFailed = true;
-        BodyIsMedia = false;
-        GetClient->Abort();
-        break;
-      }
+    const std::string ext = UrlFileExt(Transfer.address);
+    if (NamesAPage(ext)) {
+      Transfer.failed = true;
+      Transfer.bodyIsMedia = false;
+      GetClient->Abort();
+      Message("下载地址是网页(" + ext + "),不是视频文件", 3);
     }
   } catch (...) {
-    task.StopFlag = -1;
-    TransferFailed = true;
+    // The transfer fails as any other does, and the worker goes on: a row
+    // left "下载中" with no worker would hold its place for good.
+    Transfer.failed = true;
+    Transfer.bodyIsMedia = false;
+    try {
+      GetClient->Abort();
+    } catch (...) {
+    }
   }
 }
 
@@ -504,7 +499,7 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   // The chunk is the buffer's tail. What is not the file's never stays in
   // the buffer, whatever comes next.
   int64_t taken = 0;
-  if (BodyIsMedia) {
+  if (Transfer.bodyIsMedia) {
     taken = TakeChunk(len);
   } else {
     BodyBuffer->Rewind();
@@ -518,17 +513,17 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
     return;
   }
   if (taken == 0) return;
-  StallTicks = 0;
+  Transfer.stallTicks = 0;
   Position += taken;
   // Nothing touches the file while the reply may yet be refused as short.
-  if (!Committed && !MayBeRefusedAsShort()) Commit();
-  if (Committed && BodyBuffer->Size() > FlushSize) {
+  if (!Transfer.committed && !MayBeRefusedAsShort()) Commit();
+  if (Transfer.committed && BodyBuffer->Size() > Transfer.flushSize) {
     try {
       FlushBody();
     } catch (...) {
     }
   }
-  if (WriteFailed) {
+  if (Transfer.writeFailed) {
     GetClient->Abort();
     return;
   }
@@ -550,17 +545,17 @@ void TDownload::StallTimerTick(TObject*)
     Stopping = true;
     GetClient->Abort();
   }
-  if (Position == StallMark) {
-    ++StallTicks;
+  if (Position == Transfer.stallMark) {
+    ++Transfer.stallTicks;
   } else {
-    StallTicks = 0;
-    StallMark = Position;
+    Transfer.stallTicks = 0;
+    Transfer.stallMark = Position;
   }
-  if (StallTicks > DownloadTimings.stallSeconds) {
-    StallTicks = 0;
+  if (Transfer.stallTicks > DownloadTimings.stallSeconds) {
+    Transfer.stallTicks = 0;
     StatusCode = 405;
-    Stalled = true;
-    if (!Stopping && !TransferFailed && !AwaitingBody) {
+    Transfer.stalled = true;
+    if (!Stopping && !Transfer.failed && !Transfer.awaitingBody) {
       Synchronize([this] { SyncStatusCode(); });
       if (StallTimer) StallTimer->SetEnabled(false);
     }

@@ -2,6 +2,8 @@
 // retries, address switching and the shared speed limiter.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "engine/ServerSettings.h"
 #include "engine/Download.h"
 #include "engine/RtmpDownload.h"
@@ -349,6 +351,116 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
   }
 }
 
+TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
+{
+  const std::string v = Media(300'000), small = Media(90'000);
+  const std::string notFound = Header(404, 22) + std::string(22, 'n');
+  const std::string serverError = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 22\r\nConnection: close\r\n\r\n" +
+                                  std::string(22, 'e');
+  struct Path {
+    std::string path;
+    std::vector<std::string> answers;  // per request, the probe first; the last repeats
+  };
+  struct Case {
+    const char* name;
+    std::vector<Path> paths;
+    std::vector<std::string> addresses;  // in the task's list, once each; the first is current
+    std::string partial;                 // the partial file before the task starts
+    std::string result;                  // the finished file; empty: the task fails
+    std::vector<int> gets;               // GETs per path
+    std::wstring logLine;                // must be in the log, with its kind
+    int kind;
+    int64_t shownSize;                   // the task's size at the end
+  } cases[] = {
+      {"a second address whose probe fails",
+       {{"/a.flv", {Send(Header(200, 120'000)), Send(notFound)}},
+        {"/b.flv", {CloseNow(), Serve("v", "\"ignore_bad_range\": true")}}},
+       {"/a.flv", "/b.flv"}, "", v, {1, 1}, L"", 0, 300'000},
+      {"the forced download of an address that now answers 404",
+       {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Send(notFound)}}},
+       {"/c.flv"}, small.substr(0, 60'000), "", {6},
+       L"强行下载： 服务器拒绝了请求(404),退出,建议稍后再试", 1, 90'000},
+      {"a media address answering 404", {{"/d.flv", {Send(notFound)}}}, {"/d.flv"}, "", "", {3},
+       L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1, -1},
+      {"a media address answering 500", {{"/d.flv", {Send(serverError)}}}, {"/d.flv"}, "", "", {3},
+       L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1, -1},
+      {"an extension outside the accepted list", {{"/e.php", {Serve("v")}}}, {"/e.php?id=3"}, "", "", {0},
+       L"不支持下载这种类型的文件(.php)", 3, -1},
+      {"a page address naming its file in the query", {{"/get.php", {Serve("v")}}}, {"/get.php?f=a.flv"}, "", v,
+       {1}, L"", 0, 300'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tasks.Reset();
+    log.clear();
+    for (const wchar_t* name : {L"clip.flv", L"clip.flv.bc"}) DeleteFileW((folder / name).c_str());
+    if (!c.partial.empty()) WriteFileBytes(folder / L"clip.flv.bc", c.partial);
+    std::string root = MakeTempDir();
+    WriteWholeFile(root + "/v", v);
+    WriteWholeFile(root + "/small", small);
+    std::vector<Route> routes;
+    for (const Path& p : c.paths) {
+      std::vector<Steps> more;
+      for (size_t i = 1; i < p.answers.size(); ++i) more.push_back({p.answers[i]});
+      routes.push_back({p.path, {p.answers[0]}, more});
+    }
+    TestServer server(ScriptedServer(routes, root));
+    std::vector<std::string> urls;
+    for (const std::string& a : c.addresses) urls.push_back(UrlOf(server, a));
+    int slot = AddTask(urls, 1);
+    Download(slot);
+
+    if (!c.result.empty()) {
+      EXPECT_TRUE(File(L"clip.flv") == c.result);
+      EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+      EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    } else {
+      EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+      EXPECT_TRUE(File(L"clip.flv.bc") == c.partial) << File(L"clip.flv.bc").size();
+      EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    }
+    for (size_t i = 0; i < c.paths.size(); ++i) {
+      int gets = 0;
+      for (const auto& head : LoggedRequests(server)) gets += head.rfind("GET " + c.paths[i].path, 0) == 0;
+      EXPECT_EQ(gets, c.gets[i]) << c.paths[i].path;
+    }
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(Logged(c.logLine, c.kind));
+    }
+    EXPECT_EQ(Tasks[slot].TotalSize, c.shownSize);
+  }
+}
+
+TEST_F(DownloadTest, AFailureAsTheBodyBeginsEndsTheTransferAsFailed)
+{
+  // With ".flv" not among the accepted extensions every address is taken;
+  // the answer to a page's address is refused as its body begins, and the
+  // log line that says so fails on the main thread.
+  TServerSettings settings;
+  settings.ServerTagE = "@@.mp4@@";
+  SetServerSettings(settings);
+  bool failed = false;
+  SetDownloadHost({[&](const std::wstring& text, int image) {
+                     if (!failed) {
+                       failed = true;
+                       throw std::runtime_error("the log is full");
+                     }
+                     log.emplace_back(text, image);
+                   },
+                   nullptr});
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/v", Media(300'000));
+  TestServer server(ScriptedServer({{"/page.php", {Serve("v")}}}, root));
+  int slot = AddTask({UrlOf(server, "/page.php")}, 1, false);
+  Download(slot);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_EQ(Tasks[slot].StopFlag, 0);
+  EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
+  EXPECT_EQ(CountRequests(server, "GET"), 1);
+  EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+}
+
 TEST_F(DownloadTest, TheCacheSizeSettingSetsHowMuchIsHeldBeforeWriting)
 {
   struct Case {
@@ -585,9 +697,27 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
     const char* address;
     const char* ext;
   } cases[] = {
-      {"http://h/a/b.mp4?x=1", ".mp4"}, {"http://h/a/b.FLV", ".FLV"}, {"http://h.com/video", ".flv"},
-      {"http://h/b.flv ?x", ".flv"},    {"c:\\d\\e.hlv", ".hlv"},     {"", ".flv"},
-      {"http://h/a.flv?start=1.5", ".flv"}, {"http://h/get?f=a.mp4", ".flv"},
+      {"http://h/a/b.mp4?x=1", ".mp4"},
+      {"http://h/a/b.FLV", ".FLV"},
+      {"http://h.com/video", ".flv"},  // the host's domain is no extension
+      {"http://h/b.flv ?x", ".flv"},
+      {"c:\\d\\e.hlv", ".hlv"},
+      {"", ".flv"},
+      // A dot in the query is no extension of the path.
+      {"http://h/a.flv?start=1.5", ".flv"},
+      {"http://h/v.flv?K=old1.x&o=K=old1.y", ".flv"},
+      // A page's address, or a path with none, takes the name the query
+      // carries; its last one.
+      {"http://h/get.php?f=a.flv", ".flv"},
+      {"http://h/get?f=a.mp4", ".mp4"},
+      {"http://h/GET.PHP?id=7&file=/v/clip.F4V", ".F4V"},
+      {"http://h/dl.asp?u=http://c.com/x/y.hlv&t=2", ".hlv"},
+      {"http://h/a.jsp?x=a.flv&y=b.mp4", ".mp4"},
+      // No file name in the query: a number, a bare extension, a long tail.
+      {"http://h/watch.php?v=12.5", ".php"},
+      {"http://h/get?at=.mp4", ".flv"},
+      {"http://h/get?f=a.verylong", ".flv"},
+      {"http://h/page.html?f=a.b-c", ".html"},
   };
   for (const Case& c : cases) EXPECT_EQ(UrlFileExt(c.address), c.ext) << c.address;
 

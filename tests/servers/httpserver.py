@@ -20,6 +20,8 @@ scripted path plays its steps on the connection, in order:
         "ignore_if_range": true  the If-Range is not looked at
         "ignore_range": true     every answer is the whole file (200)
         "refuse_range": true     every Range is answered 416 with the size
+        "ignore_bad_range": true a Range whose end is before its start is
+                                 ignored as invalid: the whole file, 200
         "round_down": N          a range starts at the multiple of N below
         "status": 200            a range is answered 200 with its Content-Range
         "no_length": true        no Content-Length: the body ends at the close
@@ -177,6 +179,8 @@ class Handler(socketserver.StreamRequestHandler):
         if opts.get("ignore_range"):
             asked = None
         span = parse_range(asked, size) if asked else None
+        if span and span[0] > span[1] and opts.get("ignore_bad_range"):
+            span = None
         if (asked and opts.get("refuse_range")) or (span and (span[0] >= size or span[0] > span[1])):
             self.wfile.write(b"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */%d\r\n"
                              b"Content-Length: 0\r\nConnection: close\r\n\r\n" % size)
