@@ -1,9 +1,11 @@
 #include "engine/RtmpDownload.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,24 +37,68 @@ std::string& FolderOverride()
   return folder;
 }
 
-bool ReadWhole(const std::wstring& fileName, std::vector<unsigned char>& bytes)
-{
-  try {
-    TUniFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    int64_t size = file.Size();
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0) file.ReadBuffer(bytes.data(), size);
-    return true;
-  } catch (...) {
-    return false;
+// The most of a partial file held at once while its tags or boxes are
+// walked: the walk reads their heads, never the whole file.
+constexpr int64_t RepairWindow = 64 * 1024;
+
+// The heads of a file's tags or boxes, read through a window that moves on
+// as the walk does.
+class THeadReader {
+public:
+  explicit THeadReader(const std::wstring& fileName)
+      : file_(fileName, fmOpenRead | fmShareDenyWrite), size_(file_.Size())
+  {
   }
+  int64_t Size() const { return size_; }
+  // The big-endian number in the count bytes at `at`; false when the file
+  // ends before them.
+  bool BigEndian(int64_t at, int count, uint32_t& value)
+  {
+    if (at < 0 || at + count > size_) return false;
+    if (at < start_ || at + count > start_ + static_cast<int64_t>(window_.size())) {
+      window_.resize(static_cast<size_t>(std::min(RepairWindow, size_ - at)));
+      file_.SetPosition(at);
+      file_.ReadBuffer(window_.data(), static_cast<int64_t>(window_.size()));
+      start_ = at;
+    }
+    value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | window_[static_cast<size_t>(at - start_ + i)];
+    return true;
+  }
+
+private:
+  TUniFileStream file_;
+  int64_t size_;
+  int64_t start_ = 0;
+  std::vector<unsigned char> window_;
+};
+
+// Cuts the file to its first `length` bytes when it is longer; false when
+// it cannot.
+bool CutFileAt(const std::wstring& fileName, int64_t size, int64_t length)
+{
+  return length >= size || TruncateFileTail(fileName, size - length);
 }
 
-uint32_t BigEndian(const std::vector<unsigned char>& b, size_t at, int count)
+// One argument of a command line, quoted so that the program's own reading
+// of its command line gives it back as it is: a double quote in it, and the
+// backslashes before a double quote, are escaped with backslashes.
+std::string QuotedArgument(std::string_view argument)
 {
-  uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value = value << 8 | b[at + i];
-  return value;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  // Those before the closing quote are doubled too.
+  quoted.append(backslashes * 2, '\\');
+  return quoted + '"';
 }
 
 std::string ZeroEnded(const std::string& bytes)
@@ -134,38 +180,53 @@ bool TruncateFileTail(const std::wstring& fileName, int64_t n)
 
 bool FixRtmpFlv(const std::wstring& fileName)
 {
-  std::vector<unsigned char> bytes;
-  if (!ReadWhole(fileName, bytes)) return false;
-  const size_t size = bytes.size();
-  // p: the last byte of a previous-tag-size field; the next tag follows it.
-  size_t p = 12;
-  while (p < size) {
-    // A tag whose head is not whole is as incomplete as one whose data is not.
-    if (p + 4 >= size) return TruncateFileTail(fileName, static_cast<int64_t>(size - 1 - p));
-    size_t next = p + BigEndian(bytes, p + 2, 3) + 15;
-    if (next >= size) return TruncateFileTail(fileName, static_cast<int64_t>(size - 1 - p));
-    p = next;
+  int64_t size = 0, keep = 0;
+  try {
+    THeadReader file(fileName);
+    size = keep = file.Size();
+    // p: the last byte of a previous-tag-size field; the next tag follows it.
+    for (int64_t p = 12; p < size;) {
+      uint32_t dataSize = 0;
+      // A tag whose head is not whole is as incomplete as one whose data is not.
+      const int64_t next = file.BigEndian(p + 2, 3, dataSize) ? p + dataSize + 15 : size;
+      if (next >= size) {
+        keep = p + 1;
+        break;
+      }
+      p = next;
+    }
+  } catch (...) {
+    return false;
   }
-  return true;
+  return CutFileAt(fileName, size, keep);
 }
 
 bool FixRtmpMp4(const std::wstring& fileName)
 {
-  std::vector<unsigned char> bytes;
-  if (!ReadWhole(fileName, bytes)) return false;
-  const size_t size = bytes.size();
-  size_t at = 0;
-  while (at < size) {
-    // A box whose size field is cut off is cut off too.
-    if (at + 8 > size) return TruncateFileTail(fileName, static_cast<int64_t>(size - at));
-    uint32_t boxSize = BigEndian(bytes, at, 4);
-    // 0: up to the end of the file; 1: a 64-bit size follows. Neither is
-    // walked; nor is a size that would not move on.
-    if (boxSize < 8) return true;
-    if (at + boxSize > size) return TruncateFileTail(fileName, static_cast<int64_t>(size - at));
-    at += boxSize;
+  int64_t size = 0, keep = 0;
+  try {
+    THeadReader file(fileName);
+    size = keep = file.Size();
+    for (int64_t at = 0; at < size;) {
+      uint32_t boxSize = 0;
+      // A box whose size field is cut off is cut off too.
+      if (at + 8 > size || !file.BigEndian(at, 4, boxSize)) {
+        keep = at;
+        break;
+      }
+      // 0: up to the end of the file; 1: a 64-bit size follows. Neither is
+      // walked; nor is a size that would not move on.
+      if (boxSize < 8) break;
+      if (at + boxSize > size) {
+        keep = at;
+        break;
+      }
+      at += boxSize;
+    }
+  } catch (...) {
+    return false;
   }
-  return true;
+  return CutFileAt(fileName, size, keep);
 }
 
 // ---------------------------------------------------------------------------
@@ -183,8 +244,12 @@ int32_t TDownload::RtmpRoad()
     // A pause during the fetch is a pause, not a missing tool.
     CheckStop();
   }
-  ToolCommand = "\"" + tool + "\" -r \"" + CurrentAddress + "\" --playpath \"mp4:" + playPath +
-                ".mp4\"  --flv \"" + WideToAnsiCP(TargetPath, CP936) + ".bc\"";
+  // Every argument quoted: nothing in an address can add arguments of its
+  // own. (The program's name is read up to its closing quote, and a path
+  // holds no quote.)
+  ToolCommand = "\"" + tool + "\" -r " + QuotedArgument(CurrentAddress) + " --playpath " +
+                QuotedArgument("mp4:" + playPath + ".mp4") + "  --flv " +
+                QuotedArgument(WideToAnsiCP(TargetPath, CP936) + ".bc");
   if (WideFileExists(StringToWide(tool))) {
     try {
       return DownloadRtmp(ToolCommand, TargetPath);
@@ -207,10 +272,17 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
       got = file.Read(head.data(), 20);
     }
     head.resize(static_cast<size_t>(std::max<int64_t>(0, got)));
+    bool repaired = true;
     if (ZeroEnded(head.substr(0, 3)) == "FLV")
-      FixRtmpFlv(part);
+      repaired = FixRtmpFlv(part);
     else if (head.size() > 4 && ZeroEnded(head.substr(4, 16)) == "ftypisom")
-      FixRtmpMp4(part);
+      repaired = FixRtmpMp4(part);
+    // Resumed onto a torn last tag, the file would be broken for good; it
+    // stays as it is for a later try.
+    if (!repaired) {
+      Message("无法修复已下载的部分文件,稍后重试", 3);
+      return DownloadBroken;
+    }
     command += " -e";
   } else {
     HANDLE h = WideFileCreate(part);
@@ -233,8 +305,12 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
     task.TotalSize = TotalSize.load();
     task.DoneSize = TotalSize.load();
     Position = TotalSize.load();
-    if (!WideRenameFile(part, WideChangeFileExt(targetPath, L".mp4"))) return DownloadBroken;
-    // The worker reports the completion once the file is named.
+    const std::wstring named = WideChangeFileExt(targetPath, L".mp4");
+    if (!WideRenameFile(part, named)) return DownloadBroken;
+    // The file is typed by its first bytes under the name it now has (the
+    // address's extension may have been another); the worker reports the
+    // completion once it is named.
+    TargetPath = named;
     return DownloadDone;
   }
   return DownloadBroken;

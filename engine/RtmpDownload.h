@@ -23,10 +23,12 @@ std::string RtmpToolPath();
 bool FetchRtmpTool(const std::function<bool()>& giveUp = {});
 
 // Cuts an incomplete last FLV tag off the file: it then ends with the size
-// field of its last whole tag. False when the file cannot be read or cut.
+// field of its last whole tag. Only the tags' heads are read. False when
+// the file cannot be read or cut.
 bool FixRtmpFlv(const std::wstring& fileName);
 // Cuts an incomplete last top-level MP4 box off the file. A box of size 0
-// (to the end of the file) or 1 (64-bit size) ends the walk.
+// (to the end of the file) or 1 (64-bit size) ends the walk. Only the
+// boxes' heads are read; false when the file cannot be read or cut.
 bool FixRtmpMp4(const std::wstring& fileName);
 // Shortens the file by its last n bytes (in place).
 bool TruncateFileTail(const std::wstring& fileName, int64_t n);

@@ -863,6 +863,95 @@ TEST_F(RtmpDownloadAlone, TheToolDownloadsAndResumesFromWholeTags)
   EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
 }
 
+TEST_F(RtmpDownloadAlone, EveryArgumentReachesTheToolAsItIs)
+{
+  const std::string mp4 = WideToString(folder / L"clip.mp4.bc"), flv = WideToString(folder / L"clip.flv.bc");
+  struct Case {
+    std::string address, playPath, part;
+  } cases[] = {
+      // A quote that would end the argument and add another "--flv".
+      {"rtmp://127.0.0.1:9/app/mp4:video.mp4\" --flv \"C:\\other.flv", "mp4:video.mp4", flv},
+      // Backslashes before quotes, and at the end.
+      {"rtmp://127.0.0.1:9/app/mp4:a\\\" -e \\\\\".mp4", "mp4:a\\\" -e \\\\\".mp4", mp4},
+      {"rtmp://127.0.0.1:9/app/mp4:v.mp4?at=\\\\", "mp4:v.mp4", mp4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Tasks.Reset();
+    for (const wchar_t* name : {L"clip.flv", L"clip.mp4", L"clip.flv.bc", L"clip.mp4.bc"})
+      DeleteFileW((folder / name).c_str());
+    DeleteFileW((toolFolder / L"kestr_downtool.exe.log").c_str());
+    int slot = AddTask({c.address}, 1, false);
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    std::vector<std::string> args;
+    const std::string text = ToolLog();
+    for (size_t at = 0; (at = text.find("\narg ", at)) != std::string::npos; ++at) {
+      const size_t from = text.find(": ", at) + 2;
+      args.push_back(text.substr(from, text.find('\n', from) - from));
+    }
+    EXPECT_EQ(args, (std::vector<std::string>{"-r", c.address, "--playpath", c.playPath, "--flv", c.part}));
+    EXPECT_TRUE(PathExists(folder / L"clip.flv"));
+  }
+}
+
+TEST_F(RtmpDownloadAlone, ALargePartialFileIsCutBackToItsLastWholeTagBeforeResuming)
+{
+  // 1.4 GB of tags of 16 MB (a sparse file: only the heads are written),
+  // then a tag cut short. Held whole, it would not fit this process.
+  constexpr uint32_t dataSize = 16'000'000;
+  constexpr int64_t tag = dataSize + 15;
+  constexpr int tags = 90;
+  const int64_t whole = 13 + tags * tag;
+  {
+    HANDLE file = CreateFileW((folder / L"clip.mp4.bc").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    auto writeAt = [&](int64_t at, const std::string& bytes) {
+      LARGE_INTEGER to;
+      to.QuadPart = at;
+      DWORD written = 0;
+      ASSERT_TRUE(SetFilePointerEx(file, to, nullptr, FILE_BEGIN));
+      ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    };
+    const std::string head = std::string("\x09") + static_cast<char>(dataSize >> 16) +
+                             static_cast<char>(dataSize >> 8 & 0xFF) + static_cast<char>(dataSize & 0xFF);
+    writeAt(0, std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13));
+    for (int i = 0; i <= tags; ++i) writeAt(13 + i * tag, head);
+    LARGE_INTEGER end;
+    end.QuadPart = whole + 1000;
+    ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+  }
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW((folder / L"clip.flv").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ((static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, whole + 5 * 4000);
+  EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
+}
+
+TEST_F(RtmpDownloadAlone, APartialFileThatCannotBeRepairedIsNotResumed)
+{
+  // A tag cut short, in a file another program holds open for reading
+  // only: it can be read but not cut.
+  std::string partial = std::string("FLV\x01\x05\0\0\0\x09\0\0\0\0", 13) + std::string("\x09\0\x0f\x91", 4) +
+                        std::string(500, 'v');
+  WriteFileBytes(folder / L"clip.mp4.bc", partial);
+  HANDLE held = CreateFileW((folder / L"clip.mp4.bc").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  Download(slot);
+  CloseHandle(held);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(Logged(L"无法修复已下载的部分文件,稍后重试"));
+  EXPECT_TRUE(ToolIds().empty());
+  EXPECT_TRUE(File(L"clip.mp4.bc") == partial);
+}
+
 TEST_F(RtmpDownloadAlone, AMissingToolIsFetchedFromTheUpdateFolder)
 {
   const std::string root = MakeTempDir();

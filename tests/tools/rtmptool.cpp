@@ -1,6 +1,7 @@
 // A stand-in for the RTMP download tool: logs its process id and command
-// line next to itself, writes an FLV file of whole tags to the --flv path
-// (appending with -e) and prints progress lines as the real tool does. By
+// line next to itself, then each argument as it reads them ("arg N: ..."),
+// writes an FLV file of whole tags to the --flv path (appending with -e)
+// and prints progress lines as the real tool does. By
 // the play path: "fail" makes it print an error instead, "quit" makes it stop
 // after two of its five tags with exit code 2 and no error text, "silent"
 // makes it print nothing and wait for a minute.
@@ -33,6 +34,7 @@ int main(int argc, char** argv)
   std::string log = std::string(self) + ".log";
   if (FILE* f = std::fopen(log.c_str(), "ab")) {
     std::fprintf(f, "pid=%lu %s\n", GetCurrentProcessId(), GetCommandLineA());
+    for (int i = 1; i < argc; ++i) std::fprintf(f, "arg %d: %s\n", i, argv[i]);
     std::fclose(f);
   }
   std::string out, playPath;
