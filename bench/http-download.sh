@@ -68,8 +68,10 @@ one() {
 
 rows=()
 for r in $(seq 0 "$runs"); do
+  # Each round starts with another tool, so none always follows the same one.
+  tools=(plain worker client curl)
   round=()
-  for tool in plain worker client curl; do round+=("$(one "$tool")"); done
+  for k in 0 1 2 3; do round+=("$(one "${tools[$(( (r + k) % 4 ))]}")"); done
   echo "  round $r: ${round[*]}" >&2
   [ "$r" -eq 0 ] && continue
   rows+=("${round[@]}")

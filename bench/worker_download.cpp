@@ -68,6 +68,7 @@ int main(int argc, char** argv)
   for (const wchar_t* cell : {L"n", L"s", L"", L"", L"", L"", L"", RowWaiting}) row->SubItems()->Add(cell);
   row->SubItems()->Add(std::to_wstring(slot));
   SpeedLimit = 0;
+  CacheSizeMB = 2;  // the cache box's own value
 
   const double start = NowMs();
   SchedulerTick(host);

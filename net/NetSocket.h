@@ -60,6 +60,13 @@ enum TNetSocketOption : uint32_t {
 // A set of TNetSocketOption bits.
 using TNetSocketOptions = uint32_t;
 
+// The receive buffer a stream socket asks of the system before it connects.
+// Each receive costs a round through the system under Wine, and with the
+// default buffer a fast peer's data arrives in many small receives; with
+// this one a receive takes a whole body block. Bytes of kernel memory a
+// connection may hold (the system may cap it lower).
+constexpr int kStreamReceiveBufferSize = 4 * 1024 * 1024;
+
 enum TSocketSendFlags { wsSendNormal, wsSendUrgent };
 enum TSocketLingerOnOff { wsLingerOff, wsLingerOn, wsLingerNoSet };
 enum TSocketKeepAliveOnOff { wsKeepAliveOff, wsKeepAliveOnCustom, wsKeepAliveOnSystem };

@@ -178,6 +178,13 @@ void TCustomNetSocket::Connect()
   }
   ++session_;
   closeInvoked_ = false;
+  if (type_ == Winsock::SOCK_STREAM) {
+    // Before the connect, so that the window offered to the peer can grow
+    // to it. A system that refuses keeps its default: only speed differs.
+    const int size = kStreamReceiveBufferSize;
+    Winsock::setsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_RCVBUF, reinterpret_cast<const char*>(&size),
+                        sizeof size);
+  }
   int optLen = sizeof sndBufSize_;
   if (Winsock::getsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&sndBufSize_),
                           &optLen) == Winsock::SOCKET_ERROR) {

@@ -303,6 +303,47 @@ TEST(Socket, ConnectFailingBeforeTheSocketOpensGivesTheHandleBack)
   }
 }
 
+TEST(Socket, StreamSocketAsksForItsLargeReceiveBufferBeforeConnecting)
+{
+  // The calls made, in order: "rcvbuf N" for each receive buffer asked, then
+  // "connect".
+  static std::vector<std::string> calls;
+  static bool refuse;
+  EchoServer server;
+  ScopedOverrides o;
+  o.table.setsockopt = [](TSocket h, int level, int name, const char* value, int len) WINAPI {
+    if (level == Winsock::SOL_SOCKET && name == Winsock::SO_RCVBUF) {
+      calls.push_back("rcvbuf " + std::to_string(*reinterpret_cast<const int*>(value)));
+      if (refuse) {
+        Winsock::Direct::WSASetLastError(WSAENOBUFS);
+        return Winsock::SOCKET_ERROR;
+      }
+    }
+    return Winsock::Direct::setsockopt(h, level, name, value, len);
+  };
+  o.table.connect = [](TSocket h, const Winsock::TSockAddr* name, int len) WINAPI {
+    calls.push_back("connect");
+    return Winsock::Direct::connect(h, name, len);
+  };
+  o.Install();
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "the system refuses the size" : "the system takes the size");
+    calls.clear();
+    refuse = refused;
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    ConnectTo(s, server.Port());
+    const std::vector<std::string> expected{"rcvbuf " + std::to_string(kStreamReceiveBufferSize), "connect"};
+    EXPECT_EQ(calls, expected);
+    // A refusal only leaves the system's own size: the connection goes on.
+    ASSERT_TRUE(PumpUntil([&] { return rec.Has("connected 0"); }));
+    EXPECT_FALSE(rec.Has("error"));
+    s.SendStr("echo me");
+    ASSERT_TRUE(PumpUntil([&] { return rec.received == "echo me"; }));
+    s.Close();
+  }
+}
+
 TEST(Socket, SendWhenNotConnected)
 {
   EchoServer server;
