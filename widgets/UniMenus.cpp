@@ -155,22 +155,6 @@ void TUniMenuItem::InitiateAction()
   TMenuItem::InitiateAction();
 }
 
-std::string TUniMenuItem::AnsiCaption() const
-{
-  return WideToString(Caption());
-}
-
-void TUniMenuItem::SetAnsiCaption(const std::string& value)
-{
-  std::wstring current = Caption();
-  if (WideToString(current) == value) return;
-  std::wstring target = StringToWide(value);
-  if (StripMarkers(StringToWide(WideToString(current))) == StripMarkers(target))
-    SetCaption(SyncHotKeyPosition(current, target));
-  else
-    SetCaption(target);
-}
-
 TMenuActionLink* TUniMenuItem::CreateActionLink()
 {
   return new TUniMenuActionLink(this);

@@ -51,13 +51,6 @@ public:
   // since they were written (the shortcut's characters may differ).
   void InitiateAction() override;
 
-  // The caption in the ANSI code page, for code that speaks only ANSI.
-  // Setting a value that differs from the current one only in where its
-  // hot-key markers stand moves the markers in the wide caption and keeps
-  // its characters; any other value replaces the caption.
-  std::string AnsiCaption() const;
-  void SetAnsiCaption(const std::string& value);
-
 protected:
   TMenuActionLink* CreateActionLink() override;
 

@@ -21,6 +21,15 @@ using kestr::test::Owned;
 
 const std::wstring kThai = L"\u0E17\u0E14\u0E2A\u0E2D\u0E1A";  // outside code pages 936 and 1252
 
+// An action of another kind that publishes a caption of its own.
+class TTestCaptionAction : public TBasicAction {
+  KESTR_CLASS(TTestCaptionAction, TBasicAction)
+public:
+  static void Publish(TPublisher<TTestCaptionAction>& p) { p.Property(L"Caption", &TTestCaptionAction::caption); }
+  using TBasicAction::TBasicAction;
+  std::wstring caption;
+};
+
 // A Uni control as the standard controls make them: a Unicode window, the
 // Uni action link, and the wide step before the framework's ActionChange.
 class TUniTestLinkPanel : public TCustomControl {
@@ -176,21 +185,13 @@ TEST(UniMenusCodePage, FarEastHotKeyGroupsAreStrippedWhole)
 
 TEST(UniMenusCodePage, MovingOnlyTheHotKeyMarkerKeepsTheWideCharacters)
 {
-  Owned<TUniPopupMenu> menu(new TUniPopupMenu(nullptr));
-  auto* item = new TUniMenuItem(nullptr);
-  menu->Items()->Add(item);
-  std::wstring wide = L"&A" + kThai + L"b";
-  item->SetCaption(wide);
+  const std::wstring wide = L"&A" + kThai + L"b";
   // The ANSI form has the Thai letters as "?"; moving its marker from
   // before the first letter to before the third moves it in the wide one.
-  std::string ansi = item->AnsiCaption();
-  ASSERT_EQ(ansi.substr(0, 2), "&A");
-  std::string moved = "A" + ansi.substr(2, 1) + "&" + ansi.substr(3);
-  item->SetAnsiCaption(moved);
-  EXPECT_EQ(item->Caption(), L"A" + kThai.substr(0, 1) + L"&" + kThai.substr(1) + L"b");
-  // Any other change replaces the caption.
-  item->SetAnsiCaption("Other");
-  EXPECT_EQ(item->Caption(), L"Other");
+  const std::wstring ansi = StringToWide(WideToString(wide));
+  ASSERT_EQ(ansi.substr(0, 3), L"&A?");
+  const std::wstring moved = L"A" + ansi.substr(2, 1) + L"&" + ansi.substr(3);
+  EXPECT_EQ(SyncHotKeyPosition(wide, moved), L"A" + kThai.substr(0, 1) + L"&" + kThai.substr(1) + L"b");
   EXPECT_THROW(SyncHotKeyPosition(L"abc", L"xyz"), EUniInternalError);
   // "&&" stays a literal ampersand while the marker moves.
   EXPECT_EQ(SyncHotKeyPosition(L"&a&&" + kThai, L"a&&&" + kThai), L"a&&&" + kThai);
@@ -277,6 +278,11 @@ TEST(UniActions, LinksAndTheWideActionChangeStep)
   Owned<TBasicAction> basic(new TBasicAction(nullptr));
   EXPECT_EQ(UniAction_GetCaption(basic.get()), L"");
   UniAction_SetCaption(basic.get(), L"ignored");
+  EXPECT_EQ(UniAction_GetCaption(basic.get()), L"") << "an action without a caption takes none";
+  Owned<TTestCaptionAction> other(new TTestCaptionAction(nullptr));
+  UniAction_SetCaption(other.get(), kThai);
+  EXPECT_EQ(other->caption, kThai) << "through its published caption";
+  EXPECT_EQ(UniAction_GetCaption(other.get()), kThai);
 
   // Assigning copies the wide caption and hint from an action or a control.
   Owned<TUniAction> copy(new TUniAction(nullptr));
