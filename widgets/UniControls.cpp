@@ -135,11 +135,6 @@ ATOM UniControlAtom()
   return ControlAtom();
 }
 
-ATOM UniWindowAtom()
-{
-  return WindowAtom();
-}
-
 UINT UniControlsDestroyWindowMessage()
 {
   static const UINT msg = [] {

@@ -78,11 +78,10 @@ void CreateUnicodeHandle(TWinControl* control, const TCreateParams& params, cons
 // Whether window is a window of a Unicode window class.
 bool IsUnicodeWindow(HWND window);
 
-// The window-property atoms every control window carries (the framework's:
-// "ControlOfs%.8X%.8X" and the process one), so that the control of a
-// Unicode window is found from its handle.
+// The window-property atom every control window carries (the framework's
+// "ControlOfs%.8X%.8X"), so that the control of a Unicode window is found
+// from its handle.
 ATOM UniControlAtom();
-ATOM UniWindowAtom();
 // The registered message "UniControls.DestroyWindow", performed on a Uni
 // form after its window is destroyed.
 UINT UniControlsDestroyWindowMessage();

@@ -68,22 +68,6 @@ TUniApplication& UniApplication()
   return *app;
 }
 
-TUniApplication::TUniApplication(TComponent* owner) : TComponent(owner), settingChangeTick_(GetTickCount())
-{
-  Application->HookMainWindow(Closure<bool(TMessage&)>(this, &TUniApplication::HookProc));
-}
-
-TUniApplication::~TUniApplication()
-{
-  if (Application) Application->UnhookMainWindow(Closure<bool(TMessage&)>(this, &TUniApplication::HookProc));
-}
-
-bool TUniApplication::HookProc(TMessage& msg)
-{
-  if (msg.Msg == WM_SETTINGCHANGE) settingChangeTick_ = GetTickCount();
-  return false;
-}
-
 std::wstring TUniApplication::Title() const
 {
   return Application->Title();

@@ -33,20 +33,12 @@ protected:
 class TUniApplication : public TComponent {
   KESTR_CLASS(TUniApplication, TComponent)
 public:
-  explicit TUniApplication(TComponent* owner);
-  ~TUniApplication() override;
+  explicit TUniApplication(TComponent* owner) : TComponent(owner) {}
 
   std::wstring Title() const;
   void SetTitle(const std::wstring& value);
   std::wstring Hint() const;
   void SetHint(const std::wstring& value);
-  // When the system's settings last changed (the tick count; start-up
-  // counts as a change).
-  DWORD SettingChangeTick() const { return settingChangeTick_; }
-
-private:
-  bool HookProc(TMessage& msg);
-  DWORD settingChangeTick_;
 };
 
 TUniApplication& UniApplication();

@@ -39,12 +39,6 @@ wchar_t CharOf(const TMessage& msg)
 // ---------------------------------------------------------------------------
 // Edit
 
-char TUniCustomEdit::AnsiPasswordChar() const
-{
-  wchar_t c = PasswordChar();
-  return c < 256 ? static_cast<char>(c) : '*';
-}
-
 void TUniCustomEdit::CreateWindowHandle(const TCreateParams& params)
 {
   CreateUnicodeHandle(this, params, L"EDIT");

@@ -55,9 +55,6 @@ class TUniCustomEdit : public TUniControlPattern<TCustomEdit> {
   KESTR_CLASS(TUniCustomEdit, TCustomEdit)
 public:
   explicit TUniCustomEdit(TComponent* owner) : TUniControlPattern<TCustomEdit>(owner) {}
-  // The password character as ANSI code sees it: itself below 256, else
-  // "*"; the window shows the wide character.
-  char AnsiPasswordChar() const;
 
 protected:
   void CreateWindowHandle(const TCreateParams& params) override;

@@ -219,5 +219,4 @@ TEST(UniForms, TitleAndHintAreTheApplicationsWideOnes)
   UniApplication().SetHint(L"提示 \u0915");
   EXPECT_EQ(seen, L"提示 \u0915");
   Application->OnHint = nullptr;
-  EXPECT_GT(UniApplication().SettingChangeTick(), 0u);
 }

@@ -257,14 +257,13 @@ TEST(UniStdCtrlsCodePage, WideItemsTextAndPasswordCharacterOutsideTheCodePage)
   Owned<TUniForm> form = ShownForm();
   auto* edit = Put<TUniEdit>(form.get());
   edit->SetPasswordChar(L'\u25CF');
-  EXPECT_EQ(edit->AnsiPasswordChar(), '*');
   EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), 0x25CF);
   edit->SetText(kDeva);
   edit->RecreateWnd();
   EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), 0x25CF);
   EXPECT_EQ(edit->Text(), kDeva);
   edit->SetPasswordChar(L'A');
-  EXPECT_EQ(edit->AnsiPasswordChar(), 'A');
+  EXPECT_EQ(SendMessageW(edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), 'A');
 
   for (TComboBoxStyle style : {csDropDown, csDropDownList}) {
     auto* combo = Put<TUniComboBox>(form.get(), 10, 60);
