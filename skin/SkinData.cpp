@@ -65,8 +65,6 @@ const User32& Api()
 // Looked up at start, as the skinners expect them ready.
 const User32& g_apiAtStart = Api();
 
-constexpr unsigned SkinCodePage = 936;
-
 bool FileExists(const std::wstring& name)
 {
   DWORD a = GetFileAttributesW(name.c_str());
@@ -172,7 +170,6 @@ TSkinData::TSkinData(TComponent* owner)
   ResetColors();
   menuGlyphs_->SetSize(16, 16);
   menuGlyphs_->ResourceLoad(nullptr, L"RAROZEROREV", clWhite);
-  maxWindowSize_ = SIZE{GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
 }
 
 TSkinData::~TSkinData()
@@ -462,15 +459,4 @@ bool SkinDisableProcessWindowsGhosting()
   if (!Api().disableGhosting) return false;
   Api().disableGhosting();
   return true;
-}
-
-int SkinDrawTextW(HDC dc, std::wstring_view text, RECT& rect, UINT format)
-{
-  return DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, format);
-}
-
-int SkinDrawTextA(HDC dc, std::string_view text, RECT& rect, UINT format)
-{
-  const std::wstring wide = StringToWide(text, SkinCodePage);
-  return SkinDrawTextW(dc, wide, rect, format);
 }

@@ -236,8 +236,6 @@ public:
   TImageList* MenuGlyphs() const { return menuGlyphs_.get(); }
   // The caption font of the system's non-client metrics.
   TFont* CaptionFont() const { return captionFont_.get(); }
-  // The size of a maximised window on the screen.
-  SIZE MaxWindowSize() const { return maxWindowSize_; }
 
   // Switches the form skinner flips while it lets the system draw: frame
   // painting, and the drawing of menus (bar items and popup windows).
@@ -297,7 +295,6 @@ private:
   HBRUSH faceBrush_ = nullptr;
   std::unique_ptr<TImageList> menuGlyphs_;
   std::unique_ptr<TFont> captionFont_;
-  SIZE maxWindowSize_{};
 };
 
 // ---------------------------------------------------------------------------
@@ -317,8 +314,3 @@ bool SkinGetComboBoxInfo(HWND window, COMBOBOXINFO* info);
 // Asks for WM_MOUSELEAVE when the pointer leaves the window.
 bool SkinTrackMouseLeave(HWND window);
 bool SkinDisableProcessWindowsGhosting();
-
-// Text drawing: wide text with DrawTextW; narrow text converted from the
-// skin's code page (936) first. Return the text height.
-int SkinDrawTextW(HDC dc, std::wstring_view text, RECT& rect, UINT format);
-int SkinDrawTextA(HDC dc, std::string_view text, RECT& rect, UINT format);

@@ -544,10 +544,7 @@ bool TSkinManage::UnskinWindow(HWND window)
   std::unique_ptr<TSkinPopMenu> popup = std::move(*it);
   popups.erase(it);
   popup.reset();
-  if (popups.empty()) {
-    menuSource_ = MenuFromPopup;
-    menuSourceFlag_ = false;
-  }
+  if (popups.empty()) menuSource_ = MenuFromPopup;
   return true;
 }
 
@@ -565,12 +562,6 @@ void TSkinManage::SkinPopupMenu(HWND window)
   auto popup = std::make_unique<TSkinPopMenu>();
   popup->Subclass(window, sd, menuSource_);
   lists_->popups.push_back(std::move(popup));
-}
-
-void TSkinManage::MarkPopupsOwnerDrawn()
-{
-  if (!lists_) return;
-  for (auto& p : lists_->popups) p->OwnerDrawn = true;
 }
 
 void TSkinManage::HandMenuToPopup(HMENU menu)

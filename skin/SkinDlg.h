@@ -83,9 +83,8 @@ public:
   int PopupCount() const { return static_cast<int>(lists_->popups.size()); }
   int SkinDataCount() const { return static_cast<int>(lists_->skinData.size()); }
   TSkinData* SkinDatas(int index) const { return lists_->skinData.at(static_cast<size_t>(index)); }
-  // Owner-drawn menu items: every popup skinner shows them; the menu of an
-  // item drawn goes to the newest popup skinner that has none yet.
-  void MarkPopupsOwnerDrawn();
+  // The menu of an owner-drawn item drawn goes to the newest popup skinner
+  // that has none yet.
   void HandMenuToPopup(HMENU menu);
   // The popup skinner showing the menu; nil for none.
   TSkinPopMenu* PopupForMenu(HMENU menu) const;
@@ -98,8 +97,6 @@ public:
   bool MDIPass() const { return mdiPass_; }
   int MenuSource() const { return menuSource_; }
   void SetMenuSource(int source) { menuSource_ = source; }
-  bool MenuSourceFlag() const { return menuSourceFlag_; }
-  void SetMenuSourceFlag(bool on) { menuSourceFlag_ = on; }
   bool MenuActive() const { return menuActive_; }
   // Switches the menu-active flag; a change lets the frames of MDI frames
   // redraw (unless the main skin data shows MDI child borders).
@@ -146,7 +143,6 @@ private:
   bool mdiPass_ = false;
   int state_ = StateIdle;
   int menuSource_ = MenuFromPopup;
-  bool menuSourceFlag_ = false;
   bool menuActive_ = false;
   int action_ = 0;
   TSkinData* current_ = nullptr;

@@ -252,7 +252,6 @@ void TSkinForm::OwnerDrawMessage(TMessage& msg)
     return;
   }
   TSkinManage* m = SkinManager();
-  if (m && (!measure || control_)) m->MarkPopupsOwnerDrawn();
   if (!measure && m) m->HandMenuToPopup(reinterpret_cast<HMENU>(dis->hwndItem));
   const UINT id = measure ? mis->itemID : dis->itemID;
   TMenuItem* item = nullptr;
@@ -346,7 +345,6 @@ void TSkinForm::PopupItemMeasure(TObject* sender, TCanvas*, int& width, int&)
   // and the image column.
   auto* item = dynamic_cast<TMenuItem*>(sender);
   if (!item || !skinData_) return;
-  if (TSkinManage* m = SkinManager()) m->MarkPopupsOwnerDrawn();
   if (TDataSkinObject* element = skinData_->MenuItem()) width += element->LeftWidth;
   TMenu* menu = item->GetParentMenu();
   width += menu && menu->Images() ? 12 : 35;
@@ -365,10 +363,7 @@ void TSkinForm::PopupItemDraw(TObject* sender, TCanvas* canvas, RECT rect, TOwne
     return;
   }
   HMENU menu = item->Parent() ? item->Parent()->Handle() : nullptr;
-  if (TSkinManage* m = SkinManager()) {
-    m->MarkPopupsOwnerDrawn();
-    m->HandMenuToPopup(menu);
-  }
+  if (TSkinManage* m = SkinManager()) m->HandMenuToPopup(menu);
   const TItemView view = ViewOf(item);
   const bool selected = state.Contains(odSelected);
   DrawMenuItemSkinned(canvas->Handle(), rect, view.caption, selected, true, menu,

@@ -995,10 +995,7 @@ bool TSkinForm::IsMDIChildMaximized()
 
 void TSkinForm::MenuBarPopupNext()
 {
-  if (TSkinManage* m = SkinManager()) {
-    m->SetMenuSource(TSkinManage::MenuFromBar);
-    m->SetMenuSourceFlag(true);
-  }
+  if (TSkinManage* m = SkinManager()) m->SetMenuSource(TSkinManage::MenuFromBar);
 }
 
 void TSkinForm::SwitchMenuActiveOn()

@@ -39,7 +39,6 @@ void TSkinHeader::SetHotItem(int item)
 {
   if (item == hotItem_) return;
   hotItem_ = item;
-  ++hotChanges_;
   Redraw();
 }
 

@@ -28,8 +28,6 @@ public:
   int HotItem() const { return hotItem_; }
   // The item rectangles of the last paint, each 3 pixels in at either side.
   const std::vector<RECT>& ItemRects() const { return itemRects_; }
-  // How often the hot item changed (each change redraws once).
-  int HotChanges() const { return hotChanges_; }
 
 private:
   void SetHotItem(int item);
@@ -38,7 +36,6 @@ private:
   std::unique_ptr<TBitmap> item_;
   std::vector<RECT> itemRects_;
   int hotItem_ = -1;
-  int hotChanges_ = 0;
 };
 
 // A list view: the scroll-bar overlays, and its header skinned.

@@ -89,7 +89,6 @@ void TSkinPopMenu::Subclass(HWND window, TSkinData* skinData, int menuSource)
   skin_->Use(skinData);
   menuSource_ = menuSource;
   Menu = nullptr;
-  OwnerDrawn = false;
   hook_ = TWindowProcHook::Install(window, TWndMethod(this, &TSkinPopMenu::WndProc));
 }
 

@@ -47,10 +47,8 @@ public:
   TBitmap* WorkBitmap() const { return work_.get(); }
 
   // Kept here for the form skinner's item drawing: the menu whose items
-  // this window shows (handed over with the first item drawn), and whether
-  // its items are drawn by the skin.
+  // this window shows (handed over with the first item drawn).
   HMENU Menu = nullptr;
-  bool OwnerDrawn = false;
 
   // The popup menu that painted last (menu source 0); nil for none. It is
   // forgotten when freed.

@@ -326,6 +326,29 @@ TEST(SkinScrollbar, ScrollBarControlsFollowTheirPosition)
   EXPECT_EQ(CellOf(Px(*shot, 213, 8)), 5);
 }
 
+namespace {
+
+// Counts the paints the system asks of one window (WM_PAINT without a DC
+// of the caller's), seen on top of every other window procedure.
+struct PaintCounter {
+  static inline int paints = 0;
+  static inline WNDPROC previous = nullptr;
+  HWND window;
+  explicit PaintCounter(HWND w) : window(w)
+  {
+    paints = 0;
+    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Proc)));
+  }
+  ~PaintCounter() { SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous)); }
+  static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp)
+  {
+    if (msg == WM_PAINT && wp == 0) ++paints;
+    return CallWindowProcW(previous, w, msg, wp, lp);
+  }
+};
+
+}  // namespace
+
 TEST(SkinListView, HeaderItemsLightUnderThePointer)
 {
   Owned<TForm> form = ShownForm();
@@ -350,16 +373,19 @@ TEST(SkinListView, HeaderItemsLightUnderThePointer)
   EXPECT_EQ(CellOf(Px(*shot, 150, shot->Height() / 2)), 1) << "an item without text shows only its frame";
   EXPECT_EQ(CellOf(Px(*shot, 250, 1)), 1) << "right of the last item";
 
-  SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(150, 5));
-  SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(160, 5));
-  EXPECT_EQ(header->HotItem(), 1);
-  EXPECT_EQ(header->HotChanges(), 1) << "one redraw per item change";
-  shot = PaintOf(h);
-  EXPECT_EQ(CellOf(Px(*shot, 150, 1)), 2);
-  EXPECT_EQ(CellOf(Px(*shot, 50, 1)), 1);
-  SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(50, 5));
-  EXPECT_EQ(header->HotItem(), 0);
-  EXPECT_EQ(header->HotChanges(), 2);
+  {
+    PaintCounter counter(h);
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(150, 5));
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(160, 5));
+    EXPECT_EQ(header->HotItem(), 1);
+    EXPECT_EQ(PaintCounter::paints, 1) << "one redraw per item change";
+    shot = PaintOf(h);
+    EXPECT_EQ(CellOf(Px(*shot, 150, 1)), 2);
+    EXPECT_EQ(CellOf(Px(*shot, 50, 1)), 1);
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(50, 5));
+    EXPECT_EQ(header->HotItem(), 0);
+    EXPECT_EQ(PaintCounter::paints, 2);
+  }
   SendMessageW(h, WM_MOUSELEAVE, 0, 0);
   EXPECT_EQ(header->HotItem(), -1);
 
