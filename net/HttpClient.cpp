@@ -353,7 +353,6 @@ void THttpClient::ResetForRequest()
   rcvdCount_ = 0;
   sentCount_ = 0;
   headerLineCount_ = 0;
-  bodyLineCount_ = 0;
   contentLength_ = -1;
   contentType_.clear();
   transferEncoding_.clear();

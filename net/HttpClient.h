@@ -582,7 +582,6 @@ protected:
   int64_t rcvdCount_ = 0;
   int64_t sentCount_ = 0;
   int headerLineCount_ = 0;
-  int bodyLineCount_ = 0;
   int64_t responseStreamStart_ = 0;
   int64_t responseStreamStartSize_ = 0;
   int64_t sendStreamStart_ = 0;

@@ -475,7 +475,6 @@ void THttpClient::GetBodyLineNext(const char* data, int len)
   if (!docStarted_) StartBody();
   const uint32_t generation = rcvGeneration_;
   if (transferEncoding_ != "chunked") {
-    ++bodyLineCount_;
     rcvdCount_ += len;
     if (!locationFlag_) contentCodingHnd_->WriteBuffer(data, len);
     if (ReceiveReset(generation) || state_ != httpWaitingBody) return;
@@ -520,7 +519,6 @@ void THttpClient::GetBodyLineNext(const char* data, int len)
       case 2: {  // the data
         int n = static_cast<int>(std::min<int64_t>(chunkLength_ - chunkRcvd_, len - i));
         if (n > 0) {
-          ++bodyLineCount_;
           rcvdCount_ += n;
           chunkRcvd_ += n;
           if (!locationFlag_) contentCodingHnd_->WriteBuffer(data + i, n);

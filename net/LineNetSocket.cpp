@@ -91,7 +91,6 @@ int TCustomLineNetSocket::DoRecv(void* buffer, int len, int flags)
   if (n > 0) std::memcpy(buffer, Held(), n);
   if (lineMode_) lineLength_ -= n;
   Consume(n);
-  rcvdFlag_ = n >= len;
   return n;
 }
 

@@ -387,7 +387,6 @@ protected:
   uint32_t queueGeneration_ = 0;
   // recv calls made, to see whether a data handler read anything.
   uint32_t recvCalls_ = 0;
-  bool rcvdFlag_ = false;
   bool inTryToSend_ = false;
   // Network events that came while paused or detached, handed on later.
   long deferredEvents_ = 0;

@@ -202,7 +202,6 @@ int TCustomNetSocket::DoRecv(void* buffer, int len, int flags)
 {
   ++recvCalls_;
   int n = Winsock::recv(hSocket_, static_cast<char*>(buffer), len, flags);
-  rcvdFlag_ = n >= len;
   return n;
 }
 
@@ -211,7 +210,6 @@ int TCustomNetSocket::DoRecvFrom(void* buffer, int len, int flags, Winsock::TSoc
   ++recvCalls_;
   int n = Winsock::recvfrom(hSocket_, static_cast<char*>(buffer), len, flags,
                             reinterpret_cast<Winsock::TSockAddr*>(&from), &fromLen);
-  rcvdFlag_ = n >= len;
   return n;
 }
 
