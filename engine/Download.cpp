@@ -171,15 +171,13 @@ TDownload::~TDownload()
   }
 }
 
-void StartDownloadWorker(int slot, const std::string& label)
+void StartDownloadWorker(int slot)
 {
   Rmusic& task = Tasks[slot];
   auto* worker =
       new TDownload(slot, task.UrlTries.Get(), task.SpareList.Get(), task.FileName.Get(),
                     WideToAnsiCP(task.CurrentUrl.Get(), CP936), task.WorkerMode, WideToAnsiCP(task.TagR.Get(), CP936),
                     WideToAnsiCP(task.NoResume.Get(), CP936));
-  worker->TaskLabel = label;
-  worker->TaskSlot = slot;
   try {
     worker->Resume();
   } catch (...) {

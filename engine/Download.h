@@ -99,10 +99,6 @@ public:
   // Clears the task's RestartBlocked and ThreadExists.
   ~TDownload() override;
 
-  // "名称-来源" of the task, and its slot (set by the scheduler).
-  std::string TaskLabel;
-  int TaskSlot = -1;
-
   // One HTTP transfer of address into targetPath's partial file.
   int32_t DownloadOnce(const std::string& address, const std::wstring& targetPath);
 
@@ -273,4 +269,4 @@ private:
 
 // Makes the worker of the task in slot as the scheduler does, with the
 // task's fields, and starts it.
-void StartDownloadWorker(int slot, const std::string& label);
+void StartDownloadWorker(int slot);

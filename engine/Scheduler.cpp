@@ -26,9 +26,9 @@ void TSchedulerHost::StartParse(int slot)
   }
 }
 
-void TSchedulerHost::StartDownload(int slot, const std::string& label)
+void TSchedulerHost::StartDownload(int slot)
 {
-  StartDownloadWorker(slot, label);
+  StartDownloadWorker(slot);
 }
 
 void TSchedulerHost::ProcessMessages()
@@ -194,7 +194,7 @@ void SchedulerTick(TSchedulerHost& host)
           // lingers, say) waits; the rows below it may start.
           task->RtmpStop = 0;
           std::wstring label = RowLabel(row);
-          host.StartDownload(slot, WideToAnsiCP(label, CP936));
+          host.StartDownload(slot);
           task->WorkFlag = 0;
           DownloadStarted = -1;
           SetRowCell(row, SubState, RowDownloading);

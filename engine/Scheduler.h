@@ -46,9 +46,9 @@ public:
   virtual void SetSpeedText(const std::wstring& text) = 0;
   // Starts the parse thread for an unresolved task (the default: a Txu).
   virtual void StartParse(int slot);
-  // Starts a download worker for a task; label is "名称-来源" (narrow).
-  // The default makes a TDownload from the task's fields and starts it.
-  virtual void StartDownload(int slot, const std::string& label);
+  // Starts a download worker for a task. The default makes a TDownload
+  // from the task's fields and starts it.
+  virtual void StartDownload(int slot);
   // Lets the main thread's other handlers run.
   virtual void ProcessMessages();
 };

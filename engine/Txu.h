@@ -39,7 +39,6 @@ public:
   // Suspended, freeing itself when it ends; Resume starts it.
   explicit Txu(int slot);
   ~Txu() override;
-  int Slot() const { return slot_; }
   // Parse threads that exist (started or not, not yet freed).
   static int Running() { return running_.load(); }
 

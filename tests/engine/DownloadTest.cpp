@@ -79,7 +79,7 @@ protected:
   // Starts the task's worker and waits for its end.
   void Download(int slot)
   {
-    StartDownloadWorker(slot, "clip-site");
+    StartDownloadWorker(slot);
     ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 90000));
   }
 
@@ -481,7 +481,7 @@ TEST_F(DownloadTest, TheCacheSizeSettingSetsHowMuchIsHeldBeforeWriting)
           {{Send(Header(200, 10'000'000)), "{\"send_file\": \"head\"}", Pause(30)}}}},
         root));
     int slot = AddTask({UrlOf(server, "/v.flv")});
-    StartDownloadWorker(slot, "clip-site");
+    StartDownloadWorker(slot);
     ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].DoneSize >= static_cast<int64_t>(c.sent); }, 30000));
     WIN32_FILE_ATTRIBUTE_DATA data{};
     ASSERT_TRUE(GetFileAttributesExW((folder / L"clip.flv.bc").c_str(), GetFileExInfoStandard, &data));
@@ -541,7 +541,7 @@ TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
   TestServer server(ScriptedServer(
       {{"/v.flv", {Send(Header(200, 300'000))}, {{Send(Header(200, 300'000) + data.substr(0, 120'000)), Pause(30)}}}}));
   int slot = AddTask({UrlOf(server, "/v.flv")});
-  StartDownloadWorker(slot, "clip-site");
+  StartDownloadWorker(slot);
   ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].DoneSize >= 120'000; }, 30000));
   Tasks[slot].StopFlag = -1;
   ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
@@ -990,7 +990,7 @@ TEST_F(RtmpDownloadAlone, PauseEndsAStalledToolFetch)
   SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
   DeleteFileW(StringToWide(ToolPath()).c_str());
   int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
-  StartDownloadWorker(slot, "clip-site");
+  StartDownloadWorker(slot);
   ASSERT_TRUE(PumpUntil([&] { return CountRequests(server, "GET") == 1; }, 10000));
   Tasks[slot].StopFlag = -1;
   Tasks[slot].RtmpStop = -1;
@@ -1041,7 +1041,7 @@ TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
 TEST_F(RtmpDownloadAlone, PauseEndsASilentToolAtOnce)
 {
   int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:silent.mp4"}, 1, false);
-  StartDownloadWorker(slot, "clip-site");
+  StartDownloadWorker(slot);
   ASSERT_TRUE(PumpUntil([&] { return !ToolIds().empty(); }, 10000));
   // As the pause command asks.
   Tasks[slot].StopFlag = -1;
@@ -1099,7 +1099,7 @@ TEST_F(DownloadTest, AStalledTransferShows405AndKeepsWhatArrived)
   TestServer server(ScriptedServer(
       {{"/v.flv", {Send(Header(200, 300'000))}, {{Send(Header(200, 300'000) + data.substr(0, 120'000)), Pause(30)}}}}));
   int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
-  StartDownloadWorker(slot, "clip-site");
+  StartDownloadWorker(slot);
   EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].HttpStatus.Get() == L"405"; }, 30000));
   EXPECT_TRUE(PumpUntil([&] { return Logged(L"下载过程中出现异常(120000),切换下一个地址"); }, 30000));
   Tasks[slot].StopFlag = -1;

@@ -16,7 +16,7 @@ struct RecordingHost : TSchedulerHost {
   std::vector<std::pair<std::wstring, int>> log;
   std::wstring speedText = L"unset";
   std::vector<int> parses;
-  std::vector<std::pair<int, std::string>> downloads;
+  std::vector<int> downloads;
 
   int pumps = 0;      // looks at the message queue
   int askDelayMs = 0;  // how long a look at the tasks-at-once setting takes
@@ -38,9 +38,9 @@ struct RecordingHost : TSchedulerHost {
   void AddLogLine(const std::wstring& text, int image) override { log.emplace_back(text, image); }
   void SetSpeedText(const std::wstring& text) override { speedText = text; }
   void StartParse(int slot) override { parses.push_back(slot); }
-  void StartDownload(int slot, const std::string& label) override
+  void StartDownload(int slot) override
   {
-    downloads.emplace_back(slot, label);
+    downloads.push_back(slot);
     Tasks[slot].ThreadExists = -1;
   }
 };
@@ -111,8 +111,7 @@ TEST_F(SchedulerTest, OneAtOnceStartsTheFirstWaitingRowAndNumbersTheRows)
   AddTask(0, RowWaiting);
   SchedulerTick(host);
   ASSERT_EQ(host.downloads.size(), 1u);
-  EXPECT_EQ(host.downloads[0].first, first);
-  EXPECT_EQ(host.downloads[0].second, "片1-站");
+  EXPECT_EQ(host.downloads[0], first);
   EXPECT_EQ(State(0, 1), RowDownloading);
   EXPECT_EQ(State(0, 2), RowWaiting);
   EXPECT_EQ(host.lists[0]->Items()->Item(2)->Caption(), L"3");
@@ -153,7 +152,7 @@ TEST_F(SchedulerTest, WhatHoldsATaskBack)
   int ok = AddTask(0, RowWaiting);
   SchedulerTick(host);
   ASSERT_EQ(host.downloads.size(), 1u);
-  EXPECT_EQ(host.downloads[0].first, ok);
+  EXPECT_EQ(host.downloads[0], ok);
   EXPECT_EQ(State(0, 0), RowWaiting) << done;
 
   // A task whose previous worker still exists waits; the rows below it
@@ -166,8 +165,8 @@ TEST_F(SchedulerTest, WhatHoldsATaskBack)
   int third = AddTask(0, RowWaiting);
   SchedulerTick(host);
   ASSERT_EQ(host.downloads.size(), 2u);
-  EXPECT_EQ(host.downloads[0].first, next);
-  EXPECT_EQ(host.downloads[1].first, third);
+  EXPECT_EQ(host.downloads[0], next);
+  EXPECT_EQ(host.downloads[1], third);
   EXPECT_EQ(State(0, 0), RowWaiting);
 
   // A row being parsed anywhere blocks every start; so does ParseBusy.
