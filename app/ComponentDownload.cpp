@@ -215,8 +215,8 @@ bool EnsureComponent(const TComponentFile& file)
     componentDialog = dialog;
     Application->ProcessMessages();
 
-    // The tool folder may be gone (the main window removes the fixed one
-    // when it closes).
+    // The tool folder may not be there yet (a first run, or the user
+    // removed it).
     WideForceDirectories(WideExcludeTrailingBackslash(WideExtractFilePath(file.target)));
     bool skip = false;
     if (file.removeLeftover && WideFileExists(download) && !WideDeleteFile(download)) skip = true;

@@ -1,13 +1,9 @@
 #include "app/MainWindow.h"
 
-#include <shellapi.h>
-
-#include <vector>
-
 #include "app/MainWindowServices.h"
+#include "app/MergerWindow.h"
 #include "app/ProxyDialog.h"
 #include "engine/ByteSize.h"
-#include "engine/DataFolders.h"
 #include "engine/ProxyBlock.h"
 #include "engine/RtmpDownload.h"
 #include "engine/ServerSettings.h"
@@ -151,12 +147,6 @@ std::wstring TimeText()
 }
 
 }  // namespace
-
-std::wstring& TemporaryToolFolder()
-{
-  static std::wstring folder = FixedToolFolder;
-  return folder;
-}
 
 void TUniForm1::Publish(TPublisher<TUniForm1>& p)
 {
@@ -611,7 +601,7 @@ void TUniForm1::LoadTaskRows()
       if (url == PlaceholderUrl || (url.size() >= 6 && url.compare(url.size() - 6, 6, L"/null2") == 0)) continue;
       if (task.Live == 0) continue;
 
-      bool found = false, partial = false;
+      bool found = false;
       int64_t size = 0;
       const std::wstring base = task.Folder.Get() + task.FileName.Get();
       try {
@@ -630,14 +620,12 @@ void TUniForm1::LoadTaskRows()
             int64_t n;
             if (files.FileSize(base + ext + L".bc", n)) {
               size = n;
-              partial = true;
               task.Ext = ext;
             }
           }
         }
       } catch (...) {
       }
-      (void)partial;
 
       const std::wstring caption = IntToStrW(i);
       std::shared_ptr<TStringList> tries = task.UrlTries.Get();
@@ -714,6 +702,13 @@ void TUniForm1::UniFormCloseQuery(TObject*, bool& canClose)
 
 void TUniForm1::UniFormClose(TObject*, TCloseAction&)
 {
+  RunCloseSteps();
+}
+
+void TUniForm1::RunCloseSteps()
+{
+  if (closed_) return;
+  closed_ = true;
   Guarded([this] {
     Hide();
     for (TTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, Timer8}) t->SetEnabled(false);
@@ -729,11 +724,9 @@ void TUniForm1::UniFormClose(TObject*, TCloseAction&)
     });
   });
   SaveTaskList();
-  try {
-    if (WideDirectoryExists(TemporaryToolFolder())) DeleteDirectory(TemporaryToolFolder());
-  } catch (...) {
-    Application->Terminate();
-  }
+  // Only what the program made for one run goes: the tools and whatever
+  // else the folder holds stay for the next start.
+  Guarded([] { WideDeleteFile(StringToWide(MergeBatchFile())); });
 }
 
 void TUniForm1::SaveWindowSettings()
@@ -893,18 +886,6 @@ void CopyTextToClipboard(const std::string& text)
   EmptyClipboard();
   if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
   CloseClipboard();
-}
-
-bool DeleteDirectory(const std::wstring& path)
-{
-  std::vector<wchar_t> from(path.begin(), path.end());
-  from.push_back(0);
-  from.push_back(0);
-  SHFILEOPSTRUCTW op = {};
-  op.wFunc = FO_DELETE;
-  op.pFrom = from.data();
-  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  return SHFileOperationW(&op) == 0;
 }
 
 void Delay(int ms)

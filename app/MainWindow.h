@@ -41,6 +41,9 @@ public:
   void UniFormCreate(TObject* sender);
   void UniFormCloseQuery(TObject* sender, bool& canClose);
   void UniFormClose(TObject* sender, TCloseAction& action);
+  // The close's steps (settings, pause all, the task list), once: also for
+  // the roads that end the program without closing the window.
+  void RunCloseSteps();
   void UniFormResize(TObject* sender);
   void FormClose_Self(TObject* sender, TCloseAction& action);
   void Timer1Timer(TObject* sender);
@@ -229,6 +232,8 @@ private:
   void WMDrawClipboard(TMessage& msg);
   void SetProxyEditorsEnabled(bool enabled);
   void RenumberRows(TUniListView* list);
+
+  bool closed_ = false;  // the close steps have run
 };
 
 extern TUniForm1* UniForm1;
@@ -247,13 +252,7 @@ inline constexpr wchar_t TrayTipKey[] = L"Software\\quenosoft\\youtubeminitrayic
 inline constexpr wchar_t MakerSiteAddress[] = L"http://www.dirizaz.com";
 inline constexpr wchar_t SupportMailAddressText[] = L"support@quenosoft.com";
 
-// The tool folder emptied at shutdown (the fixed tool folder; tests name
-// another).
-std::wstring& TemporaryToolFolder();
-
 // A narrow text on the clipboard as CF_TEXT.
 void CopyTextToClipboard(const std::string& text);
-// Deletes a folder tree without confirmation or recycle bin.
-bool DeleteDirectory(const std::wstring& path);
 // Waits ms milliseconds in steps of 100, processing pending messages.
 void Delay(int ms);

@@ -2,11 +2,14 @@
 // stop a worker themselves: they change the row's state column and the
 // record's State, StopFlag, RtmpStop and RestartBlocked, which the scheduler,
 // the progress tick and the workers act on.
+#include <algorithm>
 #include <vector>
 
 #include "engine/ProxyBlock.h"
 #include "app/ProxyDialog.h"
+#include "app/AddTaskDialog.h"
 #include "app/MainWindow.h"
+#include "app/MainWindowLink.h"
 #include "app/MainWindowServices.h"
 #include "engine/CodePage.h"
 #include "engine/TaskList.h"
@@ -35,7 +38,8 @@ Rmusic& TaskOf(TUniListItem* row)
   return Tasks[slot];
 }
 
-// Rows of a list whose selected state is set, in row order.
+// Rows of a list whose selected state is set, in row order. Only for
+// commands that let no message in while they hold them.
 std::vector<TUniListItem*> SelectedRows(TUniListView* list)
 {
   std::vector<TUniListItem*> rows;
@@ -45,12 +49,48 @@ std::vector<TUniListItem*> SelectedRows(TUniListView* list)
   return rows;
 }
 
-// The row at index, or null when handlers that ran meanwhile shortened the
-// list.
-TUniListItem* RowAt(TUniListView* list, int index)
+// A task of a list held by its slot. Commands that let messages in hold
+// these, never rows: the progress tick that runs meanwhile moves and
+// deletes rows, and a row held across it may be freed memory.
+struct HeldTask {
+  int slot;
+  int at;  // where its row was last seen
+};
+
+enum class TWhichRows { All, Selected };
+
+// The tasks of a list's rows (all or the selected ones), in row order. A
+// row whose hidden column names no task is left out.
+std::vector<HeldTask> HoldTasks(TUniListView* list, TWhichRows which)
+{
+  std::vector<HeldTask> held;
+  TUniListItems* items = list->Items();
+  for (int i = 0; i < items->Count(); ++i) {
+    TUniListItem* row = items->Item(i);
+    if (which == TWhichRows::Selected && !row->Selected()) continue;
+    const int slot = SlotFromRowText(RowCell(row, SubSlot));
+    if (Tasks.IsSlot(slot)) held.push_back({slot, i});
+  }
+  return held;
+}
+
+// The held task's row as the list is now, or null once the task has left
+// the list. Rows above it may have gone, so it is looked for from where it
+// was upwards first, then below.
+TUniListItem* RowOf(TUniListView* list, HeldTask& held)
 {
   TUniListItems* items = list->Items();
-  return index >= 0 && index < items->Count() ? items->Item(index) : nullptr;
+  const int count = items->Count();
+  auto found = [&](int i) {
+    if (SlotFromRowText(RowCell(items->Item(i), SubSlot)) != held.slot) return false;
+    held.at = i;
+    return true;
+  };
+  for (int i = std::min(held.at, count - 1); i >= 0; --i)
+    if (found(i)) return items->Item(i);
+  for (int i = held.at + 1; i < count; ++i)
+    if (found(i)) return items->Item(i);
+  return nullptr;
 }
 
 template <typename F>
@@ -65,6 +105,37 @@ void Guarded(F&& body)
 void ProcessMessages()
 {
   Application->ProcessMessages();
+}
+
+// Pauses a held task whose row is downloading or waiting, as pause-all
+// does; false when its row is gone or neither.
+bool PauseHeldTask(TUniForm1& form, HeldTask& held)
+{
+  TUniListItem* row = RowOf(form.ListView1, held);
+  if (!row) return false;
+  const std::wstring state = RowState(row);
+  if (state != RowDownloading && state != RowWaiting) return false;
+  Rmusic& task = Tasks[held.slot];
+  task.StopFlag = -1;
+  task.RtmpStop = -1;
+  task.State = StatePaused;
+  if (state == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
+  ProcessMessages();
+  if (!(row = RowOf(form.ListView1, held))) return true;
+  SetRowCell(row, SubState, RowPaused);
+  form.AddLogLine(L"暂停下载: " + RowCell(row, SubName) + L"-" + RowCell(row, SubSource), 1);
+  ProcessMessages();
+  return true;
+}
+
+// The DirIzaz page a task was added from (kept as it was typed, read as
+// the add-task dialog reads it), or empty for a task of the parse
+// service's road: only the former can be re-parsed.
+std::wstring WatchPageOf(const Rmusic& task)
+{
+  const std::wstring typed = Trim(task.TagB.Get());
+  if (task.TagBOM.Get() != DirizazTaskMark || typed.empty()) return std::wstring();
+  return AnsiToWideCP(TUniForm8::NormalisePageAddress(typed), 936);
 }
 
 // Ctrl and nothing else.
@@ -112,11 +183,13 @@ std::wstring SearchAddress(const wchar_t* start, const std::wstring& name)
 void TUniForm1::UniBitBtn3Click(TObject*)
 {
   Guarded([this] {
-    for (TUniListItem* row : SelectedRows(ListView1)) {
+    for (HeldTask& held : HoldTasks(ListView1, TWhichRows::Selected)) {
       Guarded([&] {
-        Rmusic& task = TaskOf(row);
+        Rmusic& task = Tasks[held.slot];
         ProcessMessages();
         SetDownloadStarted(-1);
+        TUniListItem* row = RowOf(ListView1, held);
+        if (!row) return;
         const std::wstring state = RowState(row);
         if ((state == RowPaused || state == RowStopped || state == RowFailed) && task.ThreadExists == 0) {
           task.StopFlag = 0;
@@ -145,15 +218,16 @@ void TUniForm1::UniBitBtn1Click(TObject*)
         if (Trim(task.CurrentUrl.Get()).empty()) task.CurrentUrl = RowCell(row, SubAddress);
       });
     }
-    for (int i = 0; i < items->Count(); ++i) {
+    for (HeldTask& held : HoldTasks(ListView1, TWhichRows::All)) {
       Guarded([&] {
-        TUniListItem* row = RowAt(ListView1, i);
+        Rmusic& task = Tasks[held.slot];
+        TUniListItem* row = RowOf(ListView1, held);
         if (!row) return;
-        Rmusic& task = TaskOf(row);
         if (RowState(row) == RowPaused && task.ThreadExists == 0) {
           SetRowCell(row, SubState, RowWaiting);
           task.StopFlag = 0;
           ProcessMessages();
+          if (!(row = RowOf(ListView1, held))) return;
         }
         if (RowState(row) == RowStopped && task.ThreadExists == 0) {
           SetRowCell(row, SubState, RowWaiting);
@@ -172,24 +246,8 @@ void TUniForm1::UniBitBtn2Click(TObject*)
   Timer1->SetEnabled(false);
   ProcessMessages();
   Guarded([this] {
-    for (int i = 0; i < ListView1->Items()->Count(); ++i) {
-      Guarded([&] {
-        TUniListItem* row = RowAt(ListView1, i);
-        if (!row) return;
-        const std::wstring state = RowState(row);
-        if (state != RowDownloading && state != RowWaiting) return;
-        Rmusic& task = TaskOf(row);
-        task.StopFlag = -1;
-        task.RtmpStop = -1;
-        task.State = StatePaused;
-        if (state == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
-        ProcessMessages();
-        if (!(row = RowAt(ListView1, i))) return;
-        SetRowCell(row, SubState, RowPaused);
-        AddLogLine(L"暂停下载: " + RowCell(row, SubName) + L"-" + RowCell(row, SubSource), 1);
-        ProcessMessages();
-      });
-    }
+    for (HeldTask& held : HoldTasks(ListView1, TWhichRows::All))
+      Guarded([&] { PauseHeldTask(*this, held); });
   });
   UniBitBtn2->SetEnabled(true);
   Timer1->SetEnabled(true);
@@ -199,16 +257,20 @@ void TUniForm1::UniBitBtn4Click(TObject*)
 {
   UniBitBtn4->SetEnabled(false);
   Guarded([this] {
-    for (TUniListItem* row : SelectedRows(ListView1)) {
+    for (HeldTask& held : HoldTasks(ListView1, TWhichRows::Selected)) {
       Guarded([&] {
-        Rmusic& task = TaskOf(row);
+        Rmusic& task = Tasks[held.slot];
+        TUniListItem* row = RowOf(ListView1, held);
+        if (!row) return;
         task.StopFlag = -1;
         task.RtmpStop = -1;
         if (RowState(row) == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
         ProcessMessages();
+        // A task that finished or was deleted meanwhile keeps what it is.
+        if (!RowOf(ListView1, held)) return;
         task.State = StatePaused;
         ProcessMessages();
-        if (ListView1->Items()->IndexOf(row) < 0) return;
+        if (!(row = RowOf(ListView1, held))) return;
         const std::wstring state = RowState(row);
         if (state == RowDownloading || state == RowWaiting) {
           SetRowCell(row, SubState, RowPaused);
@@ -571,7 +633,7 @@ void ReportProxyStore(TProxyStore result, const wchar_t* savedText)
       break;
     case TProxyStore::Failed:
       WideMessageBox(RegistryWriteFailedText, L"代替设置", MB_ICONERROR);
-      Application->Terminate();
+      EndProgram();
       break;
     case TProxyStore::NothingToStore:
       break;
@@ -644,7 +706,7 @@ void TUniForm1::UniBitBtn29Click(TObject*)
                                    ? L"当前代理:" + UniEdit1->Text() + L":" + UniEdit2->Text()
                                    : std::wstring(L"当前代理:禁用代理");
     ProcessMessages();
-    if (!ShowAddTaskDialog(proxy)) return;
+    ShowAddTaskDialog(proxy);
     ProcessMessages();
     // The clipboard is read once, as the dialog opens: joining the viewer
     // chain sends the first WM_DRAWCLIPBOARD, which brings a copied address.
@@ -659,8 +721,9 @@ void TUniForm1::UniBitBtn29Click(TObject*)
   });
 }
 
-// Tasks of watch pages keep the page in TagF and the chosen format's index
-// in Id: their address is read from the page again.
+// A task added from a DirIzaz page keeps the page in TagB and the chosen
+// format's index in Id; its address is read from the page again. Only the
+// rows re-parsed are paused, and only while their page is read.
 void TUniForm1::UniBitBtn5Click(TObject*)
 {
   Timer7->SetEnabled(false);
@@ -668,27 +731,33 @@ void TUniForm1::UniBitBtn5Click(TObject*)
   Guarded([this] {
     std::unique_ptr<TReparseWindow> window = OpenReparseWindow(ListView1->Items()->Count());
     ProcessMessages();
-    UniBitBtn2Click(UniBitBtn2);
-    Delay(2000);
-    for (int i = ListView1->Items()->Count() - 1; i >= 0; --i) {
-      TUniListItem* row = RowAt(ListView1, i);
-      if (!row || !row->Selected()) continue;
+    std::vector<HeldTask> held = HoldTasks(ListView1, TWhichRows::Selected);
+    std::erase_if(held, [](const HeldTask& h) { return WatchPageOf(Tasks[h.slot]).empty(); });
+    bool paused = false;
+    for (HeldTask& h : held) Guarded([&] { paused = PauseHeldTask(*this, h) || paused; });
+    // The workers told to stop end at their next data block.
+    if (paused) Delay(2000);
+    for (auto h = held.rbegin(); h != held.rend(); ++h) {
       if (window->Cancelled()) {
         ProcessMessages();
         break;
       }
       Guarded([&] {
-        Rmusic& task = TaskOf(row);
+        Rmusic& task = Tasks[h->slot];
         const int id = StrToInt(Trim(task.Id.Get()));
         std::vector<std::string> addresses;
-        if (!ReadWatchPageAddresses(task.TagF.Get(), addresses)) return;
+        if (!ReadWatchPageAddresses(WatchPageOf(task), addresses)) return;
         if (id < 0 || id >= static_cast<int>(addresses.size())) return;
+        // A task deleted or finished while its page was read keeps what it is.
+        TUniListItem* row = RowOf(ListView1, *h);
+        if (!row) return;
         auto tries = Rmusic::NewList();
         for (int k = 0; k < 3; ++k) tries->Add(addresses[id]);
         task.UrlTries = tries;
+        // Kept in the list file too: the next run starts from the fresh address.
+        task.Url = AnsiToWideCP(addresses[id], 936);
         task.StopFlag = 0;
         task.State = StateWaiting;
-        if (!(row = RowAt(ListView1, i))) return;
         SetRowCell(row, SubState, RowWaiting);
         row->SetImageIndex(RowImageWaiting);
       });

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include "platform/Application.h"
+
 namespace {
 
 IMainWindowLink emptyLink;
@@ -22,6 +24,12 @@ IMainWindowLink& MainWindowLink()
 void SetMainWindowLink(IMainWindowLink* link)
 {
   installed = link;
+}
+
+void EndProgram()
+{
+  MainWindowLink().RunCloseSteps();
+  Application->Terminate();
 }
 
 void IMainWindowLink::OpenInShell(const std::wstring& path)

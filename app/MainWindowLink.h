@@ -25,6 +25,10 @@ public:
   virtual void RestoreTimers(unsigned /*stopped*/) {}
   // Unticks "下载完毕自动关机" (UniCheckBox1).
   virtual void UncheckAutoShutdown() {}
+  // What closing the main window saves (settings, paused tasks, the task
+  // list), once and without asking: for the roads that end the program
+  // without closing the window.
+  virtual void RunCloseSteps() {}
   // The proxy panel's four edits, its SOCKS5 switch and its "禁用代理"
   // switch (which enables or disables the edits as a click does).
   virtual void SetProxyPanel(const std::wstring& /*host*/, const std::wstring& /*port*/,
@@ -41,3 +45,5 @@ public:
 IMainWindowLink& MainWindowLink();
 // nil restores the empty link.
 void SetMainWindowLink(IMainWindowLink* link);
+// Ends the program after the main window's close steps.
+void EndProgram();

@@ -95,6 +95,7 @@ public:
       if (stopped & (1u << n)) Timers()[n]->SetEnabled(true);
   }
   void UncheckAutoShutdown() override { form_.UniCheckBox1->SetCheckedProp(false); }
+  void RunCloseSteps() override { form_.RunCloseSteps(); }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
                      const std::wstring& password, bool socks5, bool disabled) override
   {
@@ -262,11 +263,10 @@ bool AddTaskDialogVisible()
   return UniForm8 && UniForm8->Visible();
 }
 
-bool ShowAddTaskDialog(const std::wstring& proxyLabel)
+void ShowAddTaskDialog(const std::wstring& proxyLabel)
 {
   Made(UniForm8)->UniLabel5->SetCaption(proxyLabel);
   UniForm8->Show();
-  return true;
 }
 
 void FocusAddTaskAddress()

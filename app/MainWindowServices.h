@@ -61,9 +61,9 @@ extern std::function<void(const std::wstring& path, TShellMode mode)> ShellOpen;
 
 // -- Add-task dialog
 bool AddTaskDialogVisible();
-// Sets the dialog's proxy label and shows it (modeless); false when there
-// is no dialog to show.
-bool ShowAddTaskDialog(const std::wstring& proxyLabel);
+// Sets the dialog's proxy label and shows it (modeless), made first when
+// there is none yet.
+void ShowAddTaskDialog(const std::wstring& proxyLabel);
 void FocusAddTaskAddress();
 // The dialog's two file-name prefix boxes; false when there is no dialog.
 bool AddTaskNameOptions(bool& idInName, bool& sourceInName);

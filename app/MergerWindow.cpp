@@ -37,9 +37,14 @@ void Pump()
   Application->ProcessMessages();
 }
 
-// sub-items 2, 4 and 5: group name, page address and format.
+// sub-items 2, 4 and 5: group name, page address and format. A row with
+// no page address carries no segment group (a download added from a
+// DirIzaz page has none, and the index of its format for a group name): it
+// is a group of its own, never joined to another download. Its key, made of
+// its row number after a line break, can be no other row's.
 std::string GroupKey(const TListItem* row)
 {
+  if (Trim(row->SubItemText(4)).empty()) return "\n" + std::to_string(row->Index());
   return WideToString(row->SubItemText(2) + row->SubItemText(4) + row->SubItemText(5));
 }
 
@@ -59,6 +64,11 @@ std::string MergerToolFolder()
 void SetMergerToolFolder(const std::string& folder)
 {
   ToolFolder() = folder;
+}
+
+std::string MergeBatchFile()
+{
+  return ToolFolder() + "\\nbing.bat";
 }
 
 int32_t RunAndWait(const std::string& commandLine, WORD showMode)
@@ -250,7 +260,7 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
           if (commandLine.size() <= MaxDirectCommandLine) {
             exitCode = RunAndWait(commandLine, SW_HIDE);
           } else {
-            const std::string batch = ToolFolder() + "\\nbing.bat";
+            const std::string batch = MergeBatchFile();
             HANDLE file = WideFileCreate(StringToWide(batch));
             if (file == INVALID_HANDLE_VALUE) throw EOSError(L"Cannot create " + StringToWide(batch), GetLastError());
             const std::string text = commandLine + "\r\n";

@@ -24,6 +24,9 @@ extern std::string MergeOutput;
 std::string MergerToolFolder();
 void SetMergerToolFolder(const std::string& folder);
 
+// The batch file a long merge command line runs through (narrow).
+std::string MergeBatchFile();
+
 // Runs a command line in a new console with the show mode and waits for it,
 // processing messages every 100 ms; the exit code, or -1 when it cannot
 // start. A cancel ends the process and what it started.

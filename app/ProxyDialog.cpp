@@ -200,7 +200,7 @@ void TUniForm6::UniFormActivate(TObject*)
     UniCheckBox1Click(UniCheckBox1);
   } catch (const std::exception&) {
     PlainMessage(RegistryWriteFailedText);
-    Application->Terminate();
+    EndProgram();
   }
 }
 
@@ -221,7 +221,7 @@ void TUniForm6::UniButton1Click(TObject*)
       return;
     case TProxyStore::Failed:
       WideMessageBox(RegistryWriteFailedText, RegistryWriteFailedCaption, MB_ICONERROR);
-      Application->Terminate();
+      EndProgram();
       return;
     case TProxyStore::Stored:
       WideMessageBox(ProxySavedText, ProxyCaption, MB_ICONINFORMATION);

@@ -150,7 +150,7 @@ void TUniForm19::UniButton1Click(TObject*)
       record.TagB = pageAddress;
       record.TagI = "";
       record.State = StateStopped;
-      record.TagBOM = L"未处理";
+      record.TagBOM = DirizazTaskMark;
       const int slot = Tasks.Append(record);
       Rmusic& task = Tasks[slot];
 

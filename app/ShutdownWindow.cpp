@@ -8,15 +8,10 @@ namespace {
 
 RegisterComponentClass<TUniForm13> registerForm;
 
-void TerminateApplication()
-{
-  Application->Terminate();
-}
-
 }  // namespace
 
 bool (*ShutdownSystemCall)(const std::string&, const std::string&, unsigned, bool, bool) = ShutdownSystem;
-void (*TerminateProgramCall)() = TerminateApplication;
+void (*TerminateProgramCall)() = EndProgram;
 
 std::string GetComputerNameStr()
 {
@@ -70,6 +65,8 @@ void TUniForm13::Timer1Timer(TObject*)
   if (ShutdownCountdown < 1) {
     Close();
     Timer1->SetEnabled(false);
+    // Saved before the system is asked: it may end the program at once.
+    MainWindowLink().RunCloseSteps();
     ShutdownSystemCall(GetComputerNameStr(), "系统将要关机！", 0, false, false);
     TerminateProgramCall();
     return;

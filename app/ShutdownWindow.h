@@ -39,8 +39,8 @@ std::string GetComputerNameStr();
 bool ShutdownSystem(const std::string& machine, const std::string& message, unsigned timeoutSeconds, bool force,
                     bool reboot);
 
-// What the countdown calls at zero: ShutdownSystem and the application's
-// Terminate. Tests put their own in place.
+// What the countdown calls at zero, after the main window's close steps:
+// ShutdownSystem and EndProgram. Tests put their own in place.
 extern bool (*ShutdownSystemCall)(const std::string& machine, const std::string& message, unsigned timeoutSeconds,
                                   bool force, bool reboot);
 extern void (*TerminateProgramCall)();

@@ -326,6 +326,15 @@ void MoveToTrash(TSchedulerHost& host, TUniListView* list, int index, TUniListIt
 
 void ProgressTick(TSchedulerHost& host)
 {
+  // The tick lets messages in while it moves rows, and a move takes its
+  // row by position: a tick that fell due meanwhile waits for the next
+  // interval instead of moving rows under this one.
+  static bool ticking = false;
+  if (ticking) return;
+  ticking = true;
+  struct Done {
+    ~Done() { ticking = false; }
+  } done;
   // The workers read the total while this runs: they see the last whole
   // sum until this one is whole.
   int64_t total = 0;

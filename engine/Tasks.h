@@ -182,6 +182,9 @@ inline constexpr wchar_t StateWaiting[] = L"等待";
 inline constexpr wchar_t StatePaused[] = L"暂停";
 inline constexpr wchar_t StateStopped[] = L"停止";
 
+// TagBOM of a task added from a DirIzaz page, whose TagB keeps the page.
+inline constexpr wchar_t DirizazTaskMark[] = L"未处理";
+
 // The ten columns of a task row; the last ("ID" again) is hidden and holds
 // the slot number in decimal.
 inline constexpr const wchar_t* TaskRowColumns[10] = {L"ID",     L"名称",     L"来源",     L"大小", L"已完成",

@@ -9,18 +9,29 @@
 #include "app/ShutdownWindow.h"
 #include "app/AddTaskDialog.h"
 #include "app/MainWindowServices.h"
+#include "app/MergerWindow.h"
 #include "app/ProxyDialog.h"
+#include "app/ReparseWindow.h"
+#include "app/ResolutionDialog.h"
+#include "engine/DataFolders.h"
+#include "engine/RtmpDownload.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/ImageList.h"
+#include "platform/Menus.h"
 #include "platform/Registry.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestServer.h"
 
+using kestr::test::MakeTempDir;
 using kestr::test::PathExists;
 using kestr::test::PumpFor;
+using kestr::test::PumpUntil;
 using kestr::test::ReadFileBytes;
 using kestr::test::TempFolder;
+using kestr::test::TestServer;
+using kestr::test::UnixToWinPath;
 using kestr::test::WriteFileBytes;
 
 namespace {
@@ -92,6 +103,27 @@ std::wstring Cell(TUniListItem* row, int sub)
   return row->SubItems()->Get(sub);
 }
 
+// A pop-up menu item chosen as the menu reports it: a posted WM_COMMAND.
+void Choose(TMenuItem* item)
+{
+  PostMessageW(PopupList().Window(), WM_COMMAND, item->Command(), 0);
+}
+
+// A button pressed as the user does.
+void Press(TWinControl* button)
+{
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+}
+
+// How many requests for path (with its query) a test server's log holds.
+int Requests(const TestServer& server, const std::string& path)
+{
+  const std::string log = server.ReadFile("requests.log"), head = "GET " + path + " ";
+  int n = 0;
+  for (size_t at = 0; (at = log.find(head, at)) != std::string::npos; at += head.size()) ++n;
+  return n;
+}
+
 class MainWindowOnDesktop : public testing::Test {
 protected:
   void SetUp() override
@@ -100,7 +132,10 @@ protected:
     SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", L"http://127.0.0.1:9");
     Tasks.Reset();
     SetTaskListFolder(lists.Path());
-    TemporaryToolFolder() = tools.Path() + L"\\kestr";
+    // The program's tool folder is one of the test's.
+    CreateDirectoryW(ToolFolder().c_str(), nullptr);
+    SetMergerToolFolder(WideToString(ToolFolder()));
+    SetRtmpToolFolder(WideToString(ToolFolder()) + "\\");
     for (SavedKey* k : {&window, &download, &tray}) k->Clear();
     savedBox = WideMessageBoxCall;
     WideMessageBoxCall = [](HWND, const wchar_t*, const wchar_t*, UINT) -> int { return IDYES; };
@@ -112,7 +147,8 @@ protected:
     if (UniForm1) Application->DestroyComponents();
     WideMessageBoxCall = savedBox;
     ShellOpen = savedShell;
-    TemporaryToolFolder() = L"C:\\kestr";
+    SetMergerToolFolder(WideToString(FixedToolFolder));
+    SetRtmpToolFolder("");
     Tasks.Reset();
     SetTaskListFolder(L"");
     SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
@@ -156,6 +192,12 @@ protected:
     return nullptr;
   }
   static Rmusic& TaskOfRow(TUniListItem* row) { return Tasks[SlotFromRowText(Cell(row, 8))]; }
+  std::wstring ToolFolder() const { return tools / L"kestr"; }
+  std::wstring ListText() const
+  {
+    const std::string saved = ReadFileBytes(lists / TaskListFileName);
+    return std::wstring(reinterpret_cast<const wchar_t*>(saved.data()), saved.size() / 2);
+  }
 
   TempFolder lists, media, tools;
   SavedKey window{MainFormKey}, download{DownloadSetKey}, tray{TrayTipKey};
@@ -620,25 +662,53 @@ TEST_F(MainWindowOnDesktop, TheSiteAndMicroblogButtonsOpenPagesOnTheMakersHost)
   for (const auto& page : opened) EXPECT_EQ(page.second, TShellMode::Open);
 }
 
-TEST_F(MainWindowOnDesktop, ShutdownPausesSavesAndEmptiesTheToolFolder)
+TEST_F(MainWindowOnDesktop, ShutdownPausesSavesAndKeepsTheToolFolder)
 {
   const int running = AddTask(L"running");
   SaveAndForget();
-  CreateDirectoryW((tools / L"kestr").c_str(), nullptr);
-  WriteFileBytes(tools / L"kestr\\tool.exe", "MZ");
-  ASSERT_TRUE(PathExists(tools / L"kestr\\tool.exe"));
+  WriteFileBytes(tools / L"kestr\\kestr_downtool.exe", "MZ");
+  WriteFileBytes(tools / L"kestr\\notes.txt", "the user's own");
+  WriteFileBytes(StringToWide(MergeBatchFile()), "rem a long merge");
   StartWindow();
   UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(7, L"下载中");
-  TCloseAction action = caHide;
-  UniForm1->UniFormClose(UniForm1, action);
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
   EXPECT_EQ(Tasks[running].State.Get(), StatePaused);
   EXPECT_EQ(Tasks[running].StopFlag, -1);
   EXPECT_FALSE(UniForm1->Timer1->Enabled());
-  EXPECT_FALSE(UniForm1->Visible());
-  const std::string saved = ReadFileBytes(lists / TaskListFileName);
-  const std::wstring text(reinterpret_cast<const wchar_t*>(saved.data()), saved.size() / 2);
-  EXPECT_NE(text.find(L"<COM>暂停"), std::wstring::npos);
-  EXPECT_FALSE(PathExists(tools / L"kestr"));
+  EXPECT_NE(ListText().find(L"<COM>暂停"), std::wstring::npos);
+  // Only the batch file of a merge goes; the tool and the user's file stay.
+  EXPECT_FALSE(PathExists(StringToWide(MergeBatchFile())));
+  EXPECT_EQ(ReadFileBytes(tools / L"kestr\\kestr_downtool.exe"), "MZ");
+  EXPECT_EQ(ReadFileBytes(tools / L"kestr\\notes.txt"), "the user's own");
+}
+
+// The RTMP tool fetched at the first start is there at the second: one
+// fetch for two runs.
+TEST_F(MainWindowOnDesktop, TheRtmpToolIsFetchedOnceForTwoStarts)
+{
+  const std::string root = MakeTempDir();
+  CreateDirectoryW(UnixToWinPath(root + "/mistjay_updata").c_str(), nullptr);
+  WriteFileBytes(UnixToWinPath(root + "/mistjay_updata/kestr_downtool.exe"), "MZ tool");
+  TestServer server(TestServer::HttpArgs(root));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", (L"http://127.0.0.1:" + std::to_wstring(server.Port())).c_str());
+  WriteFileBytes(tools / L"kestr\\notes.txt", "the user's own");
+  const std::wstring tool = tools / L"kestr\\kestr_downtool.exe";
+
+  StartWindow();
+  EXPECT_TRUE(UniForm1->Timer7->Enabled());
+  // The one-shot fetch, ten seconds after the start.
+  ASSERT_TRUE(PumpUntil([&] { return !UniForm1->Timer7->Enabled(); }, 20000));
+  ASSERT_EQ(ReadFileBytes(tool), "MZ tool");
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  Application->DestroyComponents();
+
+  StartWindow();
+  EXPECT_FALSE(UniForm1->Timer7->Enabled()) << "the tool is there: nothing to fetch";
+  EXPECT_EQ(ReadFileBytes(tool), "MZ tool");
+  EXPECT_EQ(ReadFileBytes(tools / L"kestr\\notes.txt"), "the user's own");
+  EXPECT_EQ(Requests(server, "/mistjay_updata/kestr_downtool.exe"), 1);
 }
 
 TEST_F(MainWindowOnDesktop, ClosingAsksOnlyWhenTheExitTipIsOn)
@@ -720,6 +790,58 @@ TEST_F(MainWindowOnDesktop, TheShutdownCountdownStartsOnceAllDownloadsAreDone)
   TerminateProgramCall = savedTerminate;
 }
 
+namespace {
+
+// What the countdown's system call finds: the list file as it is then.
+struct ShutdownWitness {
+  static inline std::wstring listFile;
+  static inline std::vector<std::string> listsSeen;
+  static bool Shutdown(const std::string&, const std::string&, unsigned, bool, bool)
+  {
+    listsSeen.push_back(ReadFileBytes(listFile));
+    return false;
+  }
+};
+
+}  // namespace
+
+// Once every download is done, the check starts the countdown and its end
+// asks the system to shut down: by then the task list and the settings are
+// saved, as a close saves them.
+TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
+{
+  auto savedShutdown = ShutdownSystemCall;
+  ShutdownWitness::listFile = lists / TaskListFileName;
+  ShutdownWitness::listsSeen.clear();
+  ShutdownSystemCall = ShutdownWitness::Shutdown;
+  const int done = AddTask(L"done");
+  SaveAndForget();
+  StartWindow();
+  ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  UniForm1->SpinEdit1->SetValue(2);
+  Press(UniForm1->UniCheckBox1);  // "下载完毕自动关机"
+  ASSERT_TRUE(UniForm1->UniCheckBox1->Checked());
+  // A download was started and its worker has finished: the progress tick
+  // moves its row, and the check (every 11 s) finds nothing left to do.
+  SetDownloadStarted(-1);
+  Tasks[done].State = StateDone;
+  ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 15000));
+  EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
+  UniForm13->ShutdownCountdown = 1;  // the last seconds of the countdown
+  ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 5000));
+  PumpFor(100);
+  ShutdownSystemCall = savedShutdown;
+  SetDownloadStarted(0);
+
+  ASSERT_EQ(ShutdownWitness::listsSeen.size(), 1u);
+  const std::string& seen = ShutdownWitness::listsSeen[0];
+  const std::wstring text(reinterpret_cast<const wchar_t*>(seen.data()), seen.size() / 2);
+  EXPECT_NE(text.find(L"<COM>下载完毕"), std::wstring::npos);
+  EXPECT_EQ(ReadValue(DownloadSetKey, L"maxthread"), L"2");
+  EXPECT_FALSE(UniForm1->Visible());
+  EXPECT_TRUE(Application->Terminated());
+}
+
 TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
 {
   SavedKey proxy(ProxyRegistryKey);
@@ -780,38 +902,82 @@ TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
   SetProxySettingsInForce(TProxySettings());
 }
 
-TEST_F(MainWindowOnDesktop, ReparseTakesTheChosenFormatsAddressFromTheWatchPageAgain)
+namespace {
+
+// A watch page's answer offering two formats, whose addresses carry the
+// signature sig.
+std::string WatchPageAnswer(const std::string& sig)
 {
-  const int slot = AddTask(L"watch");
-  Tasks[slot].TagF = L"http://127.0.0.1/watch?v=abc";
-  Tasks[slot].Id = L"1";
+  const std::string page =
+      "<html><head><title>DirIzaz - Clip</title></head><body><script>var a = {\"fmt_list\": "
+      "\"22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115\", \"url_encoded_fmt_stream_map\": "
+      "\"url=http%3A%2F%2F127.0.0.1%2Fhd.mp4\\u0026quality=hd720\\u0026sig=" + sig + "hd,"
+      "url=http%3A%2F%2F127.0.0.1%2Fsd.mp4\\u0026quality=medium\\u0026sig=" + sig + "\"};</script></body></html>";
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+         std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+}
+
+}  // namespace
+
+// A task added from a DirIzaz page is re-parsed from the page it came from;
+// only the rows re-parsed are paused for it.
+TEST_F(MainWindowOnDesktop, ReparseReadsTheAddressAgainFromThePageATaskWasAddedFrom)
+{
+  SavedKey proxy(ProxyRegistryKey), pilo(AddTaskRegistryKey);
+  proxy.Clear();  // nothing between the program and the page
+  const std::string root = MakeTempDir();
+  kestr::test::WriteWholeFile(root + "/first.http", WatchPageAnswer("FIRST"));
+  kestr::test::WriteWholeFile(root + "/again.http", WatchPageAnswer("AGAIN"));
+  TestServer server(TestServer::HttpArgs(
+      root, R"({"routes": {"/watch": [[{"send_file": "first.http"}], [{"send_file": "again.http"}]]}})"));
+  const int other = AddTask(L"other");  // a task of another road
   SaveAndForget();
   StartWindow();
-  std::vector<std::string> asked;
-  WatchPageFetch = [&](const std::string& address, std::string& text) {
-    asked.push_back(address);
-    text = "<html><head><title>t</title></head><body><script>var swfConfig = {\"args\": {\"fmt_list\": "
-           "\"22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115\", \"url_encoded_fmt_stream_map\": "
-           "\"url=http%3A%2F%2F127.0.0.1%2Fv%3Fitag%3D22\\u0026quality=hd720\\u0026sig=S22,"
-           "url=http%3A%2F%2F127.0.0.1%2Fv%3Fitag%3D18\\u0026quality=medium\\u0026sig=S18\"}};"
-           "</script></body></html>";
-    return true;
-  };
-  // No worker may take the task up meanwhile: one still exists for it.
-  Tasks[slot].ThreadExists = -1;
-  TUniListItem* row = UniForm1->ListView1->Items()->Item(0);
-  row->SubItems()->Put(7, L"失败");
-  row->SetSelected(true);
-  UniForm1->UniBitBtn5Click(UniForm1->N9);
-  WatchPageFetch = nullptr;
-  ASSERT_FALSE(asked.empty());
-  EXPECT_EQ(asked[0], "http://127.0.0.1/watch?v=abc");
+
+  // The add-task road: the page address typed as users do, the second
+  // format chosen, not started at once.
+  Press(UniForm1->UniBitBtn29);
+  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
+  UniForm8->UniEdit1->SetText(L" 127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc ");
+  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
+  UniForm8->UniCheckBox1->SetCheckedProp(false);
+  Press(UniForm8->UniButton2);
+  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
+  UniForm19->UniComboBox1->SetItemIndex(1);
+  Press(UniForm19->UniButton1);
+  TUniListView* downloading = UniForm1->ListView1;
+  TUniListItem* added = RowNamed(downloading, L"Clip");
+  ASSERT_NE(added, nullptr);
+  const int slot = SlotFromRowText(Cell(added, 8));
+  ASSERT_GE(Tasks[slot].UrlTries.Get()->Count(), 1);
+  EXPECT_EQ((*Tasks[slot].UrlTries.Get())[0], "http://127.0.0.1/sd.mp4&signature=FIRST");
+
+  // Both tasks download (their workers still run), both rows are selected.
+  for (TUniListItem* row : {added, RowNamed(downloading, L"other")}) {
+    row->SubItems()->Put(7, L"下载中");
+    TaskOfRow(row).ThreadExists = -1;
+    row->SetSelected(true);
+  }
+  Choose(UniForm1->N9);  // "重新解析"
+  // The command runs whole inside the first message processing.
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].State.Get() == StateWaiting; }, 20000));
+  EXPECT_EQ(UniForm17, nullptr) << "the re-parse window is gone again";
+  EXPECT_TRUE(UniForm1->Timer7->Enabled());
+
+  EXPECT_EQ(Requests(server, "/watch?v=abc"), 2);
   std::shared_ptr<TStringList> tries = Tasks[slot].UrlTries.Get();
   ASSERT_EQ(tries->Count(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_NE((*tries)[i].find("itag=18"), std::string::npos) << (*tries)[i];
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((*tries)[i], "http://127.0.0.1/sd.mp4&signature=AGAIN");
   EXPECT_EQ(Tasks[slot].State.Get(), StateWaiting);
-  EXPECT_EQ(Cell(UniForm1->ListView1->Items()->Item(0), 7), L"等待");
-  EXPECT_TRUE(UniForm1->Timer7->Enabled());
+  EXPECT_EQ(Tasks[slot].RtmpStop, -1) << "paused while its page was read";
+  EXPECT_EQ(Tasks[slot].RestartBlocked, -1) << "not started again before its worker ends";
+  EXPECT_EQ(Cell(RowNamed(downloading, L"Clip"), 7), L"等待");
+  EXPECT_NE(ListText().find(L"signature=AGAIN"), std::wstring::npos);
+  // The task that has no page to read again downloads on.
+  EXPECT_EQ(Cell(RowNamed(downloading, L"other"), 7), L"下载中");
+  EXPECT_EQ(Tasks[other].StopFlag, 0);
+  EXPECT_EQ(Tasks[other].RtmpStop, 0);
+  EXPECT_NE(Tasks[other].State.Get(), StatePaused);
 }
 
 TEST_F(MainWindowOnDesktop, TheAddTaskDialogTakesACopiedAddressOnceAsItOpens)
@@ -840,6 +1006,64 @@ TEST_F(MainWindowOnDesktop, TheAddTaskDialogTakesACopiedAddressOnceAsItOpens)
     EXPECT_EQ(UniForm8->UniEdit1->Text(), c.address);
     UniForm8->Hide();
   }
+}
+
+// Tasks finish while a row command lets messages in: the progress tick
+// moves their rows to the downloaded list meanwhile, and the command goes
+// on with the tasks still in the list.
+TEST_F(MainWindowOnDesktop, RowCommandsGoOnWhileTheProgressTickMovesFinishedRows)
+{
+  constexpr int Count = 300;
+  for (int i = 0; i < Count; ++i) AddTask(L"t" + std::to_wstring(i));
+  SaveAndForget();
+  StartWindow();
+  UniForm1->Timer1->SetEnabled(false);  // nothing is to be downloaded here
+  TUniListView* downloading = UniForm1->ListView1;
+  TUniListView* downloaded = UniForm1->UniListView2;
+  ASSERT_EQ(downloading->Items()->Count(), Count);
+
+  struct Case {
+    const char* name;
+    TUniMenuItem* item;
+    const wchar_t* state;  // of the tasks still in the list
+    int stopFlag;
+    const wchar_t* row;
+  } cases[] = {
+      {"暂停下载", UniForm1->N4, StatePaused, -1, L"停止"},
+      {"开始下载", UniForm1->N3, StatePaused, 0, L"等待"},
+  };
+  std::vector<int> finished;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    downloading->SelectAll();
+    std::vector<int> kept;
+    for (int i = 0; i < downloading->Items()->Count(); ++i) {
+      Rmusic& task = TaskOfRow(downloading->Items()->Item(i));
+      if (i % 2 == 0) {
+        task.State = StateDone;  // its worker has finished
+        finished.push_back(task.Index);
+      } else {
+        kept.push_back(task.Index);
+      }
+    }
+    Choose(c.item);
+    // The tick falls due before the command runs: it runs inside the
+    // command's first message processing.
+    Sleep(700);
+    ASSERT_TRUE(PumpUntil([&] { return downloaded->Items()->Count() == static_cast<int>(finished.size()); }, 10000));
+    PumpFor(700);
+    ASSERT_EQ(downloading->Items()->Count(), static_cast<int>(kept.size()));
+    for (int slot : finished) EXPECT_EQ(Tasks[slot].State.Get(), StateDownloaded) << slot;
+    for (int slot : kept) {
+      EXPECT_EQ(Tasks[slot].State.Get(), c.state) << slot;
+      EXPECT_EQ(Tasks[slot].StopFlag, c.stopFlag) << slot;
+    }
+    for (int i = 0; i < downloading->Items()->Count(); ++i)
+      EXPECT_EQ(Cell(downloading->Items()->Item(i), 7), c.row) << i;
+    for (int i = 0; i < downloaded->Items()->Count(); ++i)
+      EXPECT_EQ(Cell(downloaded->Items()->Item(i), 7), L"下载完毕") << i;
+  }
+  SetDownloadStarted(0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/DataFolders.h"
+#include "app/ComponentDownload.h"
 #include "app/MergerWindow.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
@@ -137,6 +138,46 @@ TEST_F(MergerOnDesktop, MergesEachGroupWithItsToolAndCommandLine)
   // Merge tools of the same names that this window did not start run on.
   EXPECT_TRUE(flvbind.Running());
   EXPECT_TRUE(mp4box.Running());
+}
+
+// Downloads added from DirIzaz pages carry no segment group: each has its
+// format's index for a group name and no page address. The merger command
+// lists them beside two segments of one page; only the segments are joined.
+TEST_F(MergerOnDesktop, DownloadsWithoutAPageAddressAreNeverJoined)
+{
+  for (const wchar_t* name : {L"FLVLib.dll", L"js32.dll"}) WriteFileBytes(tools / name, "tool");
+  SetComponentFolders({tools.Path(), tools.Path(), tools.Path()});
+  MergerToolWindow = [this] { return TToolWindow{form.get(), form->ListView1, form->UniListView1, nullptr}; };
+  auto download = [&](const std::wstring& name, const std::wstring& group, const std::wstring& page) {
+    Rmusic r;
+    r.Title = name;
+    r.FileName = name;
+    r.Source = L"Dirizaz";
+    r.Id = group;
+    r.TagF = page;
+    r.Folder = folder;
+    r.State = StateDownloaded;
+    r.Live = -1;
+    Tasks.Append(r);
+    WriteFileBytes(folder + name + L".flv", "FLV");
+  };
+  for (const wchar_t* name : {L"Cat", L"Dog", L"Bird"}) download(name, L"0", L"");
+  download(L"Seg-0001", L"g", L"http://p/1");
+  download(L"Seg-0002", L"g", L"http://p/1");
+  SimpleMergerCommand();
+  ASSERT_EQ(form->ListView1->Items()->Count(), 5);
+  SendMessageW(form->UniBitBtn1->Handle(), BM_CLICK, 0, 0);  // "开始智能合并"
+  MergerToolWindow = ProgramMergerWindow;
+  SetComponentFolders({});
+
+  EXPECT_EQ(Log(L"flvbind"), Tool("flvbind.exe") + "  \"" + Merged(L"Dirizaz-Seg.flv") + "\"   \"" +
+                                 In(L"Seg-0001.flv") + "\"   \"" + In(L"Seg-0002.flv") + "\"  \n");
+  for (int i = 0; i < 5; ++i) {
+    TListItem* row = form->ListView1->Items()->Item(i);
+    EXPECT_EQ(row->ImageIndex(), i < 3 ? 0 : 1) << WideToString(row->SubItemText(0));
+  }
+  EXPECT_FALSE(PathExists(StringToWide(Merged(L"Dirizaz-Cat.flv"))));
+  EXPECT_EQ(form->ProgressBar1->Max(), 4);
 }
 
 TEST_F(MergerOnDesktop, ConvertedFilesMergeFromTheConverterFolder)

@@ -256,8 +256,10 @@ TEST(ShutdownWindowOnDesktop, CountsDownThirtySecondsThenAsksTheSystem)
   for (int tick = 2; tick <= 30; ++tick) window->Timer1->OnTimer()(window->Timer1);
   EXPECT_EQ(window->UniLabel2->Caption(), L"系统将在0秒后自动关机");
   EXPECT_TRUE(ShutdownRecorder::requests.empty());
+  EXPECT_EQ(main.closeStepRuns, 0);
 
   window->Timer1->OnTimer()(window->Timer1);  // the 31st
+  EXPECT_EQ(main.closeStepRuns, 1);  // what a close saves, saved first
   ASSERT_EQ(ShutdownRecorder::requests.size(), 1u);
   EXPECT_EQ(ShutdownRecorder::requests[0], GetComputerNameStr() + "|系统将要关机！|0|00");
   EXPECT_EQ(ShutdownRecorder::terminations, 1);
