@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <deque>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -50,7 +51,53 @@ void MoveListPair(const std::wstring& from, const std::wstring& to)
   for (const wchar_t* name : {TaskListFileName, TaskListBackupName}) DeleteFileW((from + name).c_str());
 }
 
+// The makers still to run, and the hook of the application window that runs
+// them.
+struct TLaterMakers {
+  std::deque<std::function<void()>> makers;
+  TWindowHook hook;
+  bool drawn = false;
+};
+TLaterMakers later;
+
+UINT MakeNextMessage()
+{
+  static const UINT message = RegisterWindowMessageW(L"kestr.MakeNextWindow");
+  return message;
+}
+
+bool MakeNext(TMessage& msg)
+{
+  if (msg.Msg != MakeNextMessage()) return false;
+  if (!later.drawn) {
+    // The main form's paint would wait behind the makers: it comes first,
+    // on a turn of its own.
+    later.drawn = true;
+    if (TCustomForm* main = Application->MainForm(); main && main->HandleAllocated())
+      RedrawWindow(main->Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  } else if (!later.makers.empty()) {
+    std::function<void()> maker = std::move(later.makers.front());
+    later.makers.pop_front();
+    Step(maker);
+  }
+  if (later.makers.empty())
+    Application->UnhookMainWindow(later.hook);
+  else
+    PostMessageW(Application->Handle(), MakeNextMessage(), 0, 0);
+  return true;
+}
+
 }  // namespace
+
+void MakeAfterShow(std::vector<std::function<void()>> makers)
+{
+  for (auto& maker : makers) later.makers.push_back(std::move(maker));
+  if (later.makers.empty()) return;
+  if (!later.hook) later.hook = TWindowHook::From(MakeNext);
+  later.drawn = false;
+  Application->HookMainWindow(later.hook);
+  PostMessageW(Application->Handle(), MakeNextMessage(), 0, 0);
+}
 
 void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& fixedFolder,
                          const std::wstring& dataDir)
@@ -100,13 +147,15 @@ int RunProgram()
     UniApplication();
     Application->SetTitle(L"岚鹊 Dirizaz  v0.4.7 正式版");
     Application->CreateForm(UniForm1);
-    Application->CreateForm(UniForm6);
-    Application->CreateForm(UniForm10);
-    Application->CreateForm(UniForm11);
-    Application->CreateForm(UniForm13);
-    Application->CreateForm(UniForm7);
-    Application->CreateForm(UniForm14);
-    Application->CreateForm(UniForm15);
+    // The dialogs and tool windows, in their order, once the main window
+    // shows; a command that needs one before makes it then.
+    auto make = [](auto*& form) {
+      return [&form] {
+        if (!form) Application->CreateForm(form);
+      };
+    };
+    MakeAfterShow({make(UniForm6), make(UniForm10), make(UniForm11), make(UniForm13), make(UniForm7), make(UniForm14),
+                   make(UniForm15)});
     Application->Run();
   } catch (...) {
     Application->HandleException(Application);

@@ -3,7 +3,9 @@
 // creates the windows and runs the message loop.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/DataFolders.h"
 
@@ -14,6 +16,13 @@
 // Failures are ignored (the old files then stay where they are).
 void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& fixedFolder,
                          const std::wstring& dataDir);
+
+// Runs each of makers once the main form is on the screen and drawn, one a
+// turn of the application's message loop, in the order given (a maker that
+// raises is passed over). Posted messages are taken before input and
+// timers, so all of them have run before the user or a timer can reach what
+// they make. Used for the windows the first screen does not show.
+void MakeAfterShow(std::vector<std::function<void()>> makers);
 
 // Runs the whole program; returns the process exit code.
 int RunProgram();

@@ -1,10 +1,14 @@
-// Start-up: the single-instance guard and the move of old task list files.
+// Start-up: the single-instance guard, the move of old task list files and
+// the windows made once the main form shows.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/ProgramStart.h"
 #include "app/SingleInstance.h"
+#include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniSysUtils.h"
 
@@ -133,4 +137,29 @@ TEST(ProgramBlock, AnOldListMovesInWholeOnlyWhenTheDataFolderHasNone)
     for (const auto& [file, content] : c.program) EXPECT_EQ(PathExists(program / file), !c.programMoved);
     for (const auto& [file, content] : c.fixed) EXPECT_EQ(PathExists(fixed / file), !c.fixedMoved);
   }
+}
+
+TEST(ProgramBlock, WindowsMadeAfterTheMainFormShowsComeOneATurnInTheirOrder)
+{
+  static std::vector<std::string> made;
+  made.clear();
+  MakeAfterShow({[] { made.push_back("first"); }, [] { throw std::runtime_error("a window that fails"); },
+                 [] { made.push_back("third"); }});
+  EXPECT_TRUE(made.empty()) << "nothing is made before the message loop turns";
+  // A message posted now is taken before the first window is made: the main
+  // form is drawn on a turn of its own, and each window takes a turn.
+  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  static WNDPROC staticProc;
+  staticProc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(probe, GWLP_WNDPROC));
+  SetWindowLongPtrW(probe, GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                      if (m == WM_APP + 7) made.push_back("posted");
+                      return CallWindowProcW(staticProc, w, m, wp, lp);
+                    }));
+  PostMessageW(probe, WM_APP + 7, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return made.size() >= 3; }));
+  PumpFor(50);
+  // The window that failed is passed over; the rest are made.
+  EXPECT_EQ(made, (std::vector<std::string>{"posted", "first", "third"}));
+  DestroyWindow(probe);
 }
