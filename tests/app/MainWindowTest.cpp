@@ -540,9 +540,10 @@ TEST_F(MainWindowOnDesktop, StartAndPauseChangeRowAndRecordStates)
   rows[2]->SubItems()->Put(7, L"失败");
   Tasks[busy].ThreadExists = -1;  // its worker has not ended yet
   Tasks[failed].State = StateFailed;
+  UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
 
   // Start all leaves failed rows alone and rows whose worker still exists.
-  UniForm1->UniBitBtn1Click(UniForm1->UniBitBtn1);
+  Press(UniForm1->UniBitBtn1);
   EXPECT_EQ(Cell(rows[0], 7), L"等待");
   EXPECT_EQ(Cell(rows[1], 7), L"暂停");
   EXPECT_EQ(Cell(rows[2], 7), L"失败");
@@ -552,7 +553,7 @@ TEST_F(MainWindowOnDesktop, StartAndPauseChangeRowAndRecordStates)
 
   // Start selected restarts the failed row, not the busy one.
   for (TUniListItem* r : rows) r->SetSelected(true);
-  UniForm1->UniBitBtn3Click(UniForm1->UniBitBtn3);
+  Press(UniForm1->UniBitBtn3);
   EXPECT_EQ(Cell(rows[1], 7), L"暂停");
   EXPECT_EQ(Cell(rows[2], 7), L"等待");
   EXPECT_EQ(Cell(rows[2], 2), L"读取中...");
@@ -565,7 +566,7 @@ TEST_F(MainWindowOnDesktop, StartAndPauseChangeRowAndRecordStates)
   rows[2]->SubItems()->Put(7, L"失败");
   rows[1]->SubItems()->Put(7, L"下载中");
   const int logRows = UniForm1->UniListView1->Items()->Count();
-  UniForm1->UniBitBtn4Click(UniForm1->UniBitBtn4);
+  Press(UniForm1->UniBitBtn4);
   EXPECT_EQ(Tasks[failed].State.Get(), StatePaused);
   EXPECT_EQ(Cell(rows[2], 7), L"失败");
   EXPECT_EQ(Cell(rows[0], 7), L"暂停");
@@ -839,6 +840,31 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   EXPECT_NE(text.find(L"<COM>下载完毕"), std::wstring::npos);
   EXPECT_EQ(ReadValue(DownloadSetKey, L"maxthread"), L"2");
   EXPECT_FALSE(UniForm1->Visible());
+  EXPECT_TRUE(Application->Terminated());
+}
+
+// A proxy save the registry refuses ends the program: what a close saves
+// is saved first.
+TEST_F(MainWindowOnDesktop, ARefusedProxySaveEndsTheProgramAfterTheCloseSteps)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  const std::wstring savedKey = ProxySettingsKey();
+  const int done = AddTask(L"done");
+  SaveAndForget();
+  StartWindow();
+  Tasks[done].State = StateDone;  // its worker has finished
+  ASSERT_TRUE(PumpUntil([] { return UniForm1->UniListView2->Items()->Count() == 1; }, 5000));
+  ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  SetProxySettingsKey(L"Software\\" + std::wstring(300, L'k'));  // no such key can be made
+  Press(UniForm1->UniCheckBox6);                                   // "禁用代理" off
+  UniForm1->UniEdit1->SetText(L"10.4.4.4");
+  UniForm1->UniEdit2->SetText(L"8080");
+  Press(UniForm1->UniButton1);  // "保存"
+  SetProxySettingsKey(savedKey);
+  SetProxySettingsInForce(TProxySettings());
+  EXPECT_NE(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  EXPECT_FALSE(UniForm1->Visible());
+  PumpFor(50);
   EXPECT_TRUE(Application->Terminated());
 }
 
