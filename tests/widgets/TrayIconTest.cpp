@@ -611,6 +611,9 @@ TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored
   EXPECT_EQ(minimised, 1);
   SendMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
   PumpFor(30);
+  EXPECT_FALSE(IsIconic(app)) << "the taskbar button's restore brings it back";
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_EQ(minimised, 1);
 
   // Another party subclassing the form after the icon: freeing the icon
   // cuts neither it nor the form off.
@@ -629,6 +632,79 @@ TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored
   SendMessageW(form->Handle(), WM_APP + 3, 0, 0);
   EXPECT_EQ(later, 1);
   other.hook->Remove();
+  Application->DestroyComponents();
+}
+
+TEST_F(TrayIconOnDesktop, TheFormHiddenForItsOwnerGoesToTheTrayOnlyWhenAsked)
+{
+  auto* form = new TForm(Application);
+  RegisterNewForm(Application, form);
+  form->SetBounds(50, 50, 300, 200);
+  TProbeTrayIcon* t = MakeIcon(form);
+  int minimised = 0;
+  t->OnMinimizeToTray = TNotifyEvent::From([&](TObject*) { ++minimised; });
+  form->Show();
+  PumpFor(30);
+  HWND app = Application->Handle();
+  auto backOnScreen = [&] {
+    t->RestoreMainForm();
+    if (!IsWindowVisible(form->Handle())) form->Show();
+    PumpFor(30);
+  };
+
+  // WM_SHOWWINDOW as the system sends it: hidden (0) or shown (1), and why.
+  const struct {
+    const char* what;
+    WPARAM shown;
+    LPARAM status;
+    bool minimizeToTray;
+    bool toTray;
+  } cases[] = {
+      {"hidden as its owner closes", FALSE, SW_PARENTCLOSING, true, true},
+      {"the same without MinimizeToTray", FALSE, SW_PARENTCLOSING, false, false},
+      {"hidden as another window is maximised", FALSE, SW_OTHERZOOM, true, false},
+      {"hidden by a call of its own", FALSE, 0, true, false},
+      {"shown as its owner opens", TRUE, SW_PARENTOPENING, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    t->SetMinimizeToTray(c.minimizeToTray);
+    minimised = 0;
+    const LRESULT answer = SendMessageW(form->Handle(), WM_SHOWWINDOW, c.shown, c.status);
+    PumpFor(30);
+    EXPECT_EQ(answer == 1, c.toTray) << "taken, it goes no further";
+    EXPECT_EQ(minimised, c.toTray ? 1 : 0);
+    EXPECT_EQ(IsWindowVisible(app) != 0, !c.toTray) << "in the tray, no taskbar button";
+    if (c.toTray) {
+      EXPECT_FALSE(IsWindowVisible(form->Handle()));
+      EXPECT_TRUE(t->IconVisible());
+    }
+    backOnScreen();
+  }
+
+  // Shown plainly, it comes to the front of another window of the program.
+  Owned<TForm> other(new TForm(nullptr));
+  other->SetBounds(400, 50, 200, 150);
+  other->Show();
+  SetForegroundWindow(other->Handle());
+  PumpFor(30);
+  ASSERT_EQ(GetForegroundWindow(), other->Handle());
+  SendMessageW(form->Handle(), WM_SHOWWINDOW, TRUE, 0);
+  PumpFor(30);
+  EXPECT_EQ(GetForegroundWindow(), form->Handle());
+
+  // While the program ends, its owner's closing hides it as usual (last:
+  // the end cannot be taken back).
+  t->SetMinimizeToTray(true);
+  minimised = 0;
+  Application->Terminate();
+  Application->ProcessMessages();
+  ASSERT_TRUE(Application->Terminated());
+  EXPECT_NE(SendMessageW(form->Handle(), WM_SHOWWINDOW, FALSE, SW_PARENTCLOSING), 1);
+  EXPECT_EQ(minimised, 0);
+  EXPECT_TRUE(IsWindowVisible(app));
+  other.reset();
+  icon.reset();
   Application->DestroyComponents();
 }
 
