@@ -443,9 +443,24 @@ TEST(UniListView, CustomDrawGivesTheEventsColoursToTheControl)
   EXPECT_EQ(draw(CDDS_ITEMPREPAINT, own, cd), CDRF_SKIPDEFAULT);
   ReleaseDC(f.view->Handle(), dc);
 
-  // The real control paints with the event in place.
+  // The real control paints with the event in place: the event's
+  // background shows behind the red row's caption and nowhere else.
   f.form->Show();
-  UpdateWindow(f.view->Handle());
+  HWND view = f.view->Handle();
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  auto shows = [&](TListItem* item, COLORREF colour) {
+    RECT r{};
+    r.left = LVIR_LABEL;
+    SendMessageW(view, LVM_GETITEMRECT, item->Index(), reinterpret_cast<LPARAM>(&r));
+    HDC screen = GetDC(view);
+    bool seen = false;
+    for (int y = r.top; y < r.bottom && !seen; ++y)
+      for (int x = r.left; x < r.right && !seen; ++x) seen = GetPixel(screen, x, y) == colour;
+    ReleaseDC(view, screen);
+    return seen;
+  };
+  EXPECT_TRUE(shows(red, 0xBBBBFF));
+  EXPECT_FALSE(shows(plain, 0xBBBBFF));
   f.form->Hide();
 }
 

@@ -27,11 +27,19 @@ BOOL CALLBACK CollectBlock(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param)
 
 }  // namespace
 
-TEST(UniSystem, StartupSetsThePlatformFlags)
+TEST(UniSystem, TheStartupStepsSetThePlatformFlags)
 {
-  EXPECT_TRUE(UnicodePlatform);
+  // The flags start with what every supported platform gives: each step
+  // must find its value itself, from the wrong one.
+  UnicodePlatform = false;
+  WindowsXPOrLater = false;
+  DefaultCodePage = CP_UTF8;
+  InitUnicodePlatform();
+  EXPECT_TRUE(UnicodePlatform) << "an NT-family platform";
   EXPECT_TRUE(WindowsXPOrLater);
-  EXPECT_EQ(DefaultCodePage, unsigned(CP_THREAD_ACP));
+  EXPECT_EQ(DefaultCodePage, unsigned(CP_UTF8)) << "a step of its own";
+  InitDefaultCodePage();
+  EXPECT_EQ(DefaultCodePage, unsigned(CP_THREAD_ACP)) << "NT 5 or later";
 }
 
 TEST(UniSystem, WideBuffers)
