@@ -148,25 +148,32 @@ TEST(HttpAbort, AbortFromAnotherThreadWhenNothingRuns)
   EXPECT_EQ(c.events, (std::vector<std::string>{"docbegin", "docend", "done 0"}));
 }
 
-TEST(HttpAbort, BandwidthControlPausesTheSocket)
+TEST(HttpAbort, BandwidthControlHoldsTheRate)
 {
+  // Two seconds' worth at the limit; loopback alone moves it in a few
+  // milliseconds.
+  constexpr int Limit = 200'000;    // bytes per second
+  constexpr int Sampling = 50;      // ms
+  constexpr int Size = 2 * Limit;
   std::string root = MakeTempDir();
-  std::string data(120'000, 'z');
+  std::string data(Size, 'z');
   WriteWholeFile(root + "/f.bin", data);
   TestServer server(TestServer::HttpArgs(root));
   RecordedClient c;
   c.client.SetURL(UrlOf(server, "/f.bin"));
   c.client.SetOptions({httpoBandwidthControl});
-  c.client.SetBandwidthLimit(400'000);
-  c.client.SetBandwidthSampling(50);
-  int pausedSeen = 0;
-  c.client.OnDocData = THttpDataEvent::From([&](TObject*, const char*, int) {
-    if (c.client.CtrlSocket()->Paused()) ++pausedSeen;
-  });
+  c.client.SetBandwidthLimit(Limit);
+  c.client.SetBandwidthSampling(Sampling);
+  const DWORD start = GetTickCount();
   c.client.Get();
+  const DWORD elapsed = GetTickCount() - start;
   EXPECT_TRUE(c.Body() == data);
-  EXPECT_GT(pausedSeen, 0);
   EXPECT_FALSE(c.client.CtrlSocket()->Paused());
+  // The first sampling window's share may come at once; the rest at most at
+  // the limit. A slow machine only makes it slower: the tolerance is for the
+  // timer's granularity.
+  const double shortestMs = (Size - Limit * Sampling / 1000.0) * 1000.0 / Limit;
+  EXPECT_GE(elapsed, 0.9 * shortestMs) << "the rate held was " << Size * 1000.0 / elapsed << " bytes/s";
 }
 
 TEST(HttpAbort, MainThreadWaitServesSynchronizedCalls)

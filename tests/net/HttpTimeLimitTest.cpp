@@ -98,15 +98,19 @@ TEST(HttpTimeLimit, SlowButSteadyPeersAreNoSilence)
 
 TEST(HttpTimeLimit, NewClientsStartWithLimits)
 {
-  THttpClient client(nullptr);
-  EXPECT_GT(client.ConnectTimeLimit(), 0);
-  EXPECT_GT(client.HeadTimeLimit(), 0);
-  EXPECT_GT(client.SilenceTimeLimit(), 0);
+  // No default waits for ever (0 would).
   const THttpTimeLimits saved = HttpDefaultTimeLimits;
-  HttpDefaultTimeLimits = {1, 2, 3};
-  THttpClient shortened(nullptr);
+  EXPECT_GT(saved.connect, 0);
+  EXPECT_GT(saved.head, 0);
+  EXPECT_GT(saved.silence, 0);
+  // A client nobody sets a limit on ends a silent server by the defaults in
+  // force when it was made.
+  TestServer server(ScriptedServer({{"/nothing", {Pause(30)}}}));
+  HttpDefaultTimeLimits = {300, 300, 300};
+  RecordedClient c;
   HttpDefaultTimeLimits = saved;
-  EXPECT_EQ(shortened.ConnectTimeLimit(), 1);
-  EXPECT_EQ(shortened.HeadTimeLimit(), 2);
-  EXPECT_EQ(shortened.SilenceTimeLimit(), 3);
+  c.client.SetURL(UrlOf(server, "/nothing"));
+  EXPECT_EQ(c.TryGet(), 404);
+  EXPECT_EQ(c.client.RequestDoneError(), httperrTimeout);
+  EXPECT_EQ(c.client.ReasonPhrase(), "No response from the server (0.3 s)");
 }

@@ -141,13 +141,11 @@ TEST(LineMode, HeldDataIsDeliveredAgainWhenTheModeChanges)
 {
   LinePair p;
   int rawCalls = 0;
-  bool ignoreLines = false;
   p.client.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
     if (!p.client.LineMode()) {
       ++rawCalls;  // takes nothing: the bytes stay held
       return;
     }
-    if (ignoreLines) return;
     p.taken.push_back(p.client.ReceiveStr());
     p.client.SetLineMode(false);
   });
@@ -159,7 +157,6 @@ TEST(LineMode, HeldDataIsDeliveredAgainWhenTheModeChanges)
   EXPECT_GE(rawCalls, 1);
   EXPECT_LE(rawCalls, 3);
 
-  ignoreLines = false;
   p.client.OnDataAvailable = TDataAvailable::From([&](TObject*, int) { p.taken.push_back(p.client.ReceiveStr()); });
   p.client.SetLineMode(true);
   ASSERT_TRUE(PumpUntil([&] { return p.taken.size() == 3; }));

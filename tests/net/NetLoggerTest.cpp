@@ -61,7 +61,13 @@ TEST(NetLogger, SocketTracesAndForgetsAFreedLogger)
   s.Connect();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].rfind("TNetSocket will connect to 127.0.0.1:", 0), 0u) << lines[0];
+  const size_t before = lines.size();
+  s.Shutdown(1);
+  ASSERT_GT(lines.size(), before) << "a shutdown is traced";
+  const size_t traced = lines.size();
   logger->Free();
   EXPECT_EQ(s.NetLogger(), nullptr);
-  s.Close();  // logs nothing, and does not touch the freed logger
+  s.Shutdown(1);
+  EXPECT_EQ(lines.size(), traced) << "the freed logger is asked nothing";
+  s.Close();
 }

@@ -441,17 +441,27 @@ TEST(Socket, DatagramsBothWays)
 
 TEST(Socket, RawAndMulticastOptionsAsFarAsWineAllows)
 {
-  // A raw socket needs a privilege the test may lack: it either listens or
-  // reports the refusal through the error path.
+  // A raw socket needs a privilege the test may lack. Whether this process
+  // has it is asked of Winsock directly: with it the socket listens,
+  // without it the socket reports the very refusal through the error path.
+  int refusal = 0;
+  {
+    TWinsockUse use;
+    const Winsock::TSocket probe = Winsock::socket(Winsock::AF_INET, Winsock::SOCK_RAW, 1 /* ICMP */);
+    if (probe == Winsock::INVALID_SOCKET)
+      refusal = Winsock::WSAGetLastError();
+    else
+      Winsock::closesocket(probe);
+  }
   TCustomNetSocket raw(nullptr);
   SocketRecorder rawRec(raw);
   raw.SetProto("raw_icmp");
   raw.SetAddr("127.0.0.1");
   raw.SetPort("0");
   raw.Listen();
-  if (rawRec.Has("error")) {
-    EXPECT_NE(raw.LastError(), 0);
-  } else {
+  EXPECT_EQ(rawRec.Has("error"), refusal != 0);
+  EXPECT_EQ(raw.LastError(), refusal);
+  if (!refusal) {
     EXPECT_EQ(raw.State(), wsConnected);
     EXPECT_EQ(raw.SocketType(), Winsock::SOCK_RAW);
     EXPECT_EQ(raw.Protocol(), 1);
