@@ -2,6 +2,10 @@
 // clients it configures (through tinyproxy and microsocks).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "engine/ProxyBlock.h"
 #include "net/HttpClient.h"
 #include "tests/net/HttpTestUtil.h"
@@ -58,10 +62,39 @@ TEST(ProxyBlock, SettingsInForceAreReplacedWhole)
   EXPECT_EQ(defaults.CfgUseProxy, L"false");
   EXPECT_EQ(defaults.CfgSocks5, L"false");
 
-  TProxySettings changed;
-  changed.CfgProxy = L"代理.example";
-  SetProxySettingsInForce(changed);
-  EXPECT_EQ(ProxySettingsInForce(), changed);
+  // Two whole sets that differ in every field, with texts long enough to
+  // live on the heap; the editor replaces one by the other while workers
+  // read: each read is one set or the other, never a mix or a torn text.
+  auto set = [](wchar_t c) {
+    TProxySettings s;
+    s.CfgProxy = std::wstring(200, c);
+    s.CfgProxyPort = std::wstring(40, c);
+    s.CfgProxyUsername = std::wstring(120, c);
+    s.CfgProxyPassword = std::wstring(120, c);
+    s.CfgUseProxy = c == L'a' ? L"true" : L"false";
+    s.CfgSocks5 = c == L'a' ? L"false" : L"true";
+    return s;
+  };
+  const TProxySettings a = set(L'a'), b = set(L'b');
+  SetProxySettingsInForce(a);
+  constexpr int Readers = 4;
+  constexpr int Writes = 20000;
+  std::atomic<bool> writing{true};
+  std::atomic<int> reads{0}, mixed{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < Readers; ++i)
+    readers.emplace_back([&] {
+      do {
+        const TProxySettings seen = ProxySettingsInForce();
+        if (!(seen == a) && !(seen == b)) ++mixed;
+        ++reads;
+      } while (writing);
+    });
+  for (int i = 0; i < Writes; ++i) SetProxySettingsInForce(i % 2 ? a : b);
+  writing = false;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, Readers) << "the readers ran while the sets changed";
   SetProxySettingsInForce(defaults);
 }
 

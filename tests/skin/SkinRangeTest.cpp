@@ -86,8 +86,14 @@ TEST(SkinRange, ProgressWithoutAPictureDrawsItself)
   TProgressBar* bar = MakeBar(form.get(), 100, 20, false);
   bar->SetPosition(50);
   (new TSkinProgress(bar))->SubclassControl(nullptr, sd.get(), false, nullptr);
+  TProgressBar* twin = MakeBar(form.get(), 100, 20, false);
+  twin->SetPosition(50);
   auto shot = PaintOf(bar->Handle());
-  EXPECT_NE(Px(*shot, 10, 10), clWhite) << "the system painted it";
+  auto plain = PaintOf(twin->Handle());
+  // The system's own bar, pixel for pixel along its middle, done half and
+  // empty half apart.
+  for (int x = 0; x < 100; ++x) ASSERT_EQ(Px(*shot, x, 10), Px(*plain, x, 10)) << "at x " << x;
+  EXPECT_NE(Px(*shot, 25, 10), Px(*shot, 75, 10)) << "the done half shows";
 }
 
 TEST(SkinRange, UpDownHalvesFromTheSkinOrPlain)
