@@ -193,7 +193,11 @@ void TDownload::Execute()
   } catch (const Stop&) {
   } catch (...) {
     // Nothing leaves the thread; a worker that failed unexpectedly leaves a
-    // failed task, not one that seems to run.
+    // failed task with its line in the log, not one that seems to run.
+    try {
+      Message("下载出现意外错误,任务失败", 1);
+    } catch (...) {
+    }
     try {
       Tasks[TaskIndex].State = StateFailed;
     } catch (...) {

@@ -461,6 +461,26 @@ TEST_F(DownloadTest, AFailureAsTheBodyBeginsEndsTheTransferAsFailed)
   EXPECT_FALSE(PathExists(folder / L"clip.flv"));
 }
 
+TEST_F(DownloadTest, AWorkerThatFailsUnexpectedlySaysSoInTheLog)
+{
+  // The log line that refuses the address's extension fails on the main
+  // thread: the worker ends on an error of its own.
+  bool failed = false;
+  SetDownloadHost({[&](const std::wstring& text, int image) {
+                     if (!failed) {
+                       failed = true;
+                       throw std::runtime_error("the log is full");
+                     }
+                     log.emplace_back(text, image);
+                   },
+                   nullptr});
+  int slot = AddTask({"http://127.0.0.1:9/page.php"}, 1, false);
+  Download(slot);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(Logged(L"下载出现意外错误,任务失败", 1));
+}
+
 TEST_F(DownloadTest, TheCacheSizeSettingSetsHowMuchIsHeldBeforeWriting)
 {
   struct Case {
