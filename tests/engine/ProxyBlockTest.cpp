@@ -90,11 +90,22 @@ TEST(ProxyBlock, SettingsInForceAreReplacedWhole)
         ++reads;
       } while (writing);
     });
-  for (int i = 0; i < Writes; ++i) SetProxySettingsInForce(i % 2 ? a : b);
+  // Every reader is reading before the first replacement (a bounded wait).
+  for (int waited = 0; reads < Readers && waited < 10000; ++waited) Sleep(1);
+  // Replace at least Writes times, and on until the readers have read a
+  // thousand times in between (bounded): a writer that keeps the lock to
+  // itself proves nothing.
+  const int before = reads;
+  const DWORD start = GetTickCount();
+  for (int i = 0; i < Writes || (reads - before < 1000 && GetTickCount() - start < 10000); ++i) {
+    SetProxySettingsInForce(i % 2 ? a : b);
+    std::this_thread::yield();
+  }
+  const int during = reads - before;
   writing = false;
   for (auto& t : readers) t.join();
   EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
-  EXPECT_GT(reads, Readers) << "the readers ran while the sets changed";
+  EXPECT_GE(during, 1000) << "the readers read while the sets changed";
   SetProxySettingsInForce(defaults);
 }
 
