@@ -184,7 +184,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
         r.TagR = StringToWide(server.ServerTagS);
         r.NoResume = StringToWide(server.ServerTagL);
       } else {
-        std::wstring folder = AnsiToWideCP(WideToAnsiCP(options->saveFolder, NarrowCodePage), NarrowCodePage);
+        std::wstring folder = options->saveFolder;
         if (folder.empty() || folder.back() != L'\\') folder += L'\\';
         const std::wstring sub = options->autoCreateFolder ? FolderName(v.R) : std::wstring();
         if (!sub.empty()) folder += sub + L"\\";

@@ -34,8 +34,9 @@ struct TAddTaskOptions {
 };
 
 // Rebuilds AddResults from a composed reply. Each result's Folder is the
-// save folder (with the sanitised <R> value as a sub-folder when asked
-// for), created when missing; TagR and NoResume are left to the caller.
+// save folder as given (with the sanitised <R> value as a sub-folder when
+// asked for), created when missing; TagR and NoResume are left to the
+// caller.
 void ParseReplyText(const std::wstring& text, const TAddTaskOptions& options);
 
 // Every "\", "/", "*", "?", "|", ":", double quote, "<", ">" and ";"

@@ -311,19 +311,23 @@ TEST_F(ParseReplyTest, ComposedRepliesTakeTheDialogsFolderAndFlags)
 {
   TempFolder folder;
   struct Case {
+    const wchar_t* save;  // the save folder below the temporary one
     bool autoCreate;
     const wchar_t* r;
-    const wchar_t* sub;  // the folder below the save folder
+    const wchar_t* sub;  // the folder below the temporary one
   } cases[] = {
-      {true, L"a:b", L"\\v\\a_b\\"},
-      {false, L"a:b", L"\\v\\"},
-      {true, L" 标题 ", L"\\v\\标题\\"},
-      {true, L"..", L"\\v\\__\\"},  // never out of the save folder
-      {true, L"", L"\\v\\"},
+      {L"\\v", true, L"a:b", L"\\v\\a_b\\"},
+      {L"\\v", false, L"a:b", L"\\v\\"},
+      {L"\\v", true, L" 标题 ", L"\\v\\标题\\"},
+      {L"\\v", true, L"..", L"\\v\\__\\"},  // never out of the save folder
+      {L"\\v", true, L"", L"\\v\\"},
+      // Folders outside code page 936 stay as they are.
+      {L"\\\u00C4rger", false, L"", L"\\\u00C4rger\\"},
+      {L"\\\u00C4rger", true, L"\U0001F600 \u00E9t\u00E9", L"\\\u00C4rger\\\U0001F600 \u00E9t\u00E9\\"},
   };
   for (const auto& c : cases) {
     TAddTaskOptions options;
-    options.saveFolder = folder.Path() + L"\\v";
+    options.saveFolder = folder.Path() + c.save;
     options.autoCreateFolder = c.autoCreate;
     options.idInName = true;
     options.sourceInName = false;
