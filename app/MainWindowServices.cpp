@@ -26,6 +26,7 @@
 #include "engine/DirizazPage.h"
 #include "engine/Download.h"
 #include "engine/Scheduler.h"
+#include "engine/TaskList.h"
 #include "platform/Application.h"
 #include "platform/Strings.h"
 #include "platform/SysUtils.h"
@@ -142,6 +143,15 @@ void ConnectMainWindow(TUniForm1& form)
   download.AddLogLine = [&form](const std::wstring& text, int image) { form.AddLogLine(text, image); };
   download.SuccessSound = [&form] { return form.UniCheckBox3->Checked(); };
   SetDownloadHost(download);
+  // A failed save is told once, in the message log; while the window is
+  // hidden (in the tray, or closing) in a box.
+  SetTaskListSaveReport([&form](const std::wstring& reason) {
+    const std::wstring text = L"任务列表保存失败(" + reason + L"),上次保存的任务列表文件保持不变,下次保存时将再试。";
+    if (form.Visible())
+      form.AddLogLine(text, 1);
+    else
+      WideMessageBox(text.c_str(), Application->Title().c_str(), MB_ICONWARNING);
+  });
 }
 
 void DisconnectMainWindow(TUniForm1& form)
@@ -149,6 +159,7 @@ void DisconnectMainWindow(TUniForm1& form)
   if (!mainLink) return;
   if (&MainWindowLink() == mainLink.get()) SetMainWindowLink(nullptr);
   SetDownloadHost({});
+  SetTaskListSaveReport(nullptr);
   (void)form;
   mainLink.reset();
   schedulerHost.reset();

@@ -1,21 +1,29 @@
-// What the records read from the task list file may hold. A tag a block
-// lacks takes the value the block before it gave, so every later record
-// copies that value: without a bound a small text could ask for any amount
-// of memory.
+// What the records made from an outside text (the task list file, a parse
+// service reply) may take in memory. A tag a block lacks takes the value the
+// block before it gave, so every later record copies that value, and an
+// unresolved task reserves 49 slots more: without a bound a small text could
+// ask for any amount of memory. The budget counts what the records and
+// slots take, not the characters of the text.
 #pragma once
 
 #include <cstddef>
 
 class TReadBudget {
 public:
-  // A text written by the program itself never needs more than a few times
-  // its own length (an address is held about a dozen times by its record);
-  // the budget leaves room for that and a little more.
-  explicit TReadBudget(size_t textLength);
+  explicit TReadBudget(size_t limitBytes);
 
-  // Counts characters more; raises EOutOfResources once past the bound.
-  void Spend(size_t characters);
+  // Counts bytes more; raises EOutOfResources once past the limit.
+  void Spend(size_t bytes);
 
 private:
   size_t left_;
 };
+
+// A record in its slot with its lists, before any value.
+size_t RecordBytes();
+// A value of so many characters (a narrow one may take two bytes a
+// character in code page 936, as a wide one does).
+size_t ValueBytes(size_t characters);
+// One media address as its record holds it: ten attempts and the address
+// list (narrow entries), Url and CurrentUrl (wide).
+size_t AddressBytes(size_t characters);

@@ -8,9 +8,13 @@
 #include <atomic>
 #include <cwchar>
 #include <mutex>
+#include <new>
+#include <string_view>
+#include <vector>
 
 #include "engine/ReadBudget.h"
 #include "platform/SysUtils.h"
+#include "platform/Threads.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
 
@@ -24,20 +28,32 @@ std::wstring folderOverride;
 // Set while a list file that failed to load could not be moved aside.
 std::atomic<bool> savesHeld{false};
 
+std::mutex reportLock;
+std::function<void(const std::wstring&)> saveReport;
+// Set once a failed save was told; a save that succeeds clears it.
+std::atomic<bool> failureTold{false};
+
+void TellFailure(const std::wstring& reason)
+{
+  if (failureTold.exchange(true)) return;
+  std::function<void(const std::wstring&)> report;
+  {
+    std::lock_guard guard(reportLock);
+    report = saveReport;
+  }
+  if (!report) return;
+  try {
+    TThread::Synchronize(nullptr, [&] { report(reason); });
+  } catch (...) {
+    // Telling is all a report does; the save's caller goes on.
+  }
+}
+
 std::wstring AppDataFolder()
 {
   wchar_t path[MAX_PATH] = {};
   if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
   return path;
-}
-
-// Keeps a value on its line: the breaks the list text knows, and U+0000
-// (which would end the list there), become blanks.
-std::wstring OneLine(std::wstring value)
-{
-  for (wchar_t& c : value)
-    if (c == L'\r' || c == L'\n' || c == L'\u2028' || c == L'\0') c = L' ';
-  return value;
 }
 
 // Characters that may not stand in a file name become "_".
@@ -48,44 +64,72 @@ std::wstring SafeName(std::wstring name)
   return Trim(name);
 }
 
-void AddBlock(TUniStringList& list, const Rmusic& t)
+// The list file's text in pieces of about a megabyte: a long list needs no
+// one large block of memory, and each piece is written as it stands.
+class TListText {
+public:
+  void Add(std::wstring_view tag, std::wstring_view value)
+  {
+    if (pieces_.empty() || pieces_.back().size() >= PieceCharacters) {
+      pieces_.emplace_back();
+      pieces_.back().reserve(PieceCharacters + 256);
+    }
+    std::wstring& piece = pieces_.back();
+    piece += tag;
+    // Keeps a value on its line: the breaks the list text knows, and U+0000
+    // (which would end the list there), become blanks.
+    const size_t start = piece.size();
+    piece += value;
+    for (size_t i = start; i < piece.size(); ++i)
+      if (piece[i] == L'\r' || piece[i] == L'\n' || piece[i] == L'\u2028' || piece[i] == L'\0') piece[i] = L' ';
+    piece += L"\r\n";
+  }
+  const std::vector<std::wstring>& Pieces() const { return pieces_; }
+
+private:
+  static constexpr size_t PieceCharacters = size_t(1) << 19;
+  std::vector<std::wstring> pieces_;
+};
+
+void AddBlock(TListText& list, const Rmusic& t)
 {
-  auto add = [&](const wchar_t* tag, const std::wstring& value) { list.Add(tag + OneLine(value)); };
   auto narrow = [](const SharedNarrow& value) { return StringToWide(value.Get(), NarrowCodePage); };
-  list.Add(L"<$>");
-  add(L"<N>", t.Title);
-  add(L"<P>", t.Source);
-  add(L"<F>", t.TagF);
-  add(L"<A>", t.UserAgent);
-  add(L"<S>", t.Folder);
-  add(L"<R>", t.TagR);
-  add(L"<T>", t.NoResume);
-  add(L"<X>", t.Id);
-  add(L"<B>", t.TagB);
-  add(L"<DF>", t.PageUrl);
-  add(L"<I>", narrow(t.TagI));
-  add(L"<U>", t.Url);
-  add(L"<C>", narrow(t.TagC));
-  add(L"<US>", narrow(t.TagUS));
-  add(L"<UE>", narrow(t.TagUE));
-  add(L"<SUF>", narrow(t.TagSUF));
-  add(L"<COM>", t.State);
-  add(L"<BOM>", t.TagBOM);
-  add(L"<IDF>", t.IdInName != 0 ? L"1" : L"0");
-  add(L"<ARF>", t.SourceInName != 0 ? L"1" : L"0");
-  add(L"<EXPLODE>", narrow(t.TagExplode));
-  add(L"<EXPLODEID>", std::to_wstring(t.TagExplodeId.load()));
-  list.Add(L"<&>");
+  list.Add(L"<$>", {});
+  list.Add(L"<N>", t.Title.Get());
+  list.Add(L"<P>", t.Source.Get());
+  list.Add(L"<F>", t.TagF.Get());
+  list.Add(L"<A>", t.UserAgent.Get());
+  list.Add(L"<S>", t.Folder.Get());
+  list.Add(L"<R>", t.TagR.Get());
+  list.Add(L"<T>", t.NoResume.Get());
+  list.Add(L"<X>", t.Id.Get());
+  list.Add(L"<B>", t.TagB.Get());
+  list.Add(L"<DF>", t.PageUrl.Get());
+  list.Add(L"<I>", narrow(t.TagI));
+  list.Add(L"<U>", t.Url.Get());
+  list.Add(L"<C>", narrow(t.TagC));
+  list.Add(L"<US>", narrow(t.TagUS));
+  list.Add(L"<UE>", narrow(t.TagUE));
+  list.Add(L"<SUF>", narrow(t.TagSUF));
+  list.Add(L"<COM>", t.State.Get());
+  list.Add(L"<BOM>", t.TagBOM.Get());
+  list.Add(L"<IDF>", t.IdInName != 0 ? L"1" : L"0");
+  list.Add(L"<ARF>", t.SourceInName != 0 ? L"1" : L"0");
+  list.Add(L"<EXPLODE>", narrow(t.TagExplode));
+  list.Add(L"<EXPLODEID>", std::to_wstring(t.TagExplodeId.load()));
+  list.Add(L"<&>", {});
 }
 
-void BuildList(TUniStringList& list)
+TListText BuildList()
 {
+  TListText list;
   const int count = Tasks.Count();
   for (int i = 0; i < count; ++i) {
     const Rmusic& t = Tasks[i];
     if (t.Url.empty() || t.Live == 0) continue;
     AddBlock(list, t);
   }
+  return list;
 }
 
 // The values of the tags; each lives for the whole text, so a block that
@@ -94,8 +138,9 @@ struct TagValues {
   std::wstring R, T, F, DF, X, C, COM, BOM, B, EXPLODE, EXPLODEID, N, I, A, P, US, UE, SUF, S, IDF, ARF;
 };
 
-// The records of the complete blocks of a list file's text, in order.
-std::vector<Rmusic> ParseBlocks(const std::wstring& text)
+// Appends the records of the complete blocks of a list file's text, in
+// order, to the array.
+void ParseBlocks(const std::wstring& text, TTaskArray& tasks)
 {
   TagValues v;
   const std::pair<const wchar_t*, std::wstring*> tags[] = {
@@ -121,10 +166,9 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
       {L"<IDF>", &v.IDF},
       {L"<ARF>", &v.ARF},
   };
-  std::vector<Rmusic> records;
   std::vector<std::wstring> addresses;
   bool open = false;  // a block was started
-  TReadBudget budget(text.size());
+  TReadBudget budget(TaskListMemoryLimit);
 
   // The lines are looked at in place: a list of thousands of tasks has a
   // quarter of a million of them.
@@ -141,17 +185,18 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
 
     if (line.starts_with(L"<U>")) {
       addresses.push_back(Trim(line.substr(3)));
+      budget.Spend(AddressBytes(addresses.back().size()));
     } else if (line.starts_with(L"<$>")) {
       open = true;
     } else if (line.starts_with(L"<&>") && open) {
-      // What the record will hold: every value (the name parts twice), each
-      // address a dozen times (ten attempts, the list, Url and CurrentUrl).
-      size_t cost = v.N.size() + v.P.size() + v.X.size();
-      for (const auto& [tag, value] : tags) cost += value->size();
-      for (const auto& a : addresses) cost += 12 * a.size();
-      budget.Spend(cost);
+      // What the record will take: its slot, every value (the name parts
+      // twice), and for an unresolved task the slots it reserves.
+      size_t characters = v.N.size() + v.P.size() + v.X.size();
+      for (const auto& [tag, value] : tags) characters += value->size();
+      budget.Spend(RecordBytes() + ValueBytes(characters));
+      if (!addresses.empty() && addresses.front() == UnresolvedUrl) budget.Spend(PlaceholderSlots * sizeof(Rmusic));
 
-      Rmusic& r = records.emplace_back();
+      Rmusic r;
       r.Title = SafeName(v.N);
       r.Source = SafeName(v.P);
       r.Folder = v.S;
@@ -195,19 +240,24 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text)
       std::wstring explodeId = Trim(v.EXPLODEID);
       if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
 
+      tasks.Append(r);
       open = false;
       addresses.clear();
     }
   });
-  return records;
 }
 
 enum class FileState { Missing, Blank, Bad, Good };
 
-// Any failure while reading, out of memory included, makes the file Bad.
+// Any failure while reading, out of memory included, makes the file Bad. A
+// file longer than its records may take is never read: each record takes
+// more memory than its block takes bytes.
 FileState ReadListFile(const std::wstring& path, std::wstring& text)
 {
-  if (!WideFileExists(path)) return FileState::Missing;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return FileState::Missing;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileState::Missing;
+  if (data.nFileSizeHigh != 0 || data.nFileSizeLow > TaskListMemoryLimit) return FileState::Bad;
   try {
     TUniStringList list;
     list.LoadFromFile(path);
@@ -256,27 +306,49 @@ void SetTaskListFolder(const std::wstring& folder)
 
 std::wstring TaskListText()
 {
-  TUniStringList list;
-  BuildList(list);
-  return list.Text();
+  const TListText list = BuildList();
+  std::wstring text;
+  for (const std::wstring& piece : list.Pieces()) text += piece;
+  return text;
+}
+
+void SetTaskListSaveReport(std::function<void(const std::wstring& reason)> report)
+{
+  std::lock_guard guard(reportLock);
+  saveReport = std::move(report);
 }
 
 bool SaveTaskList()
 {
-  static std::mutex saveLock;
-  std::lock_guard guard(saveLock);
-  if (savesHeld) return false;
-  try {
-    TUniStringList list;
-    BuildList(list);
-    const std::wstring folder = TaskListFolder() + L"\\";
-    // The copy first: whatever happens to the list file, one good file stays.
-    list.SaveToFile(folder + TaskListBackupName);
-    list.SaveToFile(folder + TaskListFileName);
-    return true;
-  } catch (...) {
-    return false;
+  std::wstring failure;
+  {
+    static std::mutex saveLock;
+    std::lock_guard guard(saveLock);
+    if (savesHeld) return false;
+    try {
+      const TListText text = BuildList();
+      auto write = [&](TStream& stream) {
+        stream.WriteBuffer("\xFF\xFE", 2);
+        for (const std::wstring& piece : text.Pieces())
+          stream.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size() * sizeof(wchar_t)));
+      };
+      const std::wstring folder = TaskListFolder() + L"\\";
+      // The copy first: whatever happens to the list file, one good file stays.
+      SaveFileReplacing(folder + TaskListBackupName, write);
+      SaveFileReplacing(folder + TaskListFileName, write);
+      failureTold = false;
+      return true;
+    } catch (const Exception& e) {
+      failure = e.Message();
+    } catch (const std::bad_alloc&) {
+      failure = L"Out of memory";
+    } catch (...) {
+      failure = L"Unknown error";
+    }
   }
+  // Told outside the lock: the main thread may be waiting to save.
+  TellFailure(failure);
+  return false;
 }
 
 int CountTaskBlocks(const std::wstring& text)
@@ -300,7 +372,7 @@ int CountTaskBlocks(const std::wstring& text)
 void LoadTaskList(const std::wstring& text)
 {
   if (Trim(text).empty()) return;
-  Tasks.Replace(ParseBlocks(text));
+  Tasks.Replace([&](TTaskArray& fresh) { ParseBlocks(text, fresh); });
 }
 
 TaskListLoad LoadTaskListFiles()

@@ -8,6 +8,8 @@
 // followed directly by its value, then "<&>".
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,17 +30,27 @@ void SetTaskListFolder(const std::wstring& folder);
 std::wstring TaskListText();
 
 // Writes the backup, then the list file, each through a temporary file that
-// replaces it. One save at a time. A failure is swallowed (the files written
-// before stay as they were); the result says whether both were written.
+// replaces it, so both stay whole at every moment. One save at a time. A
+// failure leaves the files written before as they were and is told through
+// the save report (below); the result says whether both were written.
 // Nothing is written while a list file that failed to load stays in place
-// (see LoadTaskListFiles).
+// (see LoadTaskListFiles); the start-up tells that itself.
 bool SaveTaskList();
+
+// Hears of a failed save, on the main thread, with the reason: once, and
+// again only after a save has succeeded since. Set by the main window.
+void SetTaskListSaveReport(std::function<void(const std::wstring& reason)> report);
+
+// The most memory the records and slots made from one list file may take
+// (see TReadBudget): what 70,000 tasks of one address each need, an eighth
+// of the program's address space.
+inline constexpr size_t TaskListMemoryLimit = size_t(256) << 20;
 
 // Rebuilds Tasks and TaskCount from the list file's text (start-up: no
 // other thread may hold a record). A blank text changes nothing. Rows are
 // built afterwards by the caller. A text the array cannot take (too many
-// slots, or more memory than its length allows, see TReadBudget) raises and
-// leaves Tasks as they were.
+// slots, or records past TaskListMemoryLimit) raises and leaves Tasks as
+// they were.
 void LoadTaskList(const std::wstring& text);
 
 // The number of complete blocks ("<$>" ... "<&>") in a list file's text.

@@ -94,16 +94,11 @@ int TTaskArray::Append(const Rmusic& record)
   return slot;
 }
 
-void TTaskArray::Replace(const std::vector<Rmusic>& records)
+void TTaskArray::Replace(const std::function<void(TTaskArray& fresh)>& build)
 {
-  int slots = 0;
-  for (const Rmusic& r : records) {
-    if (SlotsFor(r) > MaxSlots - slots) throw EOutOfResources(L"Too many tasks");
-    slots += SlotsFor(r);
-  }
   // Built aside, then swapped in whole; the old slots go with the staging array.
   auto staged = std::make_unique<TTaskArray>();
-  for (const Rmusic& r : records) staged->Append(r);
+  build(*staged);
   std::scoped_lock guard(growLock_, staged->growLock_);
   for (int i = 0; i < MaxChunks; ++i) {
     Rmusic* mine = chunks_[i].load(std::memory_order_relaxed);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -225,11 +226,11 @@ public:
   // slots would pass MaxSlots.
   int Append(const Rmusic& record);
 
-  // Replaces every slot by the records, each placed as Append places it.
-  // All or nothing: when the slots would pass MaxSlots (checked before any
-  // is made) or memory runs out, the array stays as it was. Only at
-  // start-up: no other thread may hold a record.
-  void Replace(const std::vector<Rmusic>& records);
+  // Replaces every slot by the tasks build appends to a fresh array. All or
+  // nothing: when build raises (too many slots, memory runs out, a bound of
+  // its own), the array stays as it was. Only at start-up: no other thread
+  // may hold a record.
+  void Replace(const std::function<void(TTaskArray& fresh)>& build);
 
   // Drops every slot. Only at start-up (or in tests): no other thread may
   // hold a record.

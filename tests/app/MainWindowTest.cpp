@@ -20,6 +20,7 @@
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
+#include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -1150,4 +1151,75 @@ TEST_F(MainWindowOnDesktop, TenThousandTasksStartAndCloseWithTheirListUnchanged)
   const std::string saved = ReadFileBytes(lists / TaskListFileName);
   EXPECT_EQ(saved.size(), written.size());
   EXPECT_TRUE(saved == written);
+}
+
+// A save that fails is told once, in the message log while the window shows;
+// the close's save into the same place tells nothing more; after a save
+// that succeeded, a failure while the window is hidden is told in a box.
+TEST_F(MainWindowOnDesktop, AFailedSaveIsToldOnce)
+{
+  Rmusic page;
+  page.Title = L"page";
+  page.Source = L"src";
+  page.Url = UnresolvedUrl;
+  page.PageUrl = L"http://video.example/watch?v=1";
+  page.Live = -1;
+  auto tries = std::make_shared<TStringList>();
+  tries->Add(WideToString(UnresolvedUrl));
+  page.UrlTries = tries;
+  Tasks.Append(page);
+  SaveAndForget();
+  const std::string reply = "<$>\r\n<N>found\r\n<P>src\r\n<U>http://127.0.0.1/found.flv\r\n<&>\r\n";
+  kestr::test::TestServer server(kestr::test::ScriptedServer(
+      {{"/interface/parsem-kestr2.php",
+        {kestr::test::Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply)}}}));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(kestr::test::UrlOf(server, "")).c_str());
+  static std::vector<std::wstring>* boxes;
+  std::vector<std::wstring> shown;
+  boxes = &shown;
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
+    boxes->push_back(text);
+    return IDYES;
+  };
+  const std::wstring failed = L"任务列表保存失败(";
+  auto toldInBoxes = [&] {
+    int n = 0;
+    for (const std::wstring& text : shown) n += text.starts_with(failed);
+    return n;
+  };
+  StartWindow();
+  const int logRows = UniForm1->UniListView1->Items()->Count();
+  SetTaskListFolder(lists / L"missing");
+
+  // Start all: the scheduler parses the page; the splice's save fails.
+  SendMessageW(UniForm1->UniBitBtn1->Handle(), BM_CLICK, 0, 0);
+  TUniListView* log = UniForm1->UniListView1;
+  auto toldInLog = [&] {
+    std::vector<TUniListItem*> lines;
+    for (int i = logRows; i < log->Items()->Count(); ++i)
+      if (Cell(log->Items()->Item(i), 0).starts_with(failed)) lines.push_back(log->Items()->Item(i));
+    return lines;
+  };
+  ASSERT_TRUE(kestr::test::PumpUntil([&] { return !toldInLog().empty(); }, 30000));
+  EXPECT_NE(RowNamed(UniForm1->ListView1, L"found"), nullptr);
+  PumpFor(200);
+  const std::vector<TUniListItem*> lines = toldInLog();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(Cell(lines[0], 0).find(L"missing"), std::wstring::npos);
+  EXPECT_EQ(lines[0]->ImageIndex(), 1);
+  EXPECT_EQ(toldInBoxes(), 0);
+
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  PumpFor(50);
+  ASSERT_NE(UniForm1, nullptr);
+  EXPECT_FALSE(UniForm1->Visible());
+  EXPECT_EQ(toldInBoxes(), 0);
+
+  SetTaskListFolder(lists.Path());
+  EXPECT_TRUE(SaveTaskList());
+  SetTaskListFolder(lists / L"missing");
+  EXPECT_FALSE(SaveTaskList());
+  EXPECT_FALSE(SaveTaskList());
+  EXPECT_EQ(toldInBoxes(), 1);
+  SetTaskListFolder(lists.Path());
 }

@@ -288,9 +288,39 @@ TEST_F(TaskListTest, FailedSavesKeepTheLastGoodFiles)
   EXPECT_FALSE(SaveTaskList());
   EXPECT_EQ(ReadFileBytes(MainFile()), oldBytes);
 
-  // No folder: a quiet failure.
+  // No folder: a failure like the others.
   SetTaskListFolder(folder / L"missing");
   EXPECT_FALSE(SaveTaskList());
+}
+
+// A failed save is told once, with its reason; the next save tries again,
+// and once one has succeeded a later failure is told again.
+TEST_F(TaskListTest, FailedSavesAreToldOnceUntilASaveSucceeds)
+{
+  std::vector<std::wstring> told;
+  SetTaskListSaveReport([&](const std::wstring& reason) { told.push_back(reason); });
+  Tasks.Append(LiveTask(L"old", L"http://h/old"));
+  ASSERT_TRUE(SaveTaskList());
+  const std::string oldBytes = ReadFileBytes(MainFile());
+  Tasks.Append(LiveTask(L"new", L"http://h/new"));
+
+  SetTaskListFolder(folder / L"missing");
+  EXPECT_FALSE(SaveTaskList());
+  EXPECT_FALSE(SaveTaskList());
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find(L"missing"), std::wstring::npos);  // the reason names the file
+  EXPECT_EQ(ReadFileBytes(MainFile()), oldBytes);
+
+  SetTaskListFolder(folder.Path());
+  EXPECT_TRUE(SaveTaskList());
+  EXPECT_NE(ReadFileBytes(MainFile()), oldBytes);
+  EXPECT_EQ(told.size(), 1u);
+  SetTaskListFolder(folder / L"missing");
+  EXPECT_FALSE(SaveTaskList());
+  EXPECT_EQ(told.size(), 2u);
+  SetTaskListSaveReport(nullptr);
+  SetTaskListFolder(folder.Path());
+  EXPECT_TRUE(SaveTaskList());
 }
 
 TEST_F(TaskListTest, DamagedListFallsBackToTheCopy)
@@ -379,6 +409,10 @@ TEST_F(TaskListTest, HostileListsLoadOrFailWhole)
       {"a zero in the text ends it", L"<$>\r\n<U>http://a\r\n<&>\r\n" + std::wstring(1, L'\0') + Block(L"b", L"http://b"), 1},
       {"long addresses of the program's own kind", Repeat(Block(L"t", longAddress), 200), 200},
       {"many unresolved tasks that fit", Repeat(unresolved, 100), 100 * (PlaceholderSlots + 1)},
+      // Short texts that make many slots: each costs what its slots take.
+      {"880 KB of unresolved tasks", Repeat(unresolved, 20000), -1},
+      {"4 MB of empty blocks", Repeat(L"<$>\n<&>\n", 500000), -1},
+      {"20,000 tasks of the program's own kind", Repeat(Block(L"a title", L"http://h/v/0123456789.flv"), 20000), 20000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -404,6 +438,28 @@ TEST_F(TaskListTest, HostileListsLoadOrFailWhole)
   EXPECT_EQ(Tasks[0].Title, L"good");
   ASSERT_EQ(load.setAside.size(), 1u);
   EXPECT_EQ(ReadFileBytes(load.setAside[0]), FileOfText(cases[0].text));
+}
+
+// A list file longer than its records could ever take is not read: it is
+// set aside like any list that failed to load.
+TEST_F(TaskListTest, AListFileLongerThanItsRecordsMayTakeIsSetAside)
+{
+  WriteFileBytes(MainFile(), FileOf({L"<$>", L"<N>long", L"<U>http://h/long", L"<&>"}));
+  {
+    HANDLE file = CreateFileW(MainFile().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(TaskListMemoryLimit) + 2;
+    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+    CloseHandle(file);
+  }
+  WriteFileBytes(BackupFile(), FileOf({L"<$>", L"<N>good", L"<U>http://h/good", L"<&>"}));
+  TaskListLoad load = LoadTaskListFiles();
+  EXPECT_EQ(load.source, TaskListLoad::Backup);
+  ASSERT_EQ(TaskCount(), 1);
+  EXPECT_EQ(Tasks[0].Title, L"good");
+  EXPECT_EQ(load.setAside.size(), 1u);
+  for (const std::wstring& path : load.setAside) DeleteFileW(path.c_str());
 }
 
 TEST_F(TaskListTest, AListThatCannotBeMovedAsideIsNotSavedOver)

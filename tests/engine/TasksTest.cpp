@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/Tasks.h"
+#include "platform/SysUtils.h"
 
 namespace {
 
@@ -49,6 +50,30 @@ TEST_F(TasksTest, AppendReservesPlaceholdersForAnUnresolvedTask)
   EXPECT_NE(UnresolvedUrl, PlaceholderUrl);
   EXPECT_EQ(UnresolvedUrl.substr(UnresolvedUrl.size() - 4), L"/nil");
   EXPECT_EQ(PlaceholderUrl.substr(PlaceholderUrl.size() - 6), L"/null2");
+}
+
+// Replacing the tasks is all or nothing: a build that raises half way
+// leaves every slot as it was.
+TEST_F(TasksTest, ReplaceIsAllOrNothing)
+{
+  Tasks.Append(Task(L"http://a/kept", L"kept"));
+  EXPECT_THROW(Tasks.Replace([](TTaskArray& fresh) {
+    fresh.Append(Task(UnresolvedUrl, L"page"));
+    fresh.Append(Task(L"http://a/2"));
+    throw EOutOfResources(L"a bound of the build");
+  }),
+               EOutOfResources);
+  ASSERT_EQ(TaskCount(), 1);
+  EXPECT_EQ(Tasks[0].Title, L"kept");
+
+  Tasks.Replace([](TTaskArray& fresh) {
+    fresh.Append(Task(UnresolvedUrl, L"page"));
+    fresh.Append(Task(L"http://a/2", L"two"));
+  });
+  ASSERT_EQ(TaskCount(), PlaceholderSlots + 2);
+  EXPECT_EQ(Tasks[PlaceholderSlots].Title, L"page");
+  EXPECT_EQ(Tasks[PlaceholderSlots + 1].Index, PlaceholderSlots + 1);
+  EXPECT_EQ(Tasks[PlaceholderSlots + 1].Title, L"two");
 }
 
 TEST_F(TasksTest, CopiesShareTheRecordsLists)
