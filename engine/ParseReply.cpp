@@ -7,8 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
+#include "engine/ReadBudget.h"
+#include "engine/ServerSettings.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
@@ -131,7 +132,8 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
 
   std::vector<Rmusic> results;
   TitleNumbering numbering(kind);
-  std::vector<std::wstring> tries, addresses;
+  TReadBudget budget(ReplyMemoryLimit);
+  std::vector<std::wstring> addresses;
   std::unique_ptr<Rmusic> record;  // the open block's record
   TServerSettings server;
   if (kind == ReplyKind::Service) server = ServerSettings();
@@ -151,13 +153,19 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
     if (matched) continue;
 
     if (StartsWith(line, L"<U>")) {
-      std::wstring address = Trim(std::wstring_view(line).substr(3));
-      for (int k = 0; k < 10; ++k) tries.push_back(address);
-      addresses.push_back(address);
+      addresses.push_back(Trim(std::wstring_view(line).substr(3)));
+      budget.Spend(AddressBytes(addresses.back().size()));
     } else if (StartsWith(line, L"<$>")) {
       record = std::make_unique<Rmusic>();
       record->Index = static_cast<int32_t>(results.size());
     } else if (StartsWith(line, L"<&>") && record) {
+      // What the record will take: its slot and every value (the name parts
+      // twice); a value carried from block to block is paid for each time.
+      size_t characters = v.N.size() + v.P.size() + v.X.size();
+      for (const auto& [tag, value] : tags) characters += value->size();
+      if (kind == ReplyKind::Composed) characters += options->saveFolder.size();
+      budget.Spend(RecordBytes() + ValueBytes(characters));
+
       Rmusic& r = *record;
       const std::wstring source = SanitiseReplyName(v.P);
       r.Title = numbering.Number(Trim(SanitiseReplyName(v.N)), source);
@@ -200,12 +208,16 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
         }
       }
 
+      // Ten attempts at each address, in the order of the lines.
       auto tryList = Rmusic::NewList(), addressList = Rmusic::NewList();
-      for (const auto& a : tries) tryList->Add(Narrow(a));
-      for (const auto& a : addresses) addressList->Add(Narrow(a));
+      for (const auto& a : addresses) {
+        const std::string narrow = Narrow(a);
+        for (int k = 0; k < 10; ++k) tryList->Add(narrow);
+        addressList->Add(narrow);
+      }
       r.UrlTries = tryList;
       r.UrlList = addressList;
-      r.Url = tries.empty() ? std::wstring(L"http://") : tries.front();
+      r.Url = addresses.empty() ? std::wstring(L"http://") : addresses.front();
       r.CurrentUrl = r.Url.Get();
 
       std::wstring fileName;
@@ -219,7 +231,6 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
         results.push_back(r);
       }
       record.reset();
-      tries.clear();
       addresses.clear();
       // The rest of a service reply could never be placed.
       if (kind == ReplyKind::Service && results.size() >= ParseResultLimit) break;

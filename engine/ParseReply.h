@@ -4,6 +4,7 @@
 // replies the resolution dialog composes for a chosen format.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,15 @@ extern int AddResultCount;
 // before an unresolved task can take.
 inline constexpr size_t ParseResultLimit = PlaceholderSlots - 1;
 
+// The most memory the records of one reply may take (see TReadBudget): 48
+// results of 20 addresses of 300 characters each take a quarter of it.
+inline constexpr size_t ReplyMemoryLimit = size_t(32) << 20;
+
 // Rebuilds ParseResults from a reply (narrow text, code page 936). A blank
-// reply changes nothing; parsing stops at ParseResultLimit results. Each result takes TagR and NoResume from the server
-// settings (ServerTagS, ServerTagL) and has no State, TagBOM or Folder.
+// reply changes nothing; parsing stops at ParseResultLimit results. Each
+// result takes TagR and NoResume from the server settings (ServerTagS,
+// ServerTagL) and has no State, TagBOM or Folder. A reply whose records
+// would pass ReplyMemoryLimit raises EOutOfResources and changes nothing.
 void ParseReplyToTasks(const std::string& reply);
 
 // What the add-task dialog says about the tasks it adds.
@@ -36,7 +43,7 @@ struct TAddTaskOptions {
 // Rebuilds AddResults from a composed reply. Each result's Folder is the
 // save folder as given (with the sanitised <R> value as a sub-folder when
 // asked for), created when missing; TagR and NoResume are left to the
-// caller.
+// caller. Bounded as ParseReplyToTasks is.
 void ParseReplyText(const std::wstring& text, const TAddTaskOptions& options);
 
 // Every "\", "/", "*", "?", "|", ":", double quote, "<", ">" and ";"

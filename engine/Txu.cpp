@@ -131,20 +131,19 @@ bool Txu::Splice(const std::string& reply)
     slot.Folder = task.Folder;
     slot.Index = s;
     slot.Live = -1;
-    // In front of the task's row: the results stand in reply order above it.
-    Synchronize([&] {
-      if (TUniListItem* row = FindRow(host_.downloading, t)) InsertTaskRow(host_.downloading, s, row->Index());
-    });
-    SaveTaskList();
   }
-
+  // The results' rows in reply order where the task's row stood, all in one
+  // call to the main thread.
   Synchronize([&] {
-    if (TUniListItem* row = FindRow(host_.downloading, t)) row->Delete();
+    TUniListItem* row = FindRow(host_.downloading, t);
+    if (!row) return;
+    for (int k = 0; k < n; ++k) InsertTaskRow(host_.downloading, t - n + k - 1, row->Index());
+    row->Delete();
   });
-  Sleep(1000);
   task.Live = 0;
-  // The list file no longer holds the unresolved task: a restart must not
-  // parse it again beside its results.
+  // One save for the whole reply: the list file goes from the unresolved
+  // task to its results in one step, and a long list is written once, not
+  // once a result.
   SaveTaskList();
   return true;
 }

@@ -8,6 +8,7 @@
 #include "engine/CodePage.h"
 #include "engine/ParseReply.h"
 #include "engine/Tasks.h"
+#include "platform/SysUtils.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniSysUtils.h"
 
@@ -246,7 +247,8 @@ TEST_F(ParseReplyTest, AServiceReplyStopsAtTheResultsThatCanBePlaced)
   EXPECT_EQ(AddResultCount, 60);
 }
 
-// Replies made to cost: each parses to 48 results whose names are all free.
+// Replies made to cost: each parses to 48 results whose names are all free,
+// or, when its records would take more than one reply may, is refused whole.
 TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
 {
   const std::string longTitle(16888, 'L');
@@ -263,11 +265,29 @@ TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
   };
   std::string distinct;
   for (int i = 0; i < 100000; ++i) distinct += Block(std::to_string(i), "S");
+  // One value carried from the first block into the 47 after it.
+  auto carried = [](const std::string& tag, size_t length) {
+    std::string reply = "<$>\r\n<N>0\r\n<P>S\r\n" + tag + std::string(length, 'v') + "\r\n<U>http://m/0\r\n<&>\r\n";
+    for (int i = 1; i < 48; ++i)
+      reply += "<$>\r\n<N>" + std::to_string(i) + "\r\n<U>http://m/" + std::to_string(i) + "\r\n<&>\r\n";
+    return reply;
+  };
+  // Blocks of many addresses each.
+  auto addresses = [](int blocks, int perBlock, size_t length) {
+    std::string reply;
+    for (int i = 0; i < blocks; ++i) {
+      reply += "<$>\r\n<N>" + std::to_string(i) + "\r\n";
+      for (int k = 0; k < perBlock; ++k) reply += "<U>http://m/" + std::string(length, 'a') + "\r\n";
+      reply += "<&>\r\n";
+    }
+    return reply;
+  };
   struct Case {
     const char* what;
     std::string reply;
     int tasksWithTheTitle;  // tasks already named like the first title
     std::wstring first, last;
+    bool refused = false;  // past the memory one reply may take
   };
   const std::wstring wideLong(longTitle.begin(), longTitle.end());
   const Case cases[] = {
@@ -276,17 +296,27 @@ TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
       {"500 equal 16,888-character titles", repeat(Block(longTitle, "S"), 500), 0, wideLong, chain(wideLong, 47)},
       {"equal long titles over 2,000 equal tasks", repeat(Block(longTitle, "S"), 100), 2000, chain(wideLong, 1),
        chain(wideLong, 48)},
+      // One record of 100,000 addresses, a million attempts.
       {"100,000 unclosed blocks, one end",
-       repeat("<$>\n<N>" + std::string(100, 'u') + "\n<U>http://m/u\n", 100000) + "<&>\n", 0,
-       std::wstring(100, L'u'), std::wstring(100, L'u')},
+       repeat("<$>\n<N>" + std::string(100, 'u') + "\n<U>http://m/u\n", 100000) + "<&>\n", 0, L"", L"", true},
+      {"48 results of 20 addresses of 300 characters", addresses(48, 20, 300), 0, L"0", L"47"},
+      {"a 715 KB user agent carried into 48 blocks", carried("<A>", 715000), 0, L"", L"", true},
+      {"a 5 MB page address carried into 48 blocks", carried("<DF>", 5000000), 0, L"", L"", true},
+      {"40,000 addresses in one block", addresses(1, 40000, 20), 0, L"", L"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Tasks.Reset();
     for (int i = 0; i < c.tasksWithTheTitle; ++i) AddTask(wideLong, L"S");
-    ParseReplyToTasks(c.reply);
-    const int expected = c.first == c.last ? 1 : 48;
-    ASSERT_EQ(ParseResultCount, expected);
+    if (c.refused) {
+      ParseReplyToTasks(Block("earlier", "S"));
+      EXPECT_THROW(ParseReplyToTasks(c.reply), EOutOfResources);
+      EXPECT_EQ(ParseResultCount, 1);  // the results before stay
+      EXPECT_EQ(ParseResults.front().Title.Get(), L"earlier");
+      continue;
+    }
+    ASSERT_NO_THROW(ParseReplyToTasks(c.reply));
+    ASSERT_EQ(ParseResultCount, 48);
     EXPECT_TRUE(ParseResults.front().Title.Get() == c.first);
     EXPECT_TRUE(ParseResults.back().Title.Get() == c.last);
     std::set<std::wstring> names;

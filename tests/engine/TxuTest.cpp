@@ -119,6 +119,7 @@ protected:
     EXPECT_EQ(row->ImageIndex(), RowImageFailed);
     EXPECT_EQ(timers, (std::vector<bool>{false, true}));
     EXPECT_EQ(ParseBusy.load(), 0);
+    EXPECT_FALSE(PathExists(folder / TaskListFileName));  // nothing saved
   }
 
   TempFolder folder;
@@ -213,6 +214,8 @@ TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
       "<U>http://m/1.flv\r\n",                    // an address but no complete block
       "<$>\r\n<U>http://m/1.flv\r\n<$>\r\n",      // blocks never closed
       std::string("\x81\xFF<U>\0\0<$>", 10),       // bytes that are no reply
+      // A 715 KB user agent carried into 48 blocks: past what one reply may take.
+      "<$>\r\n<N>r\r\n<A>" + std::string(715000, 'a') + "\r\n<U>http://m/r.flv\r\n<&>\r\n" + Blocks(47),
   };
   for (size_t i = 0; i < std::size(replies); ++i) {
     timers.clear();
@@ -220,6 +223,7 @@ TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
     RunParse(server);
     EXPECT_EQ(LoggedRequests(server).size(), 1u) << i;
     ExpectUnresolvedAndFailed();
+    EXPECT_EQ(TaskCount(), 52) << i;
   }
   // A body cut short is a failed fetch, tried again; the reply is never used.
   timers.clear();
@@ -228,4 +232,34 @@ TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
   RunParse(cut);
   EXPECT_EQ(LoggedRequests(cut).size(), 5u);
   ExpectUnresolvedAndFailed();
+}
+
+// A splice whose save fails still places its results; the user hears of it
+// once, on the main thread, and the next save that can writes them.
+TEST_F(TxuTest, ASaveThatFailsIsToldOnceOnTheMainThread)
+{
+  std::vector<std::wstring> told;
+  DWORD toldOn = 0;
+  SetTaskListSaveReport([&](const std::wstring& reason) {
+    told.push_back(reason);
+    toldOn = GetCurrentThreadId();
+  });
+  SetTaskListFolder(folder / L"missing");
+  TestServer server(ScriptedServer({{kServicePath, {Send(Reply200(Blocks(3)))}}}));
+  RunParse(server);
+  EXPECT_EQ(Tasks[45].Title.Get(), L"r0");
+  EXPECT_EQ(Tasks[47].Live.load(), -1);
+  EXPECT_EQ(Tasks[unresolved].Live.load(), 0);
+  EXPECT_EQ(Captions(),
+            (std::vector<std::wstring>{std::to_wstring(before), L"45", L"46", L"47", std::to_wstring(after)}));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(toldOn, GetCurrentThreadId());
+  EXPECT_FALSE(PathExists(folder / TaskListFileName));
+
+  SetTaskListFolder(folder.Path());
+  EXPECT_TRUE(SaveTaskList());
+  TUniStringList saved;
+  saved.LoadFromFile(folder / TaskListFileName);
+  EXPECT_EQ(CountTaskBlocks(saved.Text()), 5);
+  SetTaskListSaveReport(nullptr);
 }
