@@ -277,6 +277,9 @@ bool TDownload::TryAddress(const std::string& line)
   CurrentAddress = line;
 
   ProbeContentType();
+  // What an answer of the address before asked of the next transfer holds
+  // no more.
+  AskWholeNext = false;
 
   Rmusic& task = Tasks[TaskIndex];
   const TServerSettings settings = ServerSettings();
@@ -372,8 +375,10 @@ bool TDownload::TryAddress(const std::string& line)
 void TDownload::ForcedDownload()
 {
   Message("下载失败多次,将采用最佳下载地址进行强行下载...", 3);
-  // Nothing was probed of this address: no other's size may bound it.
+  // Nothing was probed of this address: no other's size may bound it, nor
+  // another's answer shape its first request.
   ProbeSize = 0;
+  AskWholeNext = false;
   TargetPath = Folder + FileName + AnsiToWideCP(LowerCase(UrlFileExt(BestAddress)), CP936);
   int tries = 1;
   int refusals = 0;
