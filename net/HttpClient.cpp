@@ -18,12 +18,6 @@ namespace {
 // The id of the time-limit timer on the client's window.
 constexpr UINT_PTR kWatchTimer = 1;
 
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-  size_t n = std::char_traits<char>::length(prefix);
-  return s.size() >= n && SameText(std::string_view(s).substr(0, n), prefix);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -773,32 +767,22 @@ void THttpClient::FailRequest(int code)
 // ---------------------------------------------------------------------------
 // Relocation
 
-void THttpClient::ApplyLocation(const std::string& value)
+bool THttpClient::ApplyLocation(const std::string& value)
 {
-  std::string loc = Trim(value);
   const std::string port = targetPort_ == "80" || targetPort_.empty() ? "" : ":" + targetPort_;
-  const std::string origin = protocol_ + "://" + targetHost_ + port;
-  std::string url;
-  if (loc.rfind("//", 0) == 0) {
-    url = protocol_ + ":" + loc;  // the same scheme, another host
-  } else if (!loc.empty() && loc[0] == '/') {
-    url = origin + loc;
-  } else if (StartsWithNoCase(loc, "http://") || StartsWithNoCase(loc, "https://")) {
-    url = loc;
-  } else {
-    std::string base = urlPath_.substr(0, urlPath_.find('?'));
-    std::string path = base;
-    if (loc.rfind("./", 0) == 0 || loc.rfind("../", 0) == 0) {
-      std::string proto, user, pass, host, p;
-      SplitUrl(loc, proto, user, pass, host, p, path);
-    } else {
-      size_t slash = base.rfind('/');
-      path = (slash == std::string::npos ? "/" : base.substr(0, slash + 1)) + loc;
-    }
-    url = origin + path;
+  const std::string url = ResolveReference(protocol_ + "://" + targetHost_ + port + urlPath_, Trim(value));
+  const std::string scheme = UrlScheme(url);
+  if (scheme != "http") {
+    // No TLS layer, nor any protocol but HTTP: the request ends here, as a
+    // request for such an address does from the start.
+    statusCode_ = 501;
+    reasonPhrase_ = "Protocol \"" + scheme + "\" not implemented";
+    ProtocolFailure(httperrLocationScheme, "relocation to " + url);
+    return false;
   }
   currentLocation_ = url;
   ApplyUrl(url.substr(0, url.find('#')));
+  return true;
 }
 
 void THttpClient::StartRelocation()

@@ -53,6 +53,7 @@ enum : int {
   httperrProtocol = 8,          // a malformed response (status line, length, chunk size, over-long line)
   httperrHandlerFailed = 9,     // an event handler or the response stream raised during the response
   httperrTimeout = 10,          // a time limit passed (ConnectTimeLimit, HeadTimeLimit, SilenceTimeLimit)
+  httperrLocationScheme = 11,   // a relocation to another scheme than http (StatusCode 501)
 };
 
 // The time limits a new client starts with, in milliseconds (0 = none).
@@ -415,7 +416,9 @@ protected:
   // Splits the address into target, connect host and port and request path.
   void ApplyUrl(const std::string& url);
   // A relocation's new address into CurrentLocation and the request fields.
-  void ApplyLocation(const std::string& location);
+  // False when it names another scheme than http: the request then ends
+  // with 501 and httperrLocationScheme.
+  bool ApplyLocation(const std::string& location);
   // Rewinds ResponseStream and SendStream to where the request started.
   void RewindStreams();
   // The head has ended: decides about the body and what comes next.

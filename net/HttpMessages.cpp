@@ -371,7 +371,7 @@ void THttpClient::ParseHeaderLine(const std::string& line)
       } else if (followRelocation_ && statusCode_ >= 300 && statusCode_ < 400 && statusCode_ != 304) {
         // Only a redirection moves the request elsewhere.
         locationFlag_ = true;
-        ApplyLocation(value);
+        if (!ApplyLocation(value)) return;
       }
     } else if (name == "content-length") {
       const std::string digits = Trim(value);

@@ -1,5 +1,7 @@
 #include "net/NetUrl.h"
 
+#include <optional>
+
 #include "platform/SysUtils.h"
 
 namespace {
@@ -31,7 +33,140 @@ bool IsSchemeChar(char c)
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
+// The five parts of a reference (RFC 3986 appendix B): a part that is
+// absent is not the same as one that is empty.
+struct TReferenceParts {
+  std::optional<std::string> scheme;  // lower case
+  std::optional<std::string> authority;
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+bool IsAsciiLetter(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+TReferenceParts SplitReference(std::string_view s)
+{
+  TReferenceParts r;
+  const size_t colon = s.find_first_of(":/?#");
+  if (colon != std::string_view::npos && s[colon] == ':' && colon > 0 && IsAsciiLetter(s[0])) {
+    const std::string scheme = LowerCase(s.substr(0, colon));
+    bool valid = true;
+    for (char c : scheme) valid = valid && IsSchemeChar(c);
+    if (valid) {
+      r.scheme = scheme;
+      s.remove_prefix(colon + 1);
+    }
+  }
+  if (StartsWith(s, "//")) {
+    const size_t end = std::min(s.find_first_of("/?#", 2), s.size());
+    r.authority = std::string(s.substr(2, end - 2));
+    s.remove_prefix(end);
+  }
+  const size_t hash = s.find('#');
+  if (hash != std::string_view::npos) {
+    r.fragment = std::string(s.substr(hash + 1));
+    s = s.substr(0, hash);
+  }
+  const size_t question = s.find('?');
+  if (question != std::string_view::npos) {
+    r.query = std::string(s.substr(question + 1));
+    s = s.substr(0, question);
+  }
+  r.path = std::string(s);
+  return r;
+}
+
+// RFC 3986 section 5.2.4.
+std::string RemoveDotSegments(std::string_view in)
+{
+  std::string out;
+  auto dropLastSegment = [&out] {
+    const size_t slash = out.rfind('/');
+    out.erase(slash == std::string::npos ? 0 : slash);
+  };
+  while (!in.empty()) {
+    if (StartsWith(in, "../")) {
+      in.remove_prefix(3);
+    } else if (StartsWith(in, "./")) {
+      in.remove_prefix(2);
+    } else if (StartsWith(in, "/./")) {
+      in.remove_prefix(2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (StartsWith(in, "/../")) {
+      in.remove_prefix(3);
+      dropLastSegment();
+    } else if (in == "/..") {
+      in = "/";
+      dropLastSegment();
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const size_t end = std::min(in.find('/', 1), in.size());
+      out.append(in.substr(0, end));
+      in.remove_prefix(end);
+    }
+  }
+  return out;
+}
+
+// RFC 3986 section 5.2.3.
+std::string MergePaths(const TReferenceParts& base, const std::string& path)
+{
+  if (base.authority && base.path.empty()) return "/" + path;
+  const size_t slash = base.path.rfind('/');
+  return slash == std::string::npos ? path : base.path.substr(0, slash + 1) + path;
+}
+
 }  // namespace
+
+std::string ResolveReference(std::string_view baseText, std::string_view referenceText)
+{
+  const TReferenceParts base = SplitReference(baseText);
+  TReferenceParts r = SplitReference(referenceText);
+  if (r.scheme && r.scheme == base.scheme) r.scheme.reset();
+
+  TReferenceParts t;
+  if (r.scheme) {
+    t = r;
+    t.path = RemoveDotSegments(r.path);
+  } else {
+    if (r.authority) {
+      t.authority = r.authority;
+      t.path = RemoveDotSegments(r.path);
+      t.query = r.query;
+    } else {
+      if (r.path.empty()) {
+        t.path = base.path;
+        t.query = r.query ? r.query : base.query;
+      } else {
+        t.path = RemoveDotSegments(r.path[0] == '/' ? r.path : MergePaths(base, r.path));
+        t.query = r.query;
+      }
+      t.authority = base.authority;
+    }
+    t.scheme = base.scheme;
+  }
+  t.fragment = r.fragment;
+
+  // RFC 3986 section 5.3.
+  std::string out;
+  if (t.scheme) out += *t.scheme + ":";
+  if (t.authority) out += "//" + *t.authority;
+  out += t.path;
+  if (t.query) out += "?" + *t.query;
+  if (t.fragment) out += "#" + *t.fragment;
+  return out;
+}
+
+std::string UrlScheme(std::string_view url)
+{
+  return SplitReference(url).scheme.value_or("");
+}
 
 void SplitUrl(std::string_view url, std::string& proto, std::string& user, std::string& pass, std::string& host,
               std::string& port, std::string& path)

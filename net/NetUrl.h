@@ -1,5 +1,6 @@
 // Splitting a URL into its parts, with "./" and "../" resolved against a
-// base path, and the small text helpers the HTTP client shares.
+// base path; resolving a reference against a base address; and the small
+// text helpers the HTTP client shares.
 #pragma once
 
 #include <string>
@@ -12,6 +13,16 @@
 // first. Never fails.
 void SplitUrl(std::string_view url, std::string& proto, std::string& user, std::string& pass, std::string& host,
               std::string& port, std::string& path);
+
+// The address a reference (absolute, or relative to `base`) names, resolved
+// as RFC 3986 section 5.2 says, its fragment kept. `base` is an absolute
+// address. A reference that names the base's own scheme with no host
+// ("http:page") is read as relative, as browsers do.
+std::string ResolveReference(std::string_view base, std::string_view reference);
+
+// The scheme an address names, in lower case; empty for a reference
+// without one.
+std::string UrlScheme(std::string_view url);
 
 // The 1-based position of the n-th occurrence of sub in text, each
 // occurrence counted once; a negative n counts from the end (-1 = the

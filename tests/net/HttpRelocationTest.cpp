@@ -1,9 +1,10 @@
 // Relocation: absolute, host-relative and path-relative locations, another
-// port, the count and its maximum, and kept connections.
+// port, other schemes, the count and its maximum, and kept connections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "net/NetUrl.h"
 #include "tests/net/HttpTestUtil.h"
 
 using namespace kestr::test;
@@ -36,6 +37,18 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
       {"/a/b/c/sibling", {Send(Ok("sibling"))}},
       {"/a/b/c/dot", {Send(Redirect(307, "./sibling"))}},
       {"/net", {Send(Redirect(302, "//127.0.0.1:" + std::to_string(other.Port()) + "/there"))}},
+      // A query alone keeps the path it is read against.
+      Route("/a/b/page", {Send(Redirect(302, "?p=2"))}, {{Send(Ok("page 2"))}}),
+      {"/a/b/c/deep", {Send(Redirect(302, "../../../../g"))}},
+      {"/g", {Send(Ok("root"))}},
+      {"/a/b/c/folder", {Send(Redirect(302, "./"))}},
+      {"/a/b/c/", {Send(Ok("folder"))}},
+      {"/a/b/c/params", {Send(Redirect(302, " g;x?y#s "))}},
+      {"/a/b/c/g;x", {Send(Ok("params"))}},
+      {"/a/b/c/dots", {Send(Redirect(302, "/a/./b/../x"))}},
+      {"/a/x", {Send(Ok("dots"))}},
+      {"/upper", {Send(Redirect(302, "HTTP://127.0.0.1:" + std::to_string(other.Port()) + "/there"))}},
+      {"/a/b/c/schemed", {Send(Redirect(302, "http:sibling"))}},
   }));
   const std::string base = UrlOf(server, "");
   struct Case {
@@ -49,6 +62,13 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
       {"/a/b/c/rel", "sibling", base + "/a/b/c/sibling"},
       {"/a/b/c/dot", "sibling", base + "/a/b/c/sibling"},
       {"/net", "other port", otherUrl},
+      {"/a/b/page", "page 2", base + "/a/b/page?p=2"},
+      {"/a/b/c/deep", "root", base + "/g"},
+      {"/a/b/c/folder", "folder", base + "/a/b/c/"},
+      {"/a/b/c/params", "params", base + "/a/b/c/g;x?y#s"},
+      {"/a/b/c/dots", "dots", base + "/a/x"},
+      {"/upper", "other port", otherUrl},
+      {"/a/b/c/schemed", "sibling", base + "/a/b/c/sibling"},
   };
   for (const Case& k : cases) {
     RecordedClient c;
@@ -65,9 +85,81 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
     EXPECT_EQ(c.client.LocationChangeCurCount(), 1) << k.path;
   }
   auto heads = LoggedRequests(server);
-  bool sawQuery = false;
-  for (const auto& h : heads) sawQuery = sawQuery || h.rfind("GET /a/b/target?x=1 HTTP/1.0", 0) == 0;
-  EXPECT_TRUE(sawQuery);
+  for (const char* line : {"GET /a/b/target?x=1 HTTP/1.0", "GET /a/b/page?p=2 HTTP/1.0", "GET /a/b/c/g;x?y HTTP/1.0"}) {
+    bool seen = false;
+    for (const auto& h : heads) seen = seen || h.rfind(line, 0) == 0;
+    EXPECT_TRUE(seen) << line;
+  }
+}
+
+TEST(HttpRelocation, ReferencesResolveAsTheUrlStandardSays)
+{
+  // The examples of RFC 3986 section 5.4, against its own base.
+  const std::string base = "http://a/b/c/d;p?q";
+  const std::pair<const char*, const char*> cases[] = {
+      {"g:h", "g:h"},          {"g", "http://a/b/c/g"},          {"./g", "http://a/b/c/g"},
+      {"g/", "http://a/b/c/g/"}, {"/g", "http://a/g"},           {"//g", "http://g"},
+      {"?y", "http://a/b/c/d;p?y"}, {"g?y", "http://a/b/c/g?y"}, {"#s", "http://a/b/c/d;p?q#s"},
+      {"g#s", "http://a/b/c/g#s"}, {"g?y#s", "http://a/b/c/g?y#s"}, {";x", "http://a/b/c/;x"},
+      {"g;x", "http://a/b/c/g;x"}, {"g;x?y#s", "http://a/b/c/g;x?y#s"}, {"", "http://a/b/c/d;p?q"},
+      {".", "http://a/b/c/"},   {"./", "http://a/b/c/"},          {"..", "http://a/b/"},
+      {"../", "http://a/b/"},   {"../g", "http://a/b/g"},         {"../..", "http://a/"},
+      {"../../", "http://a/"},  {"../../g", "http://a/g"},        {"../../../g", "http://a/g"},
+      {"../../../../g", "http://a/g"}, {"/./g", "http://a/g"},    {"/../g", "http://a/g"},
+      {"g.", "http://a/b/c/g."}, {".g", "http://a/b/c/.g"},       {"g..", "http://a/b/c/g.."},
+      {"..g", "http://a/b/c/..g"}, {"./../g", "http://a/b/g"},    {"./g/.", "http://a/b/c/g/"},
+      {"g/./h", "http://a/b/c/g/h"}, {"g/../h", "http://a/b/c/h"}, {"g;x=1/./y", "http://a/b/c/g;x=1/y"},
+      {"g;x=1/../y", "http://a/b/c/y"}, {"g?y/./x", "http://a/b/c/g?y/./x"}, {"g?y/../x", "http://a/b/c/g?y/../x"},
+      {"g#s/./x", "http://a/b/c/g#s/./x"}, {"g#s/../x", "http://a/b/c/g#s/../x"},
+      {"http:g", "http://a/b/c/g"},  // the same scheme without a host reads as relative
+      {"HTTPS://h/x", "https://h/x"}, {"ftp://h/../x", "ftp://h/x"},
+  };
+  for (const auto& [reference, target] : cases) EXPECT_EQ(ResolveReference(base, reference), target) << reference;
+  EXPECT_EQ(UrlScheme("FTP://h/x"), "ftp");
+  EXPECT_EQ(UrlScheme("//h/x"), "");
+  EXPECT_EQ(UrlScheme("1a:b"), "");  // no scheme begins with a digit
+}
+
+TEST(HttpRelocation, AnotherSchemeEndsTheRequestWithItsOwnError)
+{
+  TestServer other(ScriptedServer({{"/there", {Send(Ok("never"))}}}));
+  const std::string otherPort = std::to_string(other.Port());
+  struct Case {
+    const char* path;
+    std::string location;
+    const char* reason;
+  } cases[] = {
+      {"/ftp", "ftp://127.0.0.1:" + otherPort + "/there", "Protocol \"ftp\" not implemented"},
+      {"/https", "https://127.0.0.1:" + otherPort + "/there", "Protocol \"https\" not implemented"},
+      {"/upper", "FTP://127.0.0.1/there", "Protocol \"ftp\" not implemented"},
+      {"/mail", "mailto:someone@example.test", "Protocol \"mailto\" not implemented"},
+      {"/script", "javascript:go()", "Protocol \"javascript\" not implemented"},
+  };
+  std::vector<Route> routes;
+  for (const Case& k : cases)
+    routes.push_back({k.path, {Send(Redirect(302, k.location, "Content-Length: 4\r\n") + "body")}});
+  TestServer server(ScriptedServer(routes));
+  for (const Case& k : cases) {
+    RecordedClient c;
+    c.client.SetURL(UrlOf(server, k.path));
+    try {
+      c.client.Get();
+      ADD_FAILURE() << k.path << ": no error";
+    } catch (const EHttpException& e) {
+      EXPECT_EQ(e.ErrorCode(), 501) << k.path;
+      EXPECT_STREQ(e.what(), k.reason) << k.path;
+    }
+    EXPECT_EQ(c.client.StatusCode(), 501) << k.path;
+    EXPECT_EQ(c.client.RequestDoneError(), httperrLocationScheme) << k.path;
+    EXPECT_EQ(c.client.CurrentLocation(), UrlOf(server, k.path)) << k.path << ": not moved";
+    EXPECT_EQ(c.client.LocationChangeCurCount(), 0) << k.path;
+    EXPECT_EQ(c.Count("location"), 0) << k.path;
+    EXPECT_EQ(c.Count("docbegin"), 0) << k.path << ": the relocation's body is not the document";
+    EXPECT_EQ(c.Count("done " + std::to_string(httperrLocationScheme)), 1) << k.path;
+    EXPECT_EQ(c.client.State(), httpReady) << k.path;
+  }
+  EXPECT_EQ(LoggedRequests(server).size(), std::size(cases));
+  EXPECT_TRUE(LoggedRequests(other).empty()) << "nothing was asked of the other address";
 }
 
 TEST(HttpRelocation, OnlyRedirectionsMove)
