@@ -77,6 +77,14 @@ std::string TitleAsName(std::string title)
 
 constexpr wchar_t ParseFailed[] = L"解析失败";
 
+// The message log's line for a page read that gave nothing: which failure
+// it was.
+std::wstring PageReadFailureLine(const std::string& address, const TTextFetchResult& failure)
+{
+  const std::wstring why = failure.Ok() ? L"页面中没有找到视频信息" : DescribeTextFailure(failure);
+  return L"解析失败: " + AnsiToWideCP(address.substr(0, 300), 936) + L" - " + why;
+}
+
 }  // namespace
 
 namespace {
@@ -98,6 +106,10 @@ void SetAddTaskHost(const TAddTaskHost& host)
   if (!addTaskHost.showDownloadedPage)
     addTaskHost.showDownloadedPage = [] {
       if (UniForm1 && UniForm1->UniPageControl3) UniForm1->UniPageControl3->SetActivePageIndex(1);
+    };
+  if (!addTaskHost.addLogLine)
+    addTaskHost.addLogLine = [](const std::wstring& text, int image) {
+      if (UniForm1) UniForm1->AddLogLine(text, image);
     };
 }
 
@@ -273,11 +285,13 @@ void TUniForm8::UniButton2Click(TObject*)
     DirizazAddresses.Clear();
     std::string title;
     bool parsed = false;
+    TTextFetchResult failure;
     if (Trim(typed).empty()) {
       // Nothing to read: fail at once instead of knocking on "http://".
       PageParseActive = -1;
+      failure = TTextFailure::BadAddress;
     } else {
-      parsed = ParseDirizazPage(address, title, DirizazLabels, DirizazAddresses, AddTaskPageFetch);
+      parsed = ParseDirizazPage(address, title, DirizazLabels, DirizazAddresses, AddTaskPageFetch, &failure);
     }
 
     if (parsed) {
@@ -299,6 +313,7 @@ void TUniForm8::UniButton2Click(TObject*)
         }
       }
     } else if (PageParseActive != 0) {
+      if (host.addLogLine) host.addLogLine(PageReadFailureLine(address, failure), 1);
       WideMessageBox(L"#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
                      L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置",
                      ParseFailed, MB_ICONERROR);

@@ -70,6 +70,7 @@ struct TAddTaskHost {
   std::function<TUniListView*()> downloaded;   // UniListView2
   std::function<void()> showMainWindow;
   std::function<void()> showDownloadedPage;    // "已下载" of UniPageControl3
+  std::function<void(const std::wstring& text, int image)> addLogLine;  // a line of the message log
 };
 // Members left empty are the main window's.
 void SetAddTaskHost(const TAddTaskHost& host);

@@ -11,6 +11,7 @@
 #include "platform/Threads.h"
 
 std::atomic<int32_t> PageParseActive{-1};
+int PageReadTimeLimitMs = 60000;
 
 namespace {
 
@@ -74,10 +75,46 @@ bool PauseUnlessCancelled(DWORD ms)
   }
 }
 
-bool DefaultFetch(const std::string& address, std::string& text)
+// The time a page read has left.
+class TReadClock {
+public:
+  int LeftMs() const
+  {
+    const DWORD elapsed = GetTickCount() - start_;
+    return elapsed >= static_cast<DWORD>(limit_) ? 0 : limit_ - static_cast<int>(elapsed);
+  }
+  bool Over() const { return LeftMs() == 0; }
+
+private:
+  DWORD start_ = GetTickCount();
+  int limit_ = std::max(PageReadTimeLimitMs, 1);
+};
+
+TTextFetchResult FetchWithRetries(const std::string& address, std::string& text, const TPageFetch& fetch,
+                                  const TReadClock& clock)
 {
-  // The parse-progress window's cancel aborts it.
-  return HttpGetTextViaProxy(address, text, {}, TFetchKind::Parse);
+  // The parse-progress window's cancel aborts the fetch; it takes at most
+  // the time the read has left.
+  const TPageFetch get = fetch ? fetch : TPageFetch([&clock](const std::string& url, std::string& out) {
+    return FetchTextAnswer(url, out, {{}, true, TFetchKind::Parse, std::max(clock.LeftMs(), 1)});
+  });
+  try {
+    TTextFetchResult result = get(address, text);
+    for (int pauses = 0; !result.Ok() && !result.Final() && PageParseActive.load() != 0 && pauses < MaxPauses;
+         ++pauses) {
+      if (clock.Over()) break;
+      if (!PauseUnlessCancelled(std::min<DWORD>(PauseMs, clock.LeftMs()))) {
+        text.clear();
+        return TTextFailure::Aborted;
+      }
+      if (clock.Over()) break;
+      result = get(address, text);
+    }
+    return result;
+  } catch (...) {
+    text.clear();
+    return TTextFailure::Failed;
+  }
 }
 
 // A value of the page's player arguments, cut into its entries at the
@@ -143,21 +180,9 @@ std::string StreamField(const std::string& entry, std::string_view key)
 
 }  // namespace
 
-void FetchPageRetry(const std::string& address, std::string& text, const TPageFetch& fetch)
+TTextFetchResult FetchPageRetry(const std::string& address, std::string& text, const TPageFetch& fetch)
 {
-  const TPageFetch& get = fetch ? fetch : TPageFetch(DefaultFetch);
-  try {
-    bool ok = get(address, text);
-    for (int pauses = 0; !ok && PageParseActive.load() != 0 && pauses < MaxPauses; ++pauses) {
-      if (!PauseUnlessCancelled(PauseMs)) {
-        text.clear();
-        return;
-      }
-      ok = get(address, text);
-    }
-  } catch (...) {
-    text.clear();
-  }
+  return FetchWithRetries(address, text, fetch, TReadClock());
 }
 
 void SplitToStrings(std::string_view text, char delimiter, TStrings& list)
@@ -201,24 +226,30 @@ bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addre
 }
 
 bool ParseDirizazPage(const std::string& address, std::string& title, TStrings& labels, TStrings& addresses,
-                      const TPageFetch& fetch)
+                      const TPageFetch& fetch, TTextFetchResult* failure)
 {
   PageParseActive = -1;
+  const TReadClock clock;
   std::string page;
   TStringList foundLabels, foundAddresses;
+  TTextFetchResult last;
   bool found = false;
-  for (int pass = 0; pass < MaxPasses && !found; ++pass) {
+  for (int pass = 0; pass < MaxPasses && !found && (pass == 0 || !clock.Over()); ++pass) {
     page.clear();
-    FetchPageRetry(address, page, fetch);
+    last = FetchWithRetries(address, page, fetch, clock);
     Application->ProcessMessages();
-    if (PageParseActive.load() == 0) return false;
+    if (PageParseActive.load() == 0) last = TTextFailure::Aborted;
+    if (last.failure == TTextFailure::Aborted || last.Final()) break;
     try {
       found = ReadDirizazFormats(page, foundLabels, foundAddresses);
     } catch (const std::exception&) {
       found = false;
     }
   }
-  if (!found) return false;
+  if (!found) {
+    if (failure) *failure = last;
+    return false;
+  }
 
   title = DirizazPageTitle(page);
   labels.AddStrings(foundLabels);

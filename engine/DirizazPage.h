@@ -10,22 +10,30 @@
 #include <string>
 #include <string_view>
 
+#include "engine/HttpText.h"
+
 class TStrings;
+
+// The longest a whole page read takes, its retries and passes included, in
+// milliseconds (60 s; tests shorten it).
+extern int PageReadTimeLimitMs;
 
 // -1 while a page parse may go on, 0 once the user cancelled it. Set by
 // ParseDirizazPage on entry; cleared only by the cancel of the parse-progress
 // window.
 extern std::atomic<int32_t> PageParseActive;
 
-// One fetch of an address into text: true on success.
-using TPageFetch = std::function<bool(const std::string& address, std::string& text)>;
+// One fetch of an address into text (a fetch may answer just true or false).
+using TPageFetch = std::function<TTextFetchResult(const std::string& address, std::string& text)>;
 
 // Fetches the page, and while that fails and the parse is not cancelled
-// tries again after a pause of a second, at most 7 fetches in all. The text
-// is what the last fetch left; it is emptied by a cancel during a pause and
-// by an exception. `fetch` defaults to the proxied text fetch with its own
-// agent.
-void FetchPageRetry(const std::string& address, std::string& text, const TPageFetch& fetch = {});
+// tries again after a pause of a second, at most 7 fetches in all, within
+// PageReadTimeLimitMs; an answer that can never do (too large, media, an
+// address that cannot be fetched) is not asked for again. The text is what
+// the last fetch left; it is emptied by a cancel during a pause and by an
+// exception. Gives the last fetch's result. `fetch` defaults to the proxied
+// text fetch with its own agent, limited to the time left.
+TTextFetchResult FetchPageRetry(const std::string& address, std::string& text, const TPageFetch& fetch = {});
 
 // Clears the list, then appends each piece of the text cut at every
 // delimiter, empty pieces included (an empty text gives one empty entry).
@@ -42,8 +50,10 @@ std::string DirizazPageTitle(std::string_view page);
 bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addresses);
 
 // Fetches the watch page (up to 3 passes of FetchPageRetry until both values
-// are found) and fills the title and the two lists. False when the page or
-// its values cannot be had, or the user cancelled; true otherwise, even with
-// no usable format.
+// are found, all within PageReadTimeLimitMs) and fills the title and the two
+// lists. False when the page or its values cannot be had, or the user
+// cancelled; true otherwise, even with no usable format. On false, `failure`
+// (when given) says why: the last fetch's failure, or success when the page
+// came without the values.
 bool ParseDirizazPage(const std::string& address, std::string& title, TStrings& labels, TStrings& addresses,
-                      const TPageFetch& fetch = {});
+                      const TPageFetch& fetch = {}, TTextFetchResult* failure = nullptr);

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "engine/ByteSize.h"
 #include "engine/ProxyBlock.h"
 #include "net/HttpClient.h"
+#include "net/NetUrl.h"
+#include "platform/SysUtils.h"
 #include "platform/Threads.h"
 
 TParseHttpClient ParseHttpClient;
@@ -13,9 +16,12 @@ TParseHttpClient ParseHttpClient;
 // A client whose request may be ended from any thread, also while it is
 // still starting: the abort always travels as a message to the client's own
 // window, so the client is only ever aborted on the thread that owns it.
+// It also ends its request when the answer is no text it may keep (too
+// long, or media) and when the fetch's time is up.
 class TTextFetchClient : public THttpClient {
 public:
   TTextFetchClient() : THttpClient(nullptr) {}
+  ~TTextFetchClient() override { KillTimer(Handle(), kFetchTimer); }
 
   // Any thread.
   void RequestAbort()
@@ -24,6 +30,34 @@ public:
     if (state_ != httpReady) PostMessageW(Handle(), WM_HTTP_ABORT, requestNumber_.load(), 0);
   }
   bool AbortRequested() const { return abortRequested_; }
+
+  // The whole fetch ends after `ms` (0: no limit of its own).
+  void LimitTime(int ms)
+  {
+    timeLimitMs_ = ms;
+    if (ms > 0) SetTimer(Handle(), kFetchTimer, static_cast<UINT>(ms), nullptr);
+  }
+  int TimeLimit() const { return timeLimitMs_; }
+  bool TimeUp() const { return timeUp_; }
+  // Set when the answer was refused for its length or its type.
+  const TTextFetchResult& Refused() const { return refused_; }
+
+  // Where the body goes: keeps TextAnswerLimit bytes, and notes more.
+  class TBody : public TMemoryStream {
+  public:
+    int64_t Write(const void* buffer, int64_t count) override
+    {
+      const int64_t room = std::max<int64_t>(0, TextAnswerLimit - Position());
+      if (count > room) overflow_ = true;
+      TMemoryStream::Write(buffer, std::min(count, room));
+      return count;
+    }
+    bool Overflow() const { return overflow_; }
+
+  private:
+    bool overflow_ = false;
+  };
+  TBody body;
 
 protected:
   void TriggerStateChange() override
@@ -39,9 +73,60 @@ protected:
     }
   }
 
+  // The head is all there is to judge by before the body is read.
+  void TriggerDocBegin() override
+  {
+    THttpClient::TriggerDocBegin();
+    if (state_ != httpWaitingBody) return;
+    if (IsMediaType(ContentType()))
+      Refuse(TTextFailure::Media, ContentType());
+    else if (ContentLength() > TextAnswerLimit)
+      Refuse(TTextFailure::TooLarge, "Content-Length " + std::to_string(ContentLength()));
+  }
+
+  void TriggerDocData(const char* data, int len) override
+  {
+    THttpClient::TriggerDocData(data, len);
+    if (body.Overflow() && state_ == httpWaitingBody)
+      Refuse(TTextFailure::TooLarge, "more than " + std::to_string(TextAnswerLimit) + " bytes");
+  }
+
+  void WndProc(TMessage& msg) override
+  {
+    if (msg.Msg != WM_TIMER || msg.WParam != kFetchTimer) return THttpClient::WndProc(msg);
+    KillTimer(Handle(), kFetchTimer);
+    if (state_ == httpReady && !loginPending_) return;
+    timeUp_ = true;
+    try {
+      EndRequest(httperrTimeout, "Fetch time limit passed");
+    } catch (const std::exception& e) {
+      HandlerFailed(e);
+    }
+  }
+
 private:
+  // Not the client's own time-limit timer.
+  static constexpr UINT_PTR kFetchTimer = 0x7478;
+
+  // Audio or video. A binary stream is not taken for media: it is what
+  // many servers say of any file they have no type for, text included.
+  static bool IsMediaType(const std::string& type)
+  {
+    const std::string bare = Trim(type.substr(0, type.find(';')));
+    return bare.rfind("audio/", 0) == 0 || bare.rfind("video/", 0) == 0;
+  }
+
+  void Refuse(TTextFailure failure, const std::string& why)
+  {
+    refused_ = TTextFetchResult(failure, StatusCode(), why);
+    EndRequest(httperrAborted, "Answer refused: " + why);
+  }
+
   std::atomic<bool> abortRequested_{false};
   uint32_t abortPostedFor_ = 0;  // owning thread only
+  int timeLimitMs_ = 0;
+  bool timeUp_ = false;
+  TTextFetchResult refused_;
 };
 
 // Enters a parse fetch's client in ParseHttpClient for its lifetime (it
@@ -83,46 +168,153 @@ bool TParseHttpClient::Busy()
   return !clients_.empty();
 }
 
+bool TTextFetchResult::Final() const
+{
+  return failure == TTextFailure::BadAddress || failure == TTextFailure::Scheme ||
+         failure == TTextFailure::TooLarge || failure == TTextFailure::Media;
+}
+
+std::wstring DescribeTextFailure(const TTextFetchResult& result)
+{
+  // What a server said is shown, but never at length.
+  const std::wstring said = StringToWide(result.reason.substr(0, 200), 936);
+  const std::wstring detail = said.empty() ? L"" : L" (" + said + L")";
+  // A refused answer that was no success besides.
+  const std::wstring status =
+      result.status && result.status != 200 && result.status != 206 ? L", HTTP " + std::to_wstring(result.status) : L"";
+  switch (result.failure) {
+    case TTextFailure::None:
+      return L"成功";
+    case TTextFailure::Failed:
+      return L"读取失败";
+    case TTextFailure::BadAddress:
+      return L"地址格式不正确" + detail;
+    case TTextFailure::Scheme:
+      return L"不支持的协议" + detail;
+    case TTextFailure::TooLarge:
+      return L"回应太大, 超过" + StringToWide(FormatByteSize(TextAnswerLimit, '.'), 936) + status + detail;
+    case TTextFailure::Media:
+      return L"回应是媒体文件, 不是网页" + status + detail;
+    case TTextFailure::TimedOut:
+      return L"超时" + detail;
+    case TTextFailure::Lookup:
+      return L"无法解析主机名" + detail;
+    case TTextFailure::Connect:
+      return L"无法连接服务器" + detail;
+    case TTextFailure::Status:
+      return L"HTTP " + std::to_wstring(result.status) + detail;
+    case TTextFailure::Broken:
+      return L"回应不完整或格式错误" + detail;
+    case TTextFailure::Aborted:
+      return L"已取消";
+  }
+  return L"读取失败";
+}
+
 namespace {
 
-bool FetchText(const std::string& url, std::string& text, const std::string& agent, bool viaProxy, TFetchKind kind)
+bool IsHostChar(char c)
 {
-  try {
-    TTextFetchClient client;
-    TMemoryStream body;
-    // Off the main thread the wait serves only the client's own messages;
-    // a proxied fetch on the main thread keeps the windows running.
-    client.SetMultiThreaded(viaProxy ? !IsMainThread() : true);
-    client.SetResponseStream(&body);
-    client.SetFollowRelocation(true);
-    client.SetAgent(!agent.empty() ? agent : viaProxy ? HttpGetTextViaProxyAgent : HttpGetTextAgent);
-    if (viaProxy) ApplyProxyBlock(client);
-    client.SetURL(url);
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_';
+}
 
-    TParseFetchRegistration registration(kind == TFetchKind::Parse ? &client : nullptr);
-    client.Get();
-    // A transfer that did not end cleanly (connection lost, body cut short,
-    // aborted) has nothing trustworthy to give.
-    if (client.RequestDoneError() != 0 || client.BodyIncomplete()) return false;
+// An address that no request can ever get an answer for: the failure, or
+// None when it may be fetched.
+TTextFetchResult CheckAddress(const std::string& url)
+{
+  for (unsigned char c : url)
+    if (c <= ' ' || c == 0x7F) return {TTextFailure::BadAddress, 0, "blank or control character"};
+  std::string proto, user, pass, host, port, path;
+  SplitUrl(url, proto, user, pass, host, port, path);
+  if (!proto.empty() && proto != "http") return {TTextFailure::Scheme, 0, proto};
+  if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar))
+    return {TTextFailure::BadAddress, 0, "host \"" + host + "\""};
+  int number = 0;
+  if (!port.empty() && (port.size() > 5 || !TryStrToInt(port, number) || number < 1 || number > 65535))
+    return {TTextFailure::BadAddress, 0, "port \"" + port + "\""};
+  return {};
+}
 
-    const char* bytes = static_cast<const char*>(body.Memory());
-    const size_t size = bytes ? static_cast<size_t>(body.Size()) : 0;
-    text.assign(bytes ? bytes : "", size ? strnlen(bytes, size) : 0);
-    return client.StatusCode() == 200 || client.StatusCode() == 206;
-  } catch (...) {
-    // A connection failure or a status the client raises: text stays.
-    return false;
+// Why the client's request failed, from what it left behind.
+TTextFetchResult Outcome(const TTextFetchClient& client)
+{
+  if (client.Refused().failure != TTextFailure::None) return client.Refused();
+  if (client.AbortRequested()) return TTextFailure::Aborted;
+  if (client.TimeUp()) return {TTextFailure::TimedOut, 0, Format("%g s", client.TimeLimit() / 1000.0)};
+  const int error = client.RequestDoneError();
+  const std::string& reason = client.ReasonPhrase();
+  switch (error) {
+    case httperrNoError:
+      break;
+    case httperrTimeout:
+      return {TTextFailure::TimedOut, 0, reason};
+    case httperrAborted:
+      return TTextFailure::Aborted;
+    case httperrLocationScheme:
+      return {TTextFailure::Scheme, client.StatusCode(), reason};
+    case httperrBodyIncomplete:
+    case httperrProtocol:
+    case httperrHandlerFailed:
+      return {TTextFailure::Broken, client.StatusCode(), reason};
+    default:
+      // Windows Sockets' name lookup errors are 11001 to 11004.
+      if (error >= 11001 && error <= 11004) return {TTextFailure::Lookup, 0, reason};
+      return {TTextFailure::Connect, 0, reason};
   }
+  if (client.BodyIncomplete()) return {TTextFailure::Broken, client.StatusCode(), reason};
+  if (client.StatusCode() == 200 || client.StatusCode() == 206) return {};
+  return {TTextFailure::Status, client.StatusCode(), reason};
 }
 
 }  // namespace
 
+TTextFetchResult FetchTextAnswer(const std::string& url, std::string& text, const TTextFetch& how)
+{
+  try {
+    TTextFetchResult check = CheckAddress(url);
+    if (!check.Ok()) return check;
+
+    TTextFetchClient client;
+    // Off the main thread the wait serves only the client's own messages;
+    // a proxied fetch on the main thread keeps the windows running.
+    client.SetMultiThreaded(how.viaProxy ? !IsMainThread() : true);
+    client.SetResponseStream(&client.body);
+    client.SetFollowRelocation(true);
+    client.SetAgent(!how.agent.empty() ? how.agent : how.viaProxy ? HttpGetTextViaProxyAgent : HttpGetTextAgent);
+    if (how.viaProxy) ApplyProxyBlock(client);
+    client.SetURL(url);
+
+    TParseFetchRegistration registration(how.kind == TFetchKind::Parse ? &client : nullptr);
+    client.LimitTime(how.timeLimitMs);
+    bool raised = false;
+    try {
+      client.Get();
+    } catch (const EHttpException&) {
+      // A status the client raises (404...), or a failure it reports so.
+      raised = true;
+    }
+    const TTextFetchResult outcome = Outcome(client);
+    // A transfer that did not end cleanly (connection lost, body cut short,
+    // refused, aborted) has nothing trustworthy to give.
+    if (raised || !(outcome.Ok() || outcome.failure == TTextFailure::Status)) return outcome;
+
+    const char* bytes = static_cast<const char*>(client.body.Memory());
+    const size_t size = bytes ? static_cast<size_t>(client.body.Size()) : 0;
+    text.assign(bytes ? bytes : "", size ? strnlen(bytes, size) : 0);
+    return outcome;
+  } catch (...) {
+    // Nothing else is expected: text stays.
+    return TTextFailure::Failed;
+  }
+}
+
 bool HttpGetText(const std::string& url, std::string& text, const std::string& agent)
 {
-  return FetchText(url, text, agent, false, TFetchKind::Plain);
+  return FetchTextAnswer(url, text, {agent, false, TFetchKind::Plain}).Ok();
 }
 
 bool HttpGetTextViaProxy(const std::string& url, std::string& text, const std::string& agent, TFetchKind kind)
 {
-  return FetchText(url, text, agent, true, kind);
+  return FetchTextAnswer(url, text, {agent, true, kind}).Ok();
 }

@@ -1,27 +1,93 @@
 // Fetches of a whole response body as narrow text, plain or through the
 // proxy settings in force, and ParseHttpClient: the parse fetch in progress,
 // which the parse-progress dialog's cancel aborts.
+//
+// A text answer (a page, a service reply, the update text) is bounded: at
+// most TextAnswerLimit bytes are kept, and one fetch takes at most
+// TextFetchTimeLimitMs whatever the server does.
 #pragma once
 
+#include <concepts>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
+
+// The most bytes of a text answer: reading stops there, and an answer whose
+// head says it is longer, or that it is audio or video, is not read at all.
+inline constexpr int64_t TextAnswerLimit = 4 * 1024 * 1024;
+// The longest one text fetch takes (relocations included).
+inline constexpr int TextFetchTimeLimitMs = 60000;
 
 // The agents sent when the caller passes none.
 inline constexpr char HttpGetTextAgent[] = "Mozilla/5.0 (Windows NT 6.1;rv:19.0.1) Gecko/20100101 Firefox/19.0.1";
 inline constexpr char HttpGetTextViaProxyAgent[] =
     "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
 
-// GET of url (relocations followed, no proxy). True when the status is 200
-// or 206 and the body arrived whole; text then holds the body up to its
+// Why a text answer could not be had.
+enum class TTextFailure {
+  None,        // the answer came whole, with status 200 or 206
+  Failed,      // failed, without telling why
+  BadAddress,  // not an address that can be fetched
+  Scheme,      // a scheme other than http, also one a relocation names
+  TooLarge,    // longer than TextAnswerLimit, or said to be
+  Media,       // the head says audio or video
+  TimedOut,    // a time limit passed
+  Lookup,      // the host name is unknown
+  Connect,     // the connection was refused or failed
+  Status,      // an answer with another status
+  Broken,      // cut short or malformed
+  Aborted,     // cancelled
+};
+
+struct TTextFetchResult {
+  TTextFailure failure = TTextFailure::None;
+  int status = 0;      // the answer's status, when one came
+  std::string reason;  // what the client or the server said (narrow)
+
+  TTextFetchResult() = default;
+  TTextFetchResult(TTextFailure f, int statusCode = 0, std::string why = {})
+      : failure(f), status(statusCode), reason(std::move(why))
+  {
+  }
+  // A fetch that only tells success from failure.
+  template <std::same_as<bool> B>
+  TTextFetchResult(B ok) : failure(ok ? TTextFailure::None : TTextFailure::Failed)
+  {
+  }
+  bool Ok() const { return failure == TTextFailure::None; }
+  // Fetching the same address again cannot give a usable answer.
+  bool Final() const;
+};
+
+// Which failure it was, as a short text for the message log.
+std::wstring DescribeTextFailure(const TTextFetchResult& result);
+
+// Whether a fetch is the parse fetch the parse-progress dialog may abort.
+enum class TFetchKind { Plain, Parse };
+
+struct TTextFetch {
+  std::string agent;  // empty: the road's default agent
+  bool viaProxy = false;
+  TFetchKind kind = TFetchKind::Plain;
+  int timeLimitMs = TextFetchTimeLimitMs;
+};
+
+// GET of url as `how` says. On success text holds the body up to its first
+// zero byte. A complete answer with another status the client does not
+// raise (below 400, 401, 407) also sets text. Any other failure leaves text
+// as it was. An address that can never be fetched fails at once, without a
+// connection. Never raises.
+TTextFetchResult FetchTextAnswer(const std::string& url, std::string& text, const TTextFetch& how);
+
+// GET of url (relocations followed, no proxy, the bounds above). True when
+// the status is 200 or 206 and the body arrived whole; text then holds the body up to its
 // first zero byte. A complete answer with another status the client does not
 // raise (below 400, 401, 407) also sets text and gives false. A connection
 // failure, a raised status (404...) or a body cut short gives false and
 // leaves text as it was. Never raises.
 bool HttpGetText(const std::string& url, std::string& text, const std::string& agent = {});
-
-// Whether a fetch is the parse fetch the parse-progress dialog may abort.
-enum class TFetchKind { Plain, Parse };
 
 // HttpGetText through the proxy settings in force, with its own default
 // agent. On the main thread the wait keeps running the application's

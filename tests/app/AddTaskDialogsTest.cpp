@@ -20,6 +20,7 @@
 #include "tests/app/AppTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TestServer.h"
 #include "widgets/UniListView.h"
 #include "widgets/UniSysUtils.h"
 
@@ -61,7 +62,9 @@ protected:
     SetTaskListFolder(folder / L"list");
     CreateDirectoryW((folder / L"list").c_str(), nullptr);
     SetAddTaskHost({[this] { return main.trash; }, [this] { return main.downloaded; }, [this] { ++mainShown; },
-                    nullptr});
+                    nullptr, [this](const std::wstring& text, int image) {
+                      logLines.push_back(text + L"|" + std::to_wstring(image));
+                    }});
     UniForm8 = TCustomForm::Create<TUniForm8>(nullptr);
     UniForm19 = TCustomForm::Create<TUniForm19>(nullptr);
     UniForm8->UniComboBox1->SetText(folder.Path() + L"\\");
@@ -129,6 +132,7 @@ protected:
   TempFolder folder;
   FakeMainWindow main;  // its trash list stands for the downloading list here
   int mainShown = 0;
+  std::vector<std::wstring> logLines;  // the message log's lines, with their images
   decltype(WideMessageBoxCall) savedBox;
   std::wstring savedSavePath;
   bool hadSavePath = false;
@@ -301,12 +305,34 @@ TEST_F(AddTaskOnDesktop, BadInputGivesItsMessage)
   ASSERT_EQ(Boxes().size(), 3u);
   EXPECT_EQ(Boxes()[1], failed);
   EXPECT_EQ(Boxes()[2], failed);
+  // The message log says which failure it was.
+  EXPECT_EQ(logLines, (std::vector<std::wstring>{L"解析失败: http:// - 地址格式不正确|1",
+                                                 L"解析失败: http://www.dirizaz.com/watch?v=abc - 页面中没有找到视频信息|1"}));
 
   // A page whose values name no format.
   AddPage(L"http://www.dirizaz.com/watch?v=abc", NoFormats);
   ASSERT_EQ(Boxes().size(), 4u);
   EXPECT_EQ(Boxes()[3],
             L"解析失败|#3解析失败,在该页面没有找到视频.目前仅支持单个视频下载,暂不支持播放列表解析|16");
+  EXPECT_FALSE(UniForm19->Showing());
+  EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, AnAddressThatIsNoPageEndsTheReadAtOnceAndSaysWhy)
+{
+  // A direct video address pasted for a page: its head is enough.
+  TestServer server(TestServer::HttpArgs(
+      {}, R"({"routes": {"/clip.mp4": [{"send": "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: )"
+          R"(734003200\r\n\r\n"}, {"fill": 67108864}]}})"));
+  const std::wstring clip = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/clip.mp4";
+  UniForm8->UniEdit1->SetText(clip);
+  UniForm8->UniButton2->Click();
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find(L"#2解析失败"), std::wstring::npos);
+  EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + clip + L" - 回应是媒体文件, 不是网页 (video/mp4)|1"});
+  std::string requests = server.ReadFile("requests.log");
+  EXPECT_EQ(requests.find("GET /clip.mp4", requests.find("GET /clip.mp4") + 1), std::string::npos)
+      << "asked for once";
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_EQ(TaskCount(), 0);
 }

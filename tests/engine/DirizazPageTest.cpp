@@ -10,6 +10,7 @@
 #include "platform/HttpUtil.h"
 #include "platform/Strings.h"
 #include "platform/SysUtils.h"
+#include "tests/net/HttpTestUtil.h"
 #include "tests/support/TestServer.h"
 
 using namespace kestr::test;
@@ -93,6 +94,7 @@ TEST(DirizazPage, TitleForms)
       {"<title>  My clip &#39;1&#39; - DirIzaz </title>", "My clip '1'"},
       {"<title>DirIzaz - </title><meta name=\"title\" content=\"From &#39;meta&#39;\">", "From 'meta'"},
       {"<title>DirIzaz - Tom &amp; Jerry</title>", "Tom &amp; Jerry"},  // nothing else is decoded
+      {"<title>DirIzaz - &#39;&#39;&#39;x&#39&#39;</title>", "'''x&#39'"},  // side by side, and one cut short
       {"<title>Another site</title>", "Dirizaz Video"},
       {"", "Dirizaz Video"},
       // The page is UTF-8; the title comes out in the system code page.
@@ -374,4 +376,97 @@ TEST(DirizazPage, CancelDuringAFetch)
   std::string log = server.ReadFile("requests.log");
   EXPECT_NE(log.find("GET /watch?v=1 "), std::string::npos);
   EXPECT_EQ(log.find("GET /watch?v=1 ", log.find("GET /watch?v=1 ") + 1), std::string::npos);  // never fetched again
+}
+
+namespace {
+
+// The requests for the watch page the server saw.
+size_t WatchRequests(const TestServer& server)
+{
+  size_t n = 0;
+  for (const auto& head : LoggedRequests(server)) n += head.rfind("GET /watch", 0) == 0;
+  return n;
+}
+
+// Shortens the whole page read's time for one test.
+struct ShortPageRead {
+  explicit ShortPageRead(int ms) { PageReadTimeLimitMs = ms; }
+  ~ShortPageRead() { PageReadTimeLimitMs = saved; }
+  int saved = PageReadTimeLimitMs;
+};
+
+}  // namespace
+
+TEST(DirizazPage, AnAnswerThatCanNeverBeAPageIsAskedForOnce)
+{
+  const std::string big = std::to_string(700 << 20);
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    TTextFailure failure;
+  } cases[] = {
+      // A direct video address pasted for a page.
+      {"video", {Send("HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + big + "\r\n\r\n"),
+                 "{\"fill\": 67108864}"},
+       TTextFailure::Media},
+      {"endless text", {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"), "{\"fill\": 67108864}"},
+       TTextFailure::TooLarge},
+      {"relocated to ftp", {Send("HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1/watch\r\n\r\n")},
+       TTextFailure::Scheme},
+  };
+  for (const Case& c : cases) {
+    TestServer server(ScriptedServer({{"/watch", c.steps}}));
+    std::string title = "before";
+    TStringList labels, addresses;
+    TTextFetchResult failure;
+    EXPECT_FALSE(ParseDirizazPage(UrlOf(server, "/watch?v=1"), title, labels, addresses, {}, &failure)) << c.name;
+    EXPECT_EQ(failure.failure, c.failure) << c.name;
+    EXPECT_EQ(WatchRequests(server), 1u) << c.name << ": never fetched again";
+    EXPECT_EQ(title, "before") << c.name;
+    EXPECT_EQ(labels.Count() + addresses.Count(), 0) << c.name;
+  }
+
+  // Addresses no request can serve end before any.
+  for (const char* address : {"http://bad host/watch?v=1", "ftp://127.0.0.1/watch?v=1", "http://127.0.0.1:0/watch"}) {
+    std::string title;
+    TStringList labels, addresses;
+    TTextFetchResult failure;
+    EXPECT_FALSE(ParseDirizazPage(address, title, labels, addresses, {}, &failure)) << address;
+    EXPECT_TRUE(failure.Final()) << address;
+  }
+}
+
+TEST(DirizazPage, TheWholeReadEndsWithinItsTimeLimit)
+{
+  ShortPageRead shorter(2500);
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    TTextFailure failure;
+    size_t mostRequests;
+  } cases[] = {
+      // Accepts and never answers: one fetch, cut off when the read's time is up.
+      {"silent", {Pause(60)}, TTextFailure::TimedOut, 1},
+      // Fails at once: fetched again a second apart until the time is up,
+      // not three passes of seven.
+      {"missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}, TTextFailure::Status, 4},
+  };
+  for (const Case& c : cases) {
+    TestServer server(ScriptedServer({{"/watch", c.steps}}));
+    std::string title;
+    TStringList labels, addresses;
+    TTextFetchResult failure;
+    EXPECT_FALSE(ParseDirizazPage(UrlOf(server, "/watch?v=1"), title, labels, addresses, {}, &failure)) << c.name;
+    EXPECT_EQ(failure.failure, c.failure) << c.name << ": " << WideToString(DescribeTextFailure(failure));
+    EXPECT_GE(WatchRequests(server), 1u) << c.name;
+    EXPECT_LE(WatchRequests(server), c.mostRequests) << c.name;
+  }
+
+  // The page came, but without the player values: no fetch failed.
+  TestServer plain(ScriptedServer({{"/watch", {Send("HTTP/1.0 200 OK\r\n\r\n<html>no player</html>")}}}));
+  std::string title;
+  TStringList labels, addresses;
+  TTextFetchResult failure = TTextFailure::Failed;
+  EXPECT_FALSE(ParseDirizazPage(UrlOf(plain, "/watch?v=1"), title, labels, addresses, {}, &failure));
+  EXPECT_TRUE(failure.Ok());
 }

@@ -1,12 +1,13 @@
-// Whole-body text fetches, plain and through the proxy settings, the
-// service root, and aborting the parse fetch from another thread.
+// Whole-body text fetches, plain and through the proxy settings, what they
+// refuse to read and how long they may take, the service root, and aborting
+// the parse fetch from another thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 
-#include "engine/ProxyBlock.h"
 #include "engine/HttpText.h"
+#include "engine/ProxyBlock.h"
 #include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"
 #include "platform/Threads.h"
@@ -23,6 +24,38 @@ std::string Reply(const std::string& status, const std::string& body, const std:
 }
 
 const std::string kStalled = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n0123456789";
+
+// Filler bytes the server makes on the fly.
+std::string Fill(int64_t bytes)
+{
+  return "{\"fill\": " + std::to_string(bytes) + "}";
+}
+
+std::string OkHead(const std::string& fields)
+{
+  return "HTTP/1.0 200 OK\r\n" + fields + "\r\n";
+}
+
+// A scripted server that counts the bytes it sends.
+std::vector<std::string> CountingServer(const std::vector<Route>& routes)
+{
+  std::vector<std::string> args = ScriptedServer(routes);
+  args.insert(args.end(), {"--sent", "{dir}/sent.txt"});
+  return args;
+}
+
+// What the server sent, once a connection that had something is over (a
+// connection that only checked the server was up leaves 0).
+int64_t BytesSent(const TestServer& server)
+{
+  int64_t sent = 0;
+  PumpUntil([&] {
+    const std::string text = server.ReadFile("sent.txt");
+    sent = text.empty() ? 0 : std::stoll(text);
+    return sent > 0;
+  });
+  return sent;
+}
 
 class TWorker : public TThread {
   KESTR_CLASS(TWorker, TThread)
@@ -106,6 +139,157 @@ TEST(HttpText, SilentServersGiveFalseAtTheTimeLimits)
     std::string text = "kept";
     EXPECT_FALSE(HttpGetText(UrlOf(server, path), text)) << path;
     EXPECT_FALSE(HttpGetTextViaProxy(UrlOf(server, path), text)) << path;
+    EXPECT_EQ(text, "kept") << path;
+  }
+}
+
+TEST(HttpText, OnlyTextWithinTheLimitIsRead)
+{
+  const int64_t limit = TextAnswerLimit;
+  const int64_t plenty = 64 << 20;
+  TestServer server(ScriptedServer({
+      {"/video", {Send(OkHead("Content-Type: video/mp4\r\nContent-Length: " + std::to_string(700 << 20) + "\r\n")),
+                  Fill(plenty)}},
+      {"/audio", {Send(OkHead("Content-Type: audio/mpeg\r\n")), Fill(plenty)}},
+      {"/upper", {Send(OkHead("Content-Type: Video/X-FLV; name=a.flv\r\n")), Fill(plenty)}},
+      // Many servers say this of any file they have no type for.
+      {"/binary", {Send(OkHead("Content-Type: application/octet-stream\r\n")), Fill(100)}},
+      {"/said", {Send(OkHead("Content-Type: text/html\r\nContent-Length: " + std::to_string(limit + 1) + "\r\n")),
+                 Fill(limit + 1)}},
+      {"/endless", {Send(OkHead("Content-Type: text/html\r\n")), Fill(plenty)}},
+      {"/over", {Send(OkHead("")), Fill(limit + 1)}},
+      {"/exact", {Send(OkHead("Content-Length: " + std::to_string(limit) + "\r\n")), Fill(limit)}},
+      {"/exactly", {Send(OkHead("")), Fill(limit)}},
+      {"/moved", {Send(Reply("302 Found", "", "Location: /video\r\n"))}},
+      {"/missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Type: video/mp4\r\n\r\n"), Fill(plenty)}},
+      {"/chunked", {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + Format("%llx", plenty) + "\r\n"),
+                    Fill(plenty)}},
+  }));
+  struct Case {
+    const char* path;
+    TTextFailure failure;
+    int status;
+    int64_t kept;  // the text's length when it is read
+  } cases[] = {
+      {"/video", TTextFailure::Media, 200, 0},  // the head says so: nothing is read
+      {"/audio", TTextFailure::Media, 200, 0},
+      {"/upper", TTextFailure::Media, 200, 0},
+      {"/binary", TTextFailure::None, 200, 100},
+      {"/said", TTextFailure::TooLarge, 200, 0},     // the head says it is longer
+      {"/endless", TTextFailure::TooLarge, 200, 0},  // reading stops at the limit
+      {"/over", TTextFailure::TooLarge, 200, 0},
+      {"/exact", TTextFailure::None, 200, limit},  // the limit itself is allowed
+      {"/exactly", TTextFailure::None, 200, limit},
+      {"/moved", TTextFailure::Media, 200, 0},  // where a relocation leads is judged the same
+      {"/missing", TTextFailure::Media, 404, 0},
+      {"/chunked", TTextFailure::TooLarge, 200, 0},
+  };
+  for (const Case& c : cases) {
+    std::string text = "before";
+    const TTextFetchResult result = FetchTextAnswer(UrlOf(server, c.path), text, {});
+    EXPECT_EQ(result.failure, c.failure) << c.path << ": " << WideToString(DescribeTextFailure(result));
+    EXPECT_EQ(result.Final(), !result.Ok()) << c.path << ": never worth asking again";
+    if (result.Ok()) {
+      EXPECT_EQ(text, std::string(static_cast<size_t>(c.kept), '.')) << c.path;
+    } else {
+      EXPECT_EQ(result.status, c.status) << c.path;
+      EXPECT_EQ(text, "before") << c.path << ": nothing is kept of a refused answer";
+    }
+  }
+  std::string text = "before";
+  EXPECT_FALSE(HttpGetText(UrlOf(server, "/endless"), text));
+  EXPECT_FALSE(HttpGetTextViaProxy(UrlOf(server, "/video"), text));
+  EXPECT_EQ(text, "before");
+}
+
+TEST(HttpText, ARefusedAnswerCostsNoMoreThanTheLimit)
+{
+  struct Case {
+    const char* path;
+    std::string head;
+  } cases[] = {
+      {"/endless", OkHead("Content-Type: text/html\r\n")},
+      {"/video", OkHead("Content-Type: video/mp4\r\nContent-Length: " + std::to_string(700 << 20) + "\r\n")},
+  };
+  for (const Case& c : cases) {
+    TestServer server(CountingServer({{c.path, {Send(c.head), Fill(256 << 20)}}}));
+    std::string text;
+    EXPECT_FALSE(FetchTextAnswer(UrlOf(server, c.path), text, {}).Ok()) << c.path;
+    const int64_t sent = BytesSent(server);
+    EXPECT_GT(sent, 0) << c.path;
+    // What the connection's buffers held when the client let go besides.
+    EXPECT_LT(sent, 4 * TextAnswerLimit) << c.path;
+    EXPECT_EQ(LoggedRequests(server).size(), 1u) << c.path;
+  }
+}
+
+TEST(HttpText, EachFailureSaysWhatItWas)
+{
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  ShortTimeLimits limits(500);
+  TestServer server(ScriptedServer({
+      {"/missing", {Send(Reply("404 Not Found", "gone"))}},
+      {"/ftp", {Send(Reply("302 Found", "", "Location: ftp://127.0.0.1/file\r\n"))}},
+      {"/mute", {Pause(30)}},
+      {"/cut", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort"), CloseNow()}},
+  }));
+  const std::string port = std::to_string(server.Port());
+  struct Case {
+    std::string url;
+    TTextFailure failure;
+    int status;
+    bool asked;  // whether the server saw a request
+  } cases[] = {
+      {"", TTextFailure::BadAddress, 0, false},
+      {"not an address", TTextFailure::BadAddress, 0, false},
+      {"http://bad host/x", TTextFailure::BadAddress, 0, false},
+      {"http://127.0.0.1:99999/x", TTextFailure::BadAddress, 0, false},
+      {"http://127.0.0.1:port/x", TTextFailure::BadAddress, 0, false},
+      {"http://127.0.0.1:" + port + "/a\r\nInjected: 1", TTextFailure::BadAddress, 0, false},
+      {"ftp://127.0.0.1:" + port + "/x", TTextFailure::Scheme, 0, false},
+      {"https://127.0.0.1:" + port + "/x", TTextFailure::Scheme, 0, false},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/x", TTextFailure::Connect, 0, false},
+      {"http://127.0.0.1:" + port + "/missing", TTextFailure::Status, 404, true},
+      {"http://127.0.0.1:" + port + "/ftp", TTextFailure::Scheme, 501, true},
+      {"http://127.0.0.1:" + port + "/mute", TTextFailure::TimedOut, 0, true},
+      {"http://127.0.0.1:" + port + "/cut", TTextFailure::Broken, 200, true},
+  };
+  size_t asked = 0;
+  for (const Case& c : cases) {
+    std::string text = "kept";
+    const TTextFetchResult result = FetchTextAnswer(c.url, text, {});
+    const std::wstring said = DescribeTextFailure(result);
+    EXPECT_EQ(result.failure, c.failure) << c.url << ": " << WideToString(said);
+    EXPECT_EQ(result.status, c.status) << c.url;
+    EXPECT_EQ(result.Final(), c.failure == TTextFailure::BadAddress || c.failure == TTextFailure::Scheme) << c.url;
+    EXPECT_EQ(text, "kept") << c.url;
+    EXPECT_EQ(LoggedRequests(server).size(), asked += c.asked) << c.url;
+  }
+  // The log line names the failure and what the server said.
+  EXPECT_EQ(DescribeTextFailure({TTextFailure::Status, 404, "Not Found"}), L"HTTP 404 (Not Found)");
+  EXPECT_EQ(DescribeTextFailure({TTextFailure::TooLarge, 200, {}}), L"回应太大, 超过4.00 MB");
+  EXPECT_EQ(DescribeTextFailure({TTextFailure::Media, 404, "video/mp4"}), L"回应是媒体文件, 不是网页, HTTP 404 (video/mp4)");
+  EXPECT_EQ(DescribeTextFailure({TTextFailure::Scheme, 0, "ftp"}), L"不支持的协议 (ftp)");
+}
+
+TEST(HttpText, AFetchEndsAtItsTimeLimitWhateverTheServerDoes)
+{
+  // A byte every tenth of a second: never silent long enough for the
+  // client's own limits, never done.
+  Steps trickle{Send(OkHead(""))};
+  for (int i = 0; i < 300; ++i) trickle.insert(trickle.end(), {Pause(0.1), Send(".")});
+  TestServer server(ScriptedServer({{"/trickle", trickle}, {"/mute", {Pause(60)}}}));
+  for (const char* path : {"/trickle", "/mute"}) {
+    std::string text = "kept";
+    TTextFetch how;
+    how.timeLimitMs = 1500;
+    const TTextFetchResult result = FetchTextAnswer(UrlOf(server, path), text, how);
+    EXPECT_EQ(result.failure, TTextFailure::TimedOut) << path;
+    EXPECT_EQ(result.reason, "1.5 s") << path;
     EXPECT_EQ(text, "kept") << path;
   }
 }

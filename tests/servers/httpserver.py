@@ -9,6 +9,8 @@ scripted path plays its steps on the connection, in order:
     {"send": "text"}          bytes as Latin-1 text (JSON escapes allowed)
     {"send_hex": "0d0a"}      bytes as hex
     {"send_file": "name"}     a file of the root folder, as is
+    {"fill": N}               N filler bytes made on the fly (no file needed);
+                              a client that leaves early ends the connection
     {"sleep": 0.5}            pause, seconds
     {"close": true}           close the connection now
     {"keep": true}            keep the connection for the next request
@@ -33,6 +35,8 @@ plays the n-th list (the last one repeats).
 A request body (by its Content-Length) is read and logged after its head.
 Other paths are files of the root folder: 200, or 206 for a "Range: bytes=a-b".
 Every request head is appended to the log file, followed by an empty line.
+With --sent FILE, the bytes written for scripted routes so far are written to
+FILE after each connection (what a client was made to fetch).
 """
 import argparse, json, os, socketserver, threading, time
 
@@ -41,6 +45,8 @@ SCRIPT = {}
 COUNTS = {}
 LOCK = threading.Lock()
 CONNECTIONS = [0]
+SENT = [0]
+FILLER = b"." * 65536
 
 def log_request(head):
     if ARGS.log:
@@ -104,6 +110,31 @@ class Handler(socketserver.StreamRequestHandler):
             elif not self.serve_file(method, path, headers):
                 return
 
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass  # the client went away first
+        if ARGS.sent:
+            with LOCK, open(ARGS.sent, "w") as f:
+                f.write("%d\n" % SENT[0])
+
+    def write(self, data):
+        self.wfile.write(data)
+        with LOCK:
+            SENT[0] += len(data)
+
+    def fill(self, n):
+        try:
+            while n > 0:
+                piece = FILLER[:min(n, len(FILLER))]
+                self.write(piece)
+                n -= len(piece)
+            self.wfile.flush()
+            return True
+        except OSError:
+            return False  # the client closed: nothing more to send
+
     def play(self, path):
         route = SCRIPT[path]
         if route and isinstance(route[0], list):
@@ -115,12 +146,15 @@ class Handler(socketserver.StreamRequestHandler):
         for step in route:
             if "send" in step:
                 text = step["send"].replace("{conn}", "%04d" % self.conn)
-                self.wfile.write(text.encode("latin-1"))
+                self.write(text.encode("latin-1"))
             elif "send_hex" in step:
-                self.wfile.write(bytes.fromhex(step["send_hex"]))
+                self.write(bytes.fromhex(step["send_hex"]))
             elif "send_file" in step:
                 with open(os.path.join(ARGS.root, step["send_file"]), "rb") as f:
-                    self.wfile.write(f.read())
+                    self.write(f.read())
+            elif "fill" in step:
+                if not self.fill(step["fill"]):
+                    return False
             elif "sleep" in step:
                 self.wfile.flush()
                 time.sleep(step["sleep"])
@@ -210,6 +244,7 @@ def main():
     parser.add_argument("--root")
     parser.add_argument("--script")
     parser.add_argument("--log")
+    parser.add_argument("--sent")
     ARGS = parser.parse_args()
     if ARGS.root:
         ARGS.root = os.path.abspath(ARGS.root)
