@@ -28,10 +28,18 @@ bool Blank(std::string_view s)
   return Trim(s).empty();
 }
 
-std::string ReplaceAll(std::string text, std::string_view what, std::string_view with)
+// One pass over the text: each piece is copied once.
+std::string ReplaceAll(std::string_view text, std::string_view what, std::string_view with)
 {
-  for (size_t p = 0; (p = text.find(what, p)) != std::string::npos; p += with.size()) text.replace(p, what.size(), with);
-  return text;
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (size_t p; (p = text.find(what, from)) != std::string_view::npos; from = p + what.size()) {
+    out.append(text.substr(from, p - from));
+    out.append(with);
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 std::string RemoveBlanks(std::string text)
