@@ -2,6 +2,7 @@
 
 #include "platform/Win.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/ConverterWindow.h"
@@ -45,6 +46,31 @@ std::wstring WithBackslash(std::wstring folder)
   return folder;
 }
 
+// Bytes per step of the bar while the total is unknown (a chunked or
+// close-delimited answer): it runs round, so that the user sees the
+// download move.
+constexpr int64_t UnknownTotalStep = 16 * 1024;
+
+void ShowComponentProgress(TProgressBar* bar, int64_t done, int64_t total)
+{
+  if (total <= 0) {
+    bar->SetMax(100);
+    bar->SetPosition(static_cast<int>((done / UnknownTotalStep) % 101));
+  } else if (total > INT32_MAX) {
+    // Beyond the bar's range: per mille.
+    bar->SetMax(1000);
+    bar->SetPosition(static_cast<int>(std::min(done, total) / (total / 1000)));
+  } else {
+    bar->SetMax(static_cast<int>(total));
+    bar->SetPosition(static_cast<int>(std::min(done, total)));
+  }
+}
+
+std::wstring FileNameOf(const std::wstring& path)
+{
+  return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
 // Size of a file, -1 when it cannot be read.
 int64_t FileSize(const std::wstring& name)
 {
@@ -80,35 +106,41 @@ TComponentFile MergeFile(const wchar_t* name, const char* remote, int place, int
   file.reasonMissing = L"岚鹊没有发现您当前的岚鹊合并组件,需要立即下载一个才能工作";
   file.reasonOld = file.reasonMissing;
   file.progress = Format(L"正在下载岚鹊合并组件......(%d/%d)", place, of);
-  file.whenMissing = TFailureTexts::NextTime;
   file.removeLeftover = true;
   return file;
 }
 
-void EnsureMergeFiles(int of)
+std::vector<TComponentOutcome> EnsureMergeFiles(int of)
 {
   const std::wstring fixed = ComponentFolders().fixed;
   const wchar_t* names[] = {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"};
   bool all = true;
   for (const wchar_t* name : names) all = all && WideFileExists(fixed + name);
   if (!all) CopyFromInstall(fixed, {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"});
-  EnsureComponent(MergeFile(L"FLVLib.dll", "FLVLib.dll", 1, of));
-  EnsureComponent(MergeFile(L"FlvBind.exe", "FlvBind.exe", 2, of));
-  EnsureComponent(MergeFile(L"mp4box.exe", "mp4box.exe", 3, of));
-  EnsureComponent(MergeFile(L"js32.dll", "js32.dll", 4, of));
+  return {EnsureComponent(MergeFile(L"FLVLib.dll", "FLVLib.dll", 1, of)),
+          EnsureComponent(MergeFile(L"FlvBind.exe", "FlvBind.exe", 2, of)),
+          EnsureComponent(MergeFile(L"mp4box.exe", "mp4box.exe", 3, of)),
+          EnsureComponent(MergeFile(L"js32.dll", "js32.dll", 4, of))};
 }
 
-// Starts a stand-alone tool once loader.gif is there (fetched when missing).
-void StartStandalone(const wchar_t* tool)
+// Starts a stand-alone tool once its files and loader.gif (fetched when
+// missing) are there; else tells the user, once, what is missing.
+void StartStandalone(const wchar_t* tool, std::vector<TComponentOutcome> outcomes, const std::wstring& cannot)
 {
   const std::wstring fixed = ComponentFolders().fixed;
-  const std::wstring path = fixed + tool;
-  if (!WideFileExists(path)) return;
   const std::wstring loader = fixed + L"loader.gif";
-  if (!WideFileExists(loader) &&
-      !DownloadFileWithProgress(StringToWide(UpdateFolderAddress("loader.gif")), loader, ""))
-    return;
-  StartToolCall(WideToAnsiCP(path, 936).c_str(), SW_SHOWNORMAL);
+  const bool toolThere = WideFileExists(fixed + tool);
+  if (toolThere && !WideFileExists(loader)) {
+    TComponentOutcome gif;
+    gif.name = FileNameOf(loader);
+    if (DownloadFileWithProgress(StringToWide(UpdateFolderAddress("loader.gif")), loader, ""))
+      gif.inPlace = true;
+    else
+      gif.fault = TComponentOutcome::DownloadError;
+    outcomes.push_back(gif);
+  }
+  if (!ReportComponents(outcomes, cannot) || !toolThere) return;
+  StartToolCall(WideToAnsiCP(fixed + tool, 936).c_str(), SW_SHOWNORMAL);
 }
 
 // Sub-items of a row of either list class (a Unicode row keeps its own).
@@ -150,10 +182,8 @@ bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileN
     ComponentBytesDone = 0;
     client->OnDocData = THttpDataEvent::From([client](TObject*, const char*, int len) {
       ComponentBytesDone += len;
-      if (componentDialog && componentDialog->Showing()) {
-        componentDialog->UniProgressBar1->SetMax(static_cast<int32_t>(client->ContentLength()));
-        componentDialog->UniProgressBar1->SetPosition(static_cast<int32_t>(ComponentBytesDone));
-      }
+      if (componentDialog && componentDialog->Showing())
+        ShowComponentProgress(componentDialog->UniProgressBar1, ComponentBytesDone, client->ContentLength());
     });
   });
 }
@@ -175,34 +205,42 @@ void SetComponentFolders(const TComponentFolders& folders)
   folderOverride = folders;
 }
 
-std::wstring ComponentFailureText(TFailureTexts kind, bool busy)
+std::wstring ComponentFailureLine(TFailureTexts kind, bool busy)
 {
-  std::wstring line;
   switch (kind) {
     case TFailureTexts::KeepOld:
-    case TFailureTexts::Update:
-      line = busy ? L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件"
+      return busy ? L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件"
                   : L"升级失败,由于下载过程中出现错误,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件";
-      if (kind == TFailureTexts::Update && !busy) line = L"更新失败,由于下载过程中出现错误";
-      break;
+    case TFailureTexts::Update:
+      if (!busy) return L"更新失败,由于下载过程中出现错误";
+      return ComponentFailureLine(TFailureTexts::KeepOld, true);
     case TFailureTexts::NextTime:
-      line = busy ? L"升级失败,由于目标文件被占用,系统将在下次再尝试升级组件"
-                  : L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件";
       break;
   }
-  return line + L"\r\r建议访问" + MakerSiteAddress + L"下载最新版岚鹊安装包";
+  return busy ? L"升级失败,由于目标文件被占用,系统将在下次再尝试升级组件"
+              : L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件";
 }
 
-bool EnsureComponent(const TComponentFile& file)
+std::wstring ComponentFailureAdvice()
 {
+  return std::wstring(L"建议访问") + MakerSiteAddress + L"下载最新版岚鹊安装包";
+}
+
+TComponentOutcome EnsureComponent(const TComponentFile& file)
+{
+  TComponentOutcome outcome;
+  outcome.name = FileNameOf(file.target);
+  outcome.updater = file.updater;
+  outcome.needed = file.needed;
   const int64_t size = FileSize(file.target);
   const bool present = size >= 0;
-  if (present && (file.expectedSize < 0 || size == file.expectedSize)) return true;
-  const TFailureTexts texts = present ? file.whenOld : file.whenMissing;
+  outcome.inPlace = present;
+  if (present && (file.expectedSize < 0 || size == file.expectedSize)) return outcome;
   const std::wstring download = file.target + L".bc";
 
   TUniForm4* dialog = nullptr;
-  bool done = false;
+  // Whatever ends the attempt early counts as a download error.
+  outcome.fault = TComponentOutcome::DownloadError;
   try {
     dialog = TCustomForm::Create<TUniForm4>(Application);
     dialog->SetCaption(L"组件升级");
@@ -218,28 +256,24 @@ bool EnsureComponent(const TComponentFile& file)
     // The tool folder may not be there yet (a first run, or the user
     // removed it).
     WideForceDirectories(WideExcludeTrailingBackslash(WideExtractFilePath(file.target)));
-    bool skip = false;
-    if (file.removeLeftover && WideFileExists(download) && !WideDeleteFile(download)) skip = true;
-    if (!skip) {
-      if (!DownloadFileWithProgress(StringToWide(UpdateFolderAddress(file.remoteName)), download, "")) {
-        WideMessageBox(ComponentFailureText(texts, false).c_str(), L"升级失败", 0);
-      } else {
-        Application->ProcessMessages();
-        // Replaced in one step: while the old file is busy it stays usable.
-        for (int tries = 0;; ++tries) {
-          if (MoveFileExW(download.c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            done = true;
-            break;
-          }
-          Sleep(500);
-          if (tries >= 3) {
-            WideMessageBox(ComponentFailureText(texts, true).c_str(), L"升级失败", 0);
-            break;
-          }
-          Application->ProcessMessages();
+    if (file.removeLeftover && WideFileExists(download) && !WideDeleteFile(download)) {
+      // A left-over download that cannot go: the file is busy.
+      outcome.fault = TComponentOutcome::Busy;
+    } else if (DownloadFileWithProgress(StringToWide(UpdateFolderAddress(file.remoteName)), download, "")) {
+      Application->ProcessMessages();
+      outcome.fault = TComponentOutcome::Busy;
+      // Replaced in one step: while the old file is busy it stays usable.
+      for (int tries = 0;; ++tries) {
+        if (MoveFileExW(download.c_str(), file.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+          outcome.fault = TComponentOutcome::None;
+          outcome.inPlace = true;
+          break;
         }
-        if (done) Application->ProcessMessages();
+        Sleep(500);
+        if (tries >= 3) break;
+        Application->ProcessMessages();
       }
+      if (outcome.fault == TComponentOutcome::None) Application->ProcessMessages();
     }
   } catch (...) {
     // A failed file never stops the command.
@@ -252,7 +286,25 @@ bool EnsureComponent(const TComponentFile& file)
     } catch (...) {
     }
   }
-  return done;
+  return outcome;
+}
+
+bool ReportComponents(const std::vector<TComponentOutcome>& outcomes, const std::wstring& cannot)
+{
+  std::wstring failures, missing;
+  for (const TComponentOutcome& o : outcomes) {
+    if (o.fault == TComponentOutcome::None) continue;
+    // "Keep the old one" only where there is an old one.
+    const TFailureTexts kind = o.updater ? TFailureTexts::Update
+                               : o.inPlace ? TFailureTexts::KeepOld
+                                           : TFailureTexts::NextTime;
+    failures += o.name + L": " + ComponentFailureLine(kind, o.fault == TComponentOutcome::Busy) + L"\r";
+    if (o.needed && !o.inPlace) missing += (missing.empty() ? L"" : L", ") + o.name;
+  }
+  if (failures.empty()) return true;
+  if (!missing.empty()) failures += L"缺少组件" + missing + L"," + cannot + L"\r";
+  WideMessageBox((failures + L"\r" + ComponentFailureAdvice()).c_str(), L"升级失败", 0);
+  return missing.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -275,8 +327,6 @@ void SimpleConverterCommand()
   ffmpeg.reasonOld = L"岚鹊发现您当前的转换组件版本太旧,需要更新才能正常工作";
   ffmpeg.reasonMissing = L"岚鹊发现您没有转换组件,需要下载一个才能正常工作";
   ffmpeg.progress = L"正在下载转换组件......(1/2)";
-  ffmpeg.whenOld = ffmpeg.whenMissing = TFailureTexts::KeepOld;
-  EnsureComponent(ffmpeg);
 
   TComponentFile ffmpegx;
   ffmpegx.target = folder + L"ffmpegx.exe";
@@ -285,10 +335,9 @@ void SimpleConverterCommand()
   ffmpegx.reasonOld = L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作";
   ffmpegx.reasonMissing = L"岚鹊没有发现您当前的岚鹊转换组件,需要立即下载一个才能工作";
   ffmpegx.progress = L"正在下载岚鹊转换组件......(2/2)";
-  ffmpegx.whenOld = TFailureTexts::KeepOld;
-  ffmpegx.whenMissing = TFailureTexts::NextTime;
-  EnsureComponent(ffmpegx);
+  ffmpegx.needed = false;  // the converter runs ffmpeg.exe alone
 
+  if (!ReportComponents({EnsureComponent(ffmpeg), EnsureComponent(ffmpegx)}, L"无法打开岚鹊转换(简易版)")) return;
   if (!window.form) return;
   FillConverterLists(window.list1, window.list2);
   if (window.ready) window.ready();
@@ -302,7 +351,7 @@ void SimpleMergerCommand()
     ShowWindowNormal(window.form);
     return;
   }
-  EnsureMergeFiles(4);
+  if (!ReportComponents(EnsureMergeFiles(4), L"无法打开岚鹊合并(简易版)")) return;
   if (!window.form) return;
   FillMergerLists(window.list1, window.list2);
   if (window.ready) window.ready();
@@ -311,7 +360,7 @@ void SimpleMergerCommand()
 
 void StandaloneMergerCommand()
 {
-  EnsureMergeFiles(5);
+  std::vector<TComponentOutcome> outcomes = EnsureMergeFiles(5);
   TComponentFile bing;
   bing.target = ComponentFolders().fixed + L"bing.exe";
   bing.remoteName = "bing.exe";
@@ -319,8 +368,8 @@ void StandaloneMergerCommand()
   bing.reasonOld = L"岚鹊发现您当前的岚鹊合并独立版组件版本太旧,需要更新才能更好的工作";
   bing.reasonMissing = L"岚鹊没有发现您当前的岚鹊合并独立版组件,需要立即下载一个才能工作";
   bing.progress = L"正在下载岚鹊合并独立版组件......(5/5)";
-  EnsureComponent(bing);
-  StartStandalone(L"bing.exe");
+  outcomes.push_back(EnsureComponent(bing));
+  StartStandalone(L"bing.exe", outcomes, L"无法打开岚鹊合并(独立版)");
 }
 
 void StandaloneConverterCommand()
@@ -342,6 +391,7 @@ void StandaloneConverterCommand()
       {L"ffmpeg.exe", "ffmpeg.exe", FfmpegSize, L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作",
        L"正在下载岚鹊转换组件......(3/3)", L"正在下载岚鹊转换版组件......(3/3)"},
   };
+  std::vector<TComponentOutcome> outcomes;
   for (const Step& step : steps) {
     TComponentFile file;
     file.target = fixed + step.name;
@@ -350,9 +400,9 @@ void StandaloneConverterCommand()
     file.reasonOld = step.reasonOld;
     file.reasonMissing = L"岚鹊没有发现您当前的岚鹊转换组件,需要立即下载一个才能工作";
     file.progress = WideFileExists(file.target) ? step.progressOld : step.progressMissing;
-    EnsureComponent(file);
+    outcomes.push_back(EnsureComponent(file));
   }
-  StartStandalone(L"convert.exe");
+  StartStandalone(L"convert.exe", outcomes, L"无法打开岚鹊转换(独立版)");
 }
 
 void UpdateCommand()
@@ -367,8 +417,8 @@ void UpdateCommand()
   upgrade.reasonMissing = L"岚鹊发现您当前的升级组件版本太旧,需要更新才能正常工作";
   upgrade.reasonOld = upgrade.reasonMissing;
   upgrade.progress = L"正在下载升级组件......";
-  upgrade.whenOld = upgrade.whenMissing = TFailureTexts::Update;
-  EnsureComponent(upgrade);
+  upgrade.updater = true;
+  if (!ReportComponents({EnsureComponent(upgrade)}, L"无法检查更新")) return;
   (new TNative(WideToAnsiCP(upgrade.target, 936), ""))->Resume();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/DownloadFile.h"
 
@@ -42,7 +43,8 @@ inline constexpr int64_t FfmpegxSize = 2915840;
 inline constexpr int64_t ConvertSize = 382464;
 inline constexpr int64_t BingSize = 414208;
 
-// Which failure texts a tool file shows.
+// Which failure texts a tool file shows: an old file kept, a missing file
+// (tried again next time), or the updater.
 enum class TFailureTexts { KeepOld, NextTime, Update };
 
 // One tool file a command makes sure of.
@@ -53,22 +55,39 @@ struct TComponentFile {
   std::wstring reasonOld;      // first label when it has the wrong size
   std::wstring reasonMissing;  // first label when it is missing
   std::wstring progress;       // second label
-  TFailureTexts whenOld = TFailureTexts::KeepOld;
-  TFailureTexts whenMissing = TFailureTexts::NextTime;
+  bool updater = false;         // the updater's own failure texts
   bool removeLeftover = false;  // delete a left-over download first
+  bool needed = true;           // the command cannot work without it
 };
 
-// The two-paragraph failure text of a kind (the second paragraph names the
-// maker's web site): busy (the file could not be
-// replaced) or a download error.
-std::wstring ComponentFailureText(TFailureTexts kind, bool busy);
+// The failure line of a kind: busy (the file could not be replaced) or a
+// download error; and the paragraph after it, which names the maker's web
+// site.
+std::wstring ComponentFailureLine(TFailureTexts kind, bool busy);
+std::wstring ComponentFailureAdvice();
+
+// What became of one tool file.
+struct TComponentOutcome {
+  enum TFault { None, DownloadError, Busy };
+  std::wstring name;     // the file name, as the user is told
+  TFault fault = None;   // why it could not be brought up to date
+  bool inPlace = false;  // there afterwards (current, or an old one kept)
+  bool updater = false;
+  bool needed = true;
+};
 
 // Fetches file.target when it is missing or has the wrong size, with the
 // component dialog showing meanwhile. The download goes to target + ".bc",
-// which then replaces target (four tries, 500 ms apart); a failure shows its
-// text and leaves the old file in place. True when the file is in place
-// and current afterwards.
-bool EnsureComponent(const TComponentFile& file);
+// which then replaces target (four tries, 500 ms apart); on a failure the
+// old file stays in place. Tells the user nothing: the command reports all
+// its files at once (ReportComponents).
+TComponentOutcome EnsureComponent(const TComponentFile& file);
+
+// Tells the user, in one message box, which of a command's files could not
+// be had and why and, when a file the command needs is missing, that it
+// cannot go on (`cannot`, e.g. "无法打开岚鹊转换(简易版)"). True when every
+// needed file is in place.
+bool ReportComponents(const std::vector<TComponentOutcome>& outcomes, const std::wstring& cannot);
 
 // What the tool commands need of the converter and merger windows: the
 // window, its two input lists (ListView1, UniListView1) and what makes it

@@ -268,7 +268,13 @@ void TUniForm14::Convert(int page, const Target& target)
     TListItems* items = list->Items();
     if (items->Count() == 0) {
       WideMessageBox(L"没有找到可以转换的文件", ConvertCaption, MB_ICONINFORMATION);
+    } else if (!WideFileExists(ConverterPath())) {
+      // Nothing can be converted: said once, and no row counts as done.
+      const std::wstring text = L"没有找到转换组件" + ConverterPath() + L",无法转换";
+      Label2->SetCaption(text);
+      WideMessageBox(text.c_str(), ConvertCaption, MB_ICONWARNING);
     } else {
+      int unmade = 0;  // checked rows that gave no output
       int checked = 0;
       for (int i = 0; i < items->Count(); ++i) {
         if (items->Item(i)->Checked()) ++checked;
@@ -294,6 +300,7 @@ void TUniForm14::Convert(int page, const Target& target)
           if (input.empty()) {
             // Gone from disk since the list was filled: nothing to run.
             UniProgressBar11->SetPosition(UniProgressBar11->Position() + 1);
+            ++unmade;
             continue;
           }
           // A task's later rows (its other files) name their outputs after
@@ -327,17 +334,24 @@ void TUniForm14::Convert(int page, const Target& target)
             // marks the row and may replace its original.
             const bool made = exitCode == 0 && WideFileExists(output);
             if (made) row->SetImageIndex(1);
+            if (!made) ++unmade;
             Pump();
             // The converter has ended: the original is free.
             if (made && deleteBox->Checked()) WideDeleteFile(input);
           }
           if (ConvertCancel == 0) Pump();
         } catch (const std::exception&) {
+          ++unmade;
           WideMessageBox((L"转换第" + n + L"个文件时出现错误").c_str(), Application->Title().c_str(), MB_OK);
         }
       }
       if (ConvertCancel != 0) {
         Label2->SetCaption(L"转换过程被取消");
+      } else if (unmade > 0) {
+        const std::wstring text = L"转换结束,有" + std::to_wstring(unmade) + L"个文件没有转换成功";
+        Label2->SetCaption(text);
+        UniProgressBar11->SetPosition(UniProgressBar11->Max());
+        WideMessageBox(text.c_str(), ConvertCaption, MB_ICONWARNING);
       } else {
         Label2->SetCaption(L"全部转换完毕");
         UniProgressBar11->SetPosition(UniProgressBar11->Max());

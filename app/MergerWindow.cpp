@@ -201,6 +201,8 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         for (int i = 0; i < items->Count(); ++i)
           if (GroupKey(items->Item(i)) == key) items->Item(i)->SetImageIndex(1);
       };
+      int unmade = 0;         // groups run that gave no merged file
+      std::wstring missing;   // tools that were not there
       for (size_t g = 0; g < groups.size(); ++g) {
         if (MergeCancel != 0) break;
         const std::wstring next = L"正在合并第" + std::to_wstring(g + 2) + L"组文件......";
@@ -249,6 +251,17 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         if (!UniCheckBox1->Checked()) WideDeleteFile(output);
         Pump();
         Pump();
+        const std::string tool = toolFormat == "mp4" ? "mp4box.exe" : "flvbind.exe";
+        if (!WideFileExists(StringToWide(ToolFolder() + "\\" + tool))) {
+          // Counted, and named once at the end.
+          ++unmade;
+          if (missing.find(StringToWide(tool)) == std::wstring::npos)
+            missing += (missing.empty() ? L"" : L", ") + StringToWide(tool);
+          ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
+          Label2->SetCaption(next);
+          Pump();
+          continue;
+        }
         std::string commandLine;
         if (toolFormat == "mp4")
           commandLine = "\"" + ToolFolder() + "\\mp4box.exe\" " + arguments + " -v \"" + MergeOutput + "\" ";
@@ -276,13 +289,22 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         if (MergeCancel != 0) break;
         interrupted.clear();
         // Only a tool that made its file marks the rows as merged.
-        if (exitCode == 0 && WideFileExists(output)) markGroup(groups[g]);
+        if (exitCode == 0 && WideFileExists(output))
+          markGroup(groups[g]);
+        else
+          ++unmade;
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         Label2->SetCaption(next);
         Pump();
         Pump();
       }
-      if (MergeCancel == 0) {
+      if (MergeCancel == 0 && unmade > 0) {
+        std::wstring text = L"合并结束,有" + std::to_wstring(unmade) + L"组文件没有合并成功";
+        Label2->SetCaption(text);
+        ProgressBar1->SetPosition(ProgressBar1->Max());
+        if (!missing.empty()) text += L"\r\r缺少合并组件" + missing;
+        WideMessageBox(text.c_str(), MergeCaption, MB_ICONWARNING);
+      } else if (MergeCancel == 0) {
         Label2->SetCaption(L"合并全部完毕");
         ProgressBar1->SetPosition(ProgressBar1->Max());
         WideMessageBox(L"合并全部完毕\r\r要浏览合并后的文件,请先选择文件,再点击右边的\"打开保存合并的目录\"按钮", MergeCaption,

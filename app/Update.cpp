@@ -36,9 +36,14 @@ void Tupdate::Execute()
     // nothing about the builds.
     if (!HttpGetText(UpdateFileAddress(), text)) return;
     if (!UpdateOffered(text, build_)) return;
-    if (WideMessageBox(L"检测到新版本,是否立即更新?", L"岚鹊Dirizaz专用下载器",
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-      (new TNative(UpdatePackageAddress(), ""))->Resume();
+    // Asked on the main thread: there the skin dresses message boxes as it
+    // does the program's other ones.
+    int answer = IDNO;
+    Synchronize([&answer] {
+      answer = WideMessageBox(L"检测到新版本,是否立即更新?", L"岚鹊Dirizaz专用下载器",
+                              MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    });
+    if (answer == IDYES) (new TNative(UpdatePackageAddress(), ""))->Resume();
   } catch (...) {
     // A failed check ends silently.
   }

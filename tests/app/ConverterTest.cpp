@@ -116,6 +116,57 @@ TEST_F(ConverterOnDesktop, RunsTheConverterWithTheCommandLineOfTheTarget)
   EXPECT_TRUE(other.Running());
 }
 
+TEST_F(ConverterOnDesktop, EachOfTheTwelveButtonsRunsItsOwnCommandLine)
+{
+  form->Show();
+  const char* const to3gp = " -b 128000 -r 15 -s 176x144 -acodec libfaac -ac 2 -ar 16000 -ab 24 -f 3gp ";
+  const char* const toAvi = "  -f avi  -acodec mp2 -ac 2 -ar 22050 -r 23.976  ";
+  struct Case {
+    int button;
+    TCustomListView* list;  // the button's page
+    const wchar_t* input;   // the file the row's task has
+    const char* head;
+    const char* options;
+    const wchar_t* output;
+  } cases[] = {
+      // Downloaded FLV files.
+      {1, form->ListView1, L".f4v", " -y -i ", to3gp, L".3gp"},
+      {2, form->ListView1, L".flv", " -y -i ", " -f mp4  -acodec libfaac -async 1 -s 480x320 ", L".mp4"},
+      {3, form->ListView1, L".m4v", "  -i ", toAvi, L".avi"},
+      // Downloaded MP4 files.
+      {13, form->UniListView1, L".mp4", " -y -i ", to3gp, L".3gp"},
+      {14, form->UniListView1, L".mp4", " -i ", " -y -ar 22050 ", L".flv"},
+      {15, form->UniListView1, L".mp4", "  -i ", toAvi, L".avi"},
+      // Merged FLV files (a hidden page).
+      {21, form->ListView2, L".flv", " -y -i ", "-b 128 -r 15 -s 176x144 -acodec amr_nb -ar 8000 -ac 1 -ab 12 -f 3gp ",
+       L".3gp"},
+      {22, form->ListView2, L".flv", " -y -i ", " -f mp4 -async 1 -s 480x320   -qscale 7 -dts_delta_threshold 1 ",
+       L".mp4"},
+      {23, form->ListView2, L".flv", "  -i ", "  -y -ar 22050  ", L".avi"},
+      // Merged MP4 files (a hidden page).
+      {29, form->UniListView2, L".mp4", " -y -i ", "-b 128 -r 15 -s 176*144 -acodec amr_nb -ar 8000 -ac 1 -ab 12 -f 3gp ",
+       L".3gp"},
+      {30, form->UniListView2, L".mp4", " -i ", " -y -ar 22050 ", L".flv"},
+      {31, form->UniListView2, L".mp4", "  -i ", "  -y -ar 22050  ", L".avi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    DeleteFileW((tool + L".log").c_str());
+    boxes().clear();
+    const std::wstring name = L"v " + std::to_wstring(c.button);
+    AddRow(c.list, name, {c.input});
+    // Pressed as the mouse would.
+    SendMessageW(form->Button(c.button)->Handle(), BM_CLICK, 0, 0);
+    const std::wstring output = folder + L"转换\\" + name + c.output;
+    EXPECT_EQ(Log(), "\"" + WideToString(tool) + "\"" + c.head + " \"" + WideToString(folder + name + c.input) + "\"  " +
+                         c.options + " \"" + WideToString(output) + "\"  \n");
+    EXPECT_TRUE(PathExists(output));
+    EXPECT_EQ(form->Label2->Caption(), L"全部转换完毕");
+    ASSERT_EQ(boxes().size(), 1u);
+    c.list->Items()->Clear();
+  }
+}
+
 TEST_F(ConverterOnDesktop, EachFileOfATaskConvertsOnItsOwnRow)
 {
   Rmusic r;
@@ -213,6 +264,32 @@ TEST_F(ConverterOnDesktop, CancelStopsTheConverterAndRemovesItsOutput)
   // The window's own converter has ended; another one runs on.
   EXPECT_EQ(ProcessesRunningFrom(tool), 0);
   EXPECT_TRUE(other.Running());
+}
+
+TEST_F(ConverterOnDesktop, NothingMadeIsNeverReportedAsDone)
+{
+  AddRow(form->ListView1, L"a", {L".flv"});
+  // The converter is not there.
+  const std::wstring gone = tools / L"gone\\ffmpeg.exe";
+  SetConverterPath(gone);
+  SendMessageW(form->Button(1)->Handle(), BM_CLICK, 0, 0);
+  const std::wstring missing = L"没有找到转换组件" + gone + L",无法转换";
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"转换|" + missing + L"|48");
+  EXPECT_EQ(form->Label2->Caption(), missing);
+  EXPECT_EQ(Log(), "");
+  EXPECT_TRUE(form->Button(1)->Enabled());
+
+  // It is there but makes nothing.
+  SetConverterPath(tool);
+  WriteFileBytes(tools / L"ffmpeg.fail", "");
+  AddRow(form->ListView1, L"b", {L".flv"});
+  boxes().clear();
+  SendMessageW(form->Button(1)->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(Runs(), 2);
+  EXPECT_EQ(form->Label2->Caption(), L"转换结束,有2个文件没有转换成功");
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"转换|转换结束,有2个文件没有转换成功|48");
 }
 
 TEST_F(ConverterOnDesktop, AnEmptyListRunsNothing)

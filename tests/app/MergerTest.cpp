@@ -281,6 +281,22 @@ TEST_F(MergerOnDesktop, CancelEndsTheToolAndRemovesItsUnfinishedOutput)
   EXPECT_TRUE(PathExists(tools / L"nbing.bat"));
 }
 
+TEST_F(MergerOnDesktop, NothingMergedIsNeverReportedAsDone)
+{
+  AddRow(form->ListView1, L"T-0001", L"g", L"flv");
+  AddRow(form->ListView1, L"T-0002", L"g", L"flv");
+  AddRow(form->ListView1, L"M-1", L"m", L"mp4");
+  AddRow(form->ListView1, L"M-2", L"m", L"mp4");
+  DeleteFileW((tools / L"flvbind.exe").c_str());  // not there
+  WriteFileBytes(tools / L"mp4box.fail", "");     // fails
+  SendMessageW(form->UniBitBtn1->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(Runs(L"mp4box"), 1);
+  EXPECT_EQ(form->Label2->Caption(), L"合并结束,有2组文件没有合并成功");
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"合并|合并结束,有2组文件没有合并成功\r\r缺少合并组件flvbind.exe|48");
+  EXPECT_TRUE(form->UniBitBtn1->Enabled());
+}
+
 TEST_F(MergerOnDesktop, EmptyAndUncheckedListsRunNothing)
 {
   form->UniBitBtn1->Click();

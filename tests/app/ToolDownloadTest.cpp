@@ -2,8 +2,14 @@
 // against a local stand-in of the maker's update folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/Win.h"
+
+#include <commctrl.h>
 
 #include "app/ComponentDownload.h"
 #include "app/MainWindow.h"
@@ -14,11 +20,14 @@
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
+#include "platform/Timers.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/Owned.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniListView.h"
+#include "widgets/UniSysUtils.h"
 
 using namespace kestr::test;
 
@@ -36,9 +45,11 @@ struct Recorder {
     savedBox = WideMessageBoxCall;
     savedShell = NativeShellExecute;
     Boxes().clear();
+    BoxThreads().clear();
     Shell().clear();
     WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
       Boxes().push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+      BoxThreads().push_back(GetCurrentThreadId());
       return Answer();
     };
     NativeShellExecute = [](HWND, const char* verb, const char* file, const char* parameters, const char*,
@@ -59,6 +70,12 @@ struct Recorder {
     static std::vector<std::wstring> list;
     return list;
   }
+  // The thread each box was raised on.
+  static std::vector<DWORD>& BoxThreads()
+  {
+    static std::vector<DWORD> list;
+    return list;
+  }
   static std::vector<std::string>& Shell()
   {
     static std::vector<std::string> list;
@@ -73,6 +90,16 @@ struct Recorder {
   TShellExecuteCall savedShell;
 };
 
+// Half of an answer of no stated length, and the same as one chunk.
+std::string Half(char c)
+{
+  return std::string(40000, c);
+}
+std::string Chunk(char c)
+{
+  return "9c40\r\n" + Half(c) + "\r\n";
+}
+
 // Points the service root at a local server for one test.
 struct ServiceRootScope {
   explicit ServiceRootScope(const TestServer& server)
@@ -82,12 +109,6 @@ struct ServiceRootScope {
   ~ServiceRootScope() { SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr); }
 };
 
-// Runs Execute on the calling thread.
-class TUpdateNow : public Tupdate {
-public:
-  using Tupdate::Tupdate;
-  using Tupdate::Execute;
-};
 class TNativeNow : public TNative {
 public:
   using TNative::TNative;
@@ -168,13 +189,12 @@ TEST(ToolDownload, RunsOnAWorkerThread)
 
 TEST(ToolDownload, FailureTexts)
 {
-  const std::wstring tail = std::wstring(L"\r\r建议访问") + MakerSiteAddress + L"下载最新版岚鹊安装包";
-  EXPECT_EQ(ComponentFailureText(TFailureTexts::KeepOld, true),
-            L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件" + tail);
-  EXPECT_EQ(ComponentFailureText(TFailureTexts::NextTime, false),
-            L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件" + tail);
-  EXPECT_EQ(ComponentFailureText(TFailureTexts::Update, false), L"更新失败,由于下载过程中出现错误" + tail);
-  EXPECT_EQ(ComponentFailureText(TFailureTexts::Update, true), ComponentFailureText(TFailureTexts::KeepOld, true));
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::KeepOld, true),
+            L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件");
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::NextTime, false), L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件");
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::Update, false), L"更新失败,由于下载过程中出现错误");
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::Update, true), ComponentFailureLine(TFailureTexts::KeepOld, true));
+  EXPECT_EQ(ComponentFailureAdvice(), std::wstring(L"建议访问") + MakerSiteAddress + L"下载最新版岚鹊安装包");
 }
 
 TEST(UpdateCheck, WhatTheUpdateFileAsks)
@@ -197,10 +217,13 @@ TEST(UpdateCheckOnDesktop, AStandInReplyOffersThePackage)
   ServiceRootScope root(server);
   Recorder recorder;
   Recorder::Answer() = IDYES;
-  TUpdateNow check(BuildIdentifier, "");
-  check.Execute();
+  // As the main window's timer starts it: a thread of its own.
+  (new Tupdate(BuildIdentifier, ""))->Resume();
+  ASSERT_TRUE(PumpUntil([] { return !Recorder::Boxes().empty(); }));
   ASSERT_EQ(Recorder::Boxes().size(), 1u);
   EXPECT_EQ(Recorder::Boxes()[0], L"岚鹊Dirizaz专用下载器|检测到新版本,是否立即更新?|292");
+  // Asked on the main thread, where the skin dresses message boxes.
+  EXPECT_EQ(Recorder::BoxThreads()[0], GetCurrentThreadId());
   // The package is opened by a shell thread of its own.
   ASSERT_TRUE(PumpUntil([] { return !Recorder::Shell().empty(); }));
   EXPECT_EQ(Recorder::Shell()[0], "open|" + UrlOf(server, "/dirizaz/kestr_dirizaz.rar") + "||1");
@@ -214,10 +237,9 @@ TEST(UpdateCheckOnDesktop, TheSameBuildOrNoFileAsksNothing)
   }));
   ServiceRootScope root(server);
   Recorder recorder;
-  for (int i = 0; i < 2; ++i) {
-    TUpdateNow check(BuildIdentifier, "");
-    check.Execute();
-  }
+  for (int i = 0; i < 2; ++i) (new Tupdate(BuildIdentifier, ""))->Resume();
+  ASSERT_TRUE(PumpUntil([&] { return LoggedRequests(server).size() == 2; }));
+  PumpFor(300);  // time for a question that should not come
   EXPECT_TRUE(Recorder::Boxes().empty());
   EXPECT_NE(server.ReadFile("requests.log").find("GET /mistjay_update/dirizaz_update.ini"), std::string::npos);
 }
@@ -250,6 +272,12 @@ protected:
     server = std::make_unique<TestServer>(ScriptedServer(
         {
             {"/mistjay_updata/cut.exe", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort"), CloseNow()}},
+            // Answers of no stated length, each in two halves 0.4 s apart.
+            {"/mistjay_updata/chunked.exe",
+             {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunk('a')),
+              Pause(0.4), Send(Chunk('b') + "0\r\n\r\n")}},
+            {"/mistjay_updata/closed.exe",
+             {Send("HTTP/1.0 200 OK\r\n\r\n" + Half('a')), Pause(0.4), Send(Half('b')), CloseNow()}},
         },
         root));
     SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(*server, "")).c_str());
@@ -311,7 +339,9 @@ TEST_F(ComponentOnDesktop, AFileOfTheWrongSizeIsFetchedAgain)
     CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
     DeleteFileW(file.target.c_str());
     if (c.installed) WriteFileBytes(file.target, c.installed);
-    EXPECT_TRUE(EnsureComponent(file));
+    const TComponentOutcome outcome = EnsureComponent(file);
+    EXPECT_EQ(outcome.fault, TComponentOutcome::None);
+    EXPECT_TRUE(outcome.inPlace);
     total += c.fetches;
     EXPECT_EQ(Requests("a.exe"), total) << (c.installed ? c.installed : "missing");
     if (c.fetches) {
@@ -326,18 +356,20 @@ TEST_F(ComponentOnDesktop, ACutShortDownloadLeavesNoBrokenTool)
 {
   // The folder does not exist yet: it is made for the download.
   TComponentFile file = File(L"cut.exe", 10);
-  file.whenMissing = TFailureTexts::KeepOld;
-  EXPECT_FALSE(EnsureComponent(file));
+  TComponentOutcome outcome = EnsureComponent(file);
+  EXPECT_EQ(outcome.fault, TComponentOutcome::DownloadError);
+  EXPECT_FALSE(outcome.inPlace);
   EXPECT_FALSE(PathExists(file.target));
   EXPECT_FALSE(PathExists(file.target + L".bc"));
-  ASSERT_EQ(Recorder::Boxes().size(), 1u);
-  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|" + ComponentFailureText(TFailureTexts::KeepOld, false) + L"|0");
 
   // An old tool stays usable when its update is cut short.
   WriteFileBytes(file.target, "old");
-  EXPECT_FALSE(EnsureComponent(file));
+  outcome = EnsureComponent(file);
+  EXPECT_EQ(outcome.fault, TComponentOutcome::DownloadError);
+  EXPECT_TRUE(outcome.inPlace);
   EXPECT_EQ(ReadFileBytes(file.target), "old");
-  EXPECT_EQ(Recorder::Boxes().size(), 2u);
+  // The command tells the user, not each file.
+  EXPECT_TRUE(Recorder::Boxes().empty());
 }
 
 TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFiles)
@@ -433,10 +465,15 @@ TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
   WriteFileBytes(folder / L"fixed\\ffmpeg.exe", std::string(FfmpegSize, 'f'));
   WriteFileBytes(folder / L"fixed\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
 
-  // loader.gif cannot be had: the tool is not started.
+  // loader.gif cannot be had: the tool is not started, and the user hears why.
   StandaloneConverterCommand();
   EXPECT_TRUE(started.empty());
   EXPECT_EQ(Requests("loader.gif"), 1);
+  ASSERT_EQ(Recorder::Boxes().size(), 1u);
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|loader.gif: " + ComponentFailureLine(TFailureTexts::NextTime, false) +
+                                      L"\r缺少组件loader.gif,无法打开岚鹊转换(独立版)\r\r" + ComponentFailureAdvice() +
+                                      L"|0");
+  Recorder::Boxes().clear();
 
   Serve("loader.gif", "GIF89a");
   StandaloneConverterCommand();
@@ -491,4 +528,208 @@ TEST_F(ComponentOnDesktop, TheSimpleMergerListsMediaFilesAndConvertedCopies)
   EXPECT_TRUE(window->Showing());
   MergerToolWindow = ProgramMergerWindow;
   window->Free();
+}
+
+BOOL CALLBACK FindProgressBar(HWND child, LPARAM found)
+{
+  wchar_t name[64] = {};
+  GetClassNameW(child, name, 64);
+  for (wchar_t* c = name; *c; ++c) *c = towlower(*c);
+  if (!wcsstr(name, L"progress")) return TRUE;
+  *reinterpret_cast<HWND*>(found) = child;
+  return FALSE;
+}
+
+// What the component dialog's bar shows, read from its window.
+int ComponentDialogBar()
+{
+  HWND dialog = FindWindowW(nullptr, L"组件升级");
+  if (!dialog) return -1;
+  HWND bar = nullptr;
+  EnumChildWindows(dialog, FindProgressBar, reinterpret_cast<LPARAM>(&bar));
+  return bar ? static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0)) : -1;
+}
+
+TEST_F(ComponentOnDesktop, AnAnswerOfNoStatedLengthIsFetchedWithItsProgressShown)
+{
+  for (const wchar_t* name : {L"chunked.exe", L"closed.exe"}) {
+    SCOPED_TRACE(WideToString(name));
+    // The bar as the user sees it, while the download runs.
+    int shown = -1;
+    TTimer look(nullptr);
+    look.SetInterval(20);
+    look.SetOnTimer(TNotifyEvent::From([&](TObject*) { shown = std::max(shown, ComponentDialogBar()); }));
+    look.SetEnabled(true);
+    const TComponentFile file = File(name, -1);
+    const TComponentOutcome outcome = EnsureComponent(file);
+    look.SetEnabled(false);
+    EXPECT_EQ(outcome.fault, TComponentOutcome::None);
+    EXPECT_EQ(ReadFileBytes(file.target), Half('a') + Half('b'));
+    EXPECT_GT(shown, 0);  // it moved while the second half was awaited
+  }
+  EXPECT_TRUE(Recorder::Boxes().empty());
+}
+
+TEST_F(ComponentOnDesktop, MissingToolsAreNamedOnceAndNothingStarts)
+{
+  static std::vector<std::string> started;
+  started.clear();
+  auto savedStart = StartToolCall;
+  StartToolCall = [](const char* commandLine, unsigned) -> unsigned {
+    started.push_back(commandLine);
+    return 33;
+  };
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* list1 = new TListView(window.get());
+  list1->SetParent(window.get());
+  TUniListView* list2 = new TUniListView(window.get());
+  list2->SetParent(window.get());
+  ConverterToolWindow = [&] { return TToolWindow{window.get(), list1, list2, nullptr}; };
+  MergerToolWindow = ConverterToolWindow;
+
+  // Nothing installed, and the update folder has none of them.
+  const std::wstring merge = L"FLVLib.dll, FlvBind.exe, mp4box.exe, js32.dll";
+  struct Case {
+    void (*command)();
+    std::wstring missing;  // in the order fetched
+    std::wstring cannot;
+  } cases[] = {
+      {SimpleConverterCommand, L"ffmpeg.exe, ffmpegx.exe", L"无法打开岚鹊转换(简易版)"},
+      {SimpleMergerCommand, merge, L"无法打开岚鹊合并(简易版)"},
+      {StandaloneMergerCommand, merge + L", bing.exe", L"无法打开岚鹊合并(独立版)"},
+      {StandaloneConverterCommand, L"convert.exe, ffmpegx.exe, ffmpeg.exe", L"无法打开岚鹊转换(独立版)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToString(c.cannot));
+    Recorder::Boxes().clear();
+    c.command();
+    std::wstring lines;
+    for (size_t at = 0; at < c.missing.size();) {
+      const size_t end = std::min(c.missing.find(L", ", at), c.missing.size());
+      lines += c.missing.substr(at, end - at) + L": " + ComponentFailureLine(TFailureTexts::NextTime, false) + L"\r";
+      at = end + 2;
+    }
+    // The simple converter needs ffmpeg.exe alone.
+    const std::wstring needed = c.command == SimpleConverterCommand ? L"ffmpeg.exe" : c.missing;
+    ASSERT_EQ(Recorder::Boxes().size(), 1u);
+    EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|" + lines + L"缺少组件" + needed + L"," + c.cannot + L"\r\r" +
+                                        ComponentFailureAdvice() + L"|0");
+    EXPECT_FALSE(window->Showing());
+    EXPECT_TRUE(started.empty());
+  }
+
+  // The updater: the shell is not asked to open a file that is not there.
+  Recorder::Boxes().clear();
+  UpdateCommand();
+  ASSERT_EQ(Recorder::Boxes().size(), 1u);
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|upgrade.exe: 更新失败,由于下载过程中出现错误\r缺少组件upgrade.exe,无法检查更新\r\r" +
+                                      ComponentFailureAdvice() + L"|0");
+  PumpFor(300);
+  EXPECT_TRUE(Recorder::Shell().empty());
+
+  // An old ffmpeg.exe is kept, and said so; the converter opens with it.
+  Recorder::Boxes().clear();
+  CreateDirectoryW((folder / L"app").c_str(), nullptr);
+  WriteFileBytes(folder / L"app\\ffmpeg.exe", "old");
+  WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+  SimpleConverterCommand();
+  ASSERT_EQ(Recorder::Boxes().size(), 1u);
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|ffmpeg.exe: " + ComponentFailureLine(TFailureTexts::KeepOld, false) +
+                                      L"\r\r" + ComponentFailureAdvice() + L"|0");
+  EXPECT_TRUE(window->Showing());
+  ConverterToolWindow = ProgramConverterWindow;
+  MergerToolWindow = ProgramMergerWindow;
+  StartToolCall = savedStart;
+}
+
+// A download that came but cannot take the file's place.
+TEST_F(ComponentOnDesktop, ABusyFileKeepsWhatWasThereAndIsReportedOnce)
+{
+  Serve("t.exe", "new tool");
+  CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
+  const std::wstring target = folder / L"fixed\\t.exe";
+  const std::wstring leftover = target + L".bc";
+  // A handle that holds a file (no sharing), as another program would.
+  struct Held {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    void Take(const std::wstring& path)
+    {
+      handle = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    void Release()
+    {
+      if (handle != INVALID_HANDLE_VALUE) CloseHandle(std::exchange(handle, INVALID_HANDLE_VALUE));
+    }
+    ~Held() { Release(); }
+  };
+  const std::wstring keepOld = L"t.exe: " + ComponentFailureLine(TFailureTexts::KeepOld, true) + L"\r\r";
+  const std::wstring nextTime = L"t.exe: " + ComponentFailureLine(TFailureTexts::NextTime, true) +
+                                L"\r缺少组件t.exe,无法打开\r\r";
+  struct Case {
+    const char* what;
+    const char* old;           // the installed file, nullptr: none
+    bool holdTarget;           // held for the whole command
+    int releaseAfterMs;        // held this long only (0: not)
+    bool folderInTheWay;       // a folder of the file's name
+    const char* heldLeftover;  // a left-over download, held (merge files remove it first)
+    TComponentOutcome::TFault fault;
+    bool inPlace;
+    const char* after;         // the file afterwards, nullptr: none
+    int requests;
+    std::wstring box;          // the one message, empty: none
+  } cases[] = {
+      {"held old file", "old", true, 0, false, nullptr, TComponentOutcome::Busy, true, "old", 1, keepOld},
+      {"released within the tries", "old", false, 700, false, nullptr, TComponentOutcome::None, true, "new tool", 1,
+       L""},
+      {"folder in the way", nullptr, false, 0, true, nullptr, TComponentOutcome::Busy, false, nullptr, 1, nextTime},
+      {"held left-over download", nullptr, false, 0, false, "part", TComponentOutcome::Busy, false, nullptr, 0,
+       nextTime},
+      {"free left-over download", nullptr, false, 0, false, nullptr, TComponentOutcome::None, true, "new tool", 1,
+       L""},
+  };
+  int requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder::Boxes().clear();
+    RemoveDirectoryW(target.c_str());
+    DeleteFileW(target.c_str());
+    DeleteFileW(leftover.c_str());
+    if (c.old) WriteFileBytes(target, c.old);
+    if (c.folderInTheWay) CreateDirectoryW(target.c_str(), nullptr);
+    if (std::string(c.what) == "free left-over download") WriteFileBytes(leftover, "part");
+    Held held;
+    if (c.heldLeftover) {
+      WriteFileBytes(leftover, c.heldLeftover);
+      held.Take(leftover);
+    }
+    if (c.holdTarget || c.releaseAfterMs) held.Take(target);
+    // Let go while the renames are tried, by a timer of the pumped loop.
+    TTimer release(nullptr);
+    release.SetInterval(static_cast<uint32_t>(std::max(c.releaseAfterMs, 1)));
+    release.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+      release.SetEnabled(false);
+      held.Release();
+    }));
+    release.SetEnabled(c.releaseAfterMs > 0);
+    TComponentFile file = File(L"t.exe", 8);
+    file.removeLeftover = true;
+    const TComponentOutcome outcome = EnsureComponent(file);
+    held.Release();
+    EXPECT_EQ(outcome.fault, c.fault);
+    EXPECT_EQ(outcome.inPlace, c.inPlace);
+    if (c.after)
+      EXPECT_EQ(ReadFileBytes(target), c.after);
+    else
+      EXPECT_FALSE(WideFileExists(target));
+    requests += c.requests;
+    EXPECT_EQ(Requests("t.exe"), requests);
+    EXPECT_EQ(ReportComponents({outcome}, L"无法打开"), c.inPlace);
+    if (c.box.empty()) {
+      EXPECT_TRUE(Recorder::Boxes().empty());
+    } else {
+      ASSERT_EQ(Recorder::Boxes().size(), 1u);
+      EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|" + c.box + ComponentFailureAdvice() + L"|0");
+    }
+  }
+  RemoveDirectoryW(target.c_str());
 }
