@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/Application.h"
@@ -27,6 +29,13 @@ RegisterComponentClass<THostedBrowser> registerHostedBrowser;
 constexpr UINT CM_DOCWINDOWACTIVATE = CM_BASE + 0x2B;
 const wchar_t kNavigatingKey[] = L"AppEvents\\Schemes\\Apps\\Explorer\\Navigating";
 
+// The default connection's proxy settings; a null text is a value not set.
+struct TConnectionProxy {
+  DWORD flags = PROXY_TYPE_DIRECT;
+  std::optional<std::string> server;
+  std::optional<std::string> bypass;
+};
+
 // The unit's program-wide state.
 struct UnitState {
   bool started = false;
@@ -34,6 +43,7 @@ struct UnitState {
   bool oleInitialized = false;
   TBrowserControl* control = nullptr;
   bool proxyApplied = false;
+  TConnectionProxy proxyBefore;  // what the first applied proxy replaced
   bool soundOff = false;
   bool soundMovedInRegistry = false;
   bool formProcReplaced = false;
@@ -79,16 +89,16 @@ bool MoveCurrentUserKey(const std::wstring& parent, const std::wstring& from, co
   return moved;
 }
 
-bool SetPerConnectionProxy(HINTERNET internet, const std::string& server)
+bool SetPerConnectionProxy(HINTERNET internet, const TConnectionProxy& proxy)
 {
-  std::string bypass = "<local>";
+  std::string server = proxy.server.value_or(""), bypass = proxy.bypass.value_or("");
   INTERNET_PER_CONN_OPTIONA options[3] = {};
   options[0].dwOption = INTERNET_PER_CONN_FLAGS;
-  options[0].Value.dwValue = PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY;
+  options[0].Value.dwValue = proxy.flags;
   options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
-  options[1].Value.pszValue = const_cast<char*>(server.c_str());
+  options[1].Value.pszValue = proxy.server ? server.data() : nullptr;
   options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
-  options[2].Value.pszValue = bypass.data();
+  options[2].Value.pszValue = proxy.bypass ? bypass.data() : nullptr;
   INTERNET_PER_CONN_OPTION_LISTA list{};
   list.dwSize = sizeof(list);
   list.pszConnection = nullptr;
@@ -96,6 +106,37 @@ bool SetPerConnectionProxy(HINTERNET internet, const std::string& server)
   list.pOptions = options;
   if (!InternetSetOptionA(internet, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list))) return false;
   InternetSetOptionA(internet, INTERNET_OPTION_REFRESH, nullptr, 0);
+  return true;
+}
+
+bool SetPerConnectionProxy(HINTERNET internet, const std::string& server)
+{
+  return SetPerConnectionProxy(internet, TConnectionProxy{PROXY_TYPE_DIRECT | PROXY_TYPE_PROXY, server, "<local>"});
+}
+
+// The settings in force, so that the program can put them back.
+bool QueryPerConnectionProxy(HINTERNET internet, TConnectionProxy& proxy)
+{
+  INTERNET_PER_CONN_OPTIONA options[3] = {};
+  options[0].dwOption = INTERNET_PER_CONN_FLAGS;
+  options[1].dwOption = INTERNET_PER_CONN_PROXY_SERVER;
+  options[2].dwOption = INTERNET_PER_CONN_PROXY_BYPASS;
+  INTERNET_PER_CONN_OPTION_LISTA list{};
+  list.dwSize = sizeof(list);
+  list.dwOptionCount = 3;
+  list.pOptions = options;
+  DWORD size = sizeof(list);
+  if (!InternetQueryOptionA(internet, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) return false;
+  // The texts are the caller's to free.
+  auto take = [](char* text) -> std::optional<std::string> {
+    if (!text) return std::nullopt;
+    std::string copy(text);
+    GlobalFree(text);
+    return copy;
+  };
+  proxy.flags = options[0].Value.dwValue;
+  proxy.server = take(options[1].Value.pszValue);
+  proxy.bypass = take(options[2].Value.pszValue);
   return true;
 }
 
@@ -839,6 +880,14 @@ bool ApplyBrowserProxy(const TProxySettings& settings)
 {
   HINTERNET internet = InternetOpenA(settings.UserAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   if (!internet) return false;
+  // The settings are the user's own (user-wide under Wine): what the first
+  // proxy replaces is kept for the end of the run, and a proxy is set only
+  // where it can be put back.
+  TConnectionProxy before;
+  if (!unit.proxyApplied && !QueryPerConnectionProxy(internet, before)) {
+    InternetCloseHandle(internet);
+    return false;
+  }
   bool applied = false;
   if (settings.UserName.empty()) {
     applied = SetPerConnectionProxy(internet, settings.Address + ":" + IntToStr(settings.Port));
@@ -849,7 +898,10 @@ bool ApplyBrowserProxy(const TProxySettings& settings)
     InternetCloseHandle(connection);
   }
   InternetCloseHandle(internet);
-  if (applied) unit.proxyApplied = true;
+  if (applied && !unit.proxyApplied) {
+    unit.proxyApplied = true;
+    unit.proxyBefore = before;
+  }
   return applied;
 }
 
@@ -863,7 +915,7 @@ void ResetBrowserProxy()
   if (!unit.proxyApplied) return;
   unit.proxyApplied = false;
   if (HINTERNET internet = InternetOpenA("", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)) {
-    SetPerConnectionProxy(internet, "");
+    SetPerConnectionProxy(internet, unit.proxyBefore);
     InternetCloseHandle(internet);
   }
 }

@@ -242,10 +242,11 @@ void FinalizeHostedBrowserUnit();
 TBrowserControl* BrowserControl();
 
 // Proxy for the process through WinINet (see TProxySettings); true when it
-// was applied (then remembered for the reset at program end).
+// was applied (then remembered, with the settings it replaced, for the
+// reset at program end).
 bool ApplyBrowserProxy(const TProxySettings& settings);
 bool BrowserProxyApplied();
-// Resets an applied proxy (empty agent, empty server).
+// Puts back the settings an applied proxy replaced (empty agent).
 void ResetBrowserProxy();
 // The browser's major version from the file version of ieframe.dll (or
 // shdocvw.dll) in the system folder; 0 when unknown.

@@ -435,10 +435,10 @@ TEST(HostedBrowserSound, TheSchemeIsAsItWasAfterTheRun)
   registry.DeleteKey(current);
 }
 
-TEST(HostedBrowserProxy, AppliedProxyIsRememberedAndReset)
+TEST(HostedBrowserProxy, TheEndOfTheRunPutsBackTheUsersOwnProxy)
 {
   InitializeHostedBrowserUnit();
-  // The process-wide settings this changes are put back afterwards.
+  // Under Wine these are the user-wide settings the browser proxy changes.
   const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
   HKEY settings = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &settings, nullptr),
@@ -457,18 +457,54 @@ TEST(HostedBrowserProxy, AppliedProxyIsRememberedAndReset)
       s.present = RegQueryValueExW(settings, s.name.c_str(), nullptr, &s.type, s.data.data(), &size) == ERROR_SUCCESS;
     }
   }
+  // A value as the registry holds it; "<none>" when absent.
+  auto text = [&](const wchar_t* name) -> std::wstring {
+    wchar_t buffer[256] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t), type = 0;
+    if (RegQueryValueExW(settings, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+      return L"<none>";
+    if (type == REG_DWORD) return std::to_wstring(*reinterpret_cast<DWORD*>(buffer));
+    return buffer;
+  };
+  auto setUsers = [&](DWORD enable, const wchar_t* server) {
+    RegSetValueExW(settings, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof enable);
+    if (server)
+      RegSetValueExW(settings, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server),
+                     static_cast<DWORD>((wcslen(server) + 1) * sizeof(wchar_t)));
+    else
+      RegDeleteValueW(settings, L"ProxyServer");
+    RegDeleteValueW(settings, L"ProxyOverride");
+    InternetSetOptionW(nullptr, INTERNET_OPTION_REFRESH, nullptr, 0);
+  };
 
-  TProxySettings proxy;
-  proxy.Address = "127.0.0.1";
-  proxy.Port = 3128;
-  proxy.UserAgent = "kestr";
-  EXPECT_TRUE(ApplyBrowserProxy(proxy));
-  EXPECT_TRUE(BrowserProxyApplied());
-  proxy.UserName = "user";
-  proxy.Password = "secret";
-  EXPECT_TRUE(ApplyBrowserProxy(proxy));
-  ResetBrowserProxy();
-  EXPECT_FALSE(BrowserProxyApplied());
+  struct Case {
+    DWORD enable;
+    const wchar_t* server;  // nullptr: none set
+  } cases[] = {
+      {1, L"10.9.8.7:8080"},  // the user's own proxy, in use
+      {0, L"10.9.8.7:8080"},  // set but switched off
+      {0, nullptr},           // none at all
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server ? WideToString(c.server) : "none");
+    setUsers(c.enable, c.server);
+    TProxySettings proxy;
+    proxy.Address = "127.0.0.1";
+    proxy.Port = 3128;
+    proxy.UserAgent = "kestr";
+    ASSERT_TRUE(ApplyBrowserProxy(proxy));
+    EXPECT_TRUE(BrowserProxyApplied());
+    EXPECT_EQ(text(L"ProxyServer"), L"127.0.0.1:3128");
+    EXPECT_EQ(text(L"ProxyEnable"), L"1");
+    // A second proxy of the run: the first one's is not what is put back.
+    proxy.UserName = "user";
+    proxy.Password = "secret";
+    EXPECT_TRUE(ApplyBrowserProxy(proxy));
+    ResetBrowserProxy();
+    EXPECT_FALSE(BrowserProxyApplied());
+    EXPECT_EQ(text(L"ProxyEnable"), std::to_wstring(c.enable));
+    EXPECT_EQ(text(L"ProxyServer"), c.server ? c.server : L"<none>");
+  }
 
   for (auto& s : saved) {
     if (s.present)
