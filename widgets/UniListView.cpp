@@ -1,5 +1,7 @@
 #include "widgets/UniListView.h"
 
+#include <commctrl.h>
+
 namespace {
 
 RegisterComponentClass<TUniListView> registerUniListView;
@@ -145,4 +147,26 @@ DWORD TUniCustomListView::ExtendedStyle() const
   // Views with check boxes also show sub-item images and info tips.
   if (Checkboxes()) style |= LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP;
   return style;
+}
+
+void TUniCustomListView::WndProc(TMessage& msg)
+{
+  TUniComCtl<TCustomListView>::WndProc(msg);
+  if (msg.Msg != CN_NOTIFY || reinterpret_cast<NMHDR*>(msg.LParam)->code != NM_CUSTOMDRAW) return;
+  if (msg.Result & CDRF_SKIPDEFAULT) return;
+  auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(msg.LParam);
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      msg.Result |= CDRF_NOTIFYITEMDRAW;
+      break;
+    case CDDS_ITEMPREPAINT:
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      if (!(draw.nmcd.uItemState & CDIS_SELECTED) || GetFocus() == Handle()) break;
+      // Not marked selected, or the control paints over these colours.
+      draw.nmcd.uItemState &= ~CDIS_SELECTED;
+      draw.clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+      draw.clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+      msg.Result |= CDRF_NEWFONT;
+      break;
+  }
 }

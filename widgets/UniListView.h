@@ -107,6 +107,10 @@ public:
 
 protected:
   void CreateWindowHandle(const TCreateParams& params) override;
+  // Draws the selection of a list without the focus in the selection's
+  // own colours: the control's faint grey hides it (a "select all" from a
+  // button seems to do nothing).
+  void WndProc(TMessage& msg) override;
   // Of the class OnCreateItemClass chooses, which must descend from
   // TUniListItem (EUniInternalError "Internal Error:
   // OnCreateItemClass.ItemClass must inherit from TUniListItem.").

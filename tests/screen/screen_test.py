@@ -12,6 +12,9 @@ Scenarios:
   dialogs   a page without a player: the message box in front; the
             speed-limit box shows its value; the proxy dialog stays in
             front when the main window is clicked, and closes
+  looks     the update question skinned as the main window; rows selected
+            from the select-all button show clearly; the add-task dialog's
+            buttons drawn with dark text
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -255,7 +258,101 @@ def dialogs(s, port):
     closed(s, proxy, under)
 
 
-SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs}
+# The main window's select-all button and the first rows of the list.
+SELECT_ALL = (39, 85)
+ROWS = (10, 150, 880, 200)
+# The add-task dialog's 清空 and 浏览 buttons.
+CLEAR_BUTTON = (450, 48, 500, 66)
+BROWSE_BUTTON = (450, 84, 500, 102)
+UPDATE_PROMPT = "岚鹊Dirizaz专用下载器"
+
+
+def task_list(s, names):
+    """A task list file as the program leaves it, for the first start."""
+    roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
+    folder = os.path.join(roaming[0], "kestr")
+    os.makedirs(folder, exist_ok=True)
+    lines = []
+    for name in names:
+        lines += ["<$>", "<N>" + name, "<P>screen", "<F>", "<A>", "<S>C:\\screen-test\\", "<R>", "<T>", "<X>", "<B>",
+                  "<DF>", "<I>", "<U>http://127.0.0.1:9/%s.flv" % name, "<C>", "<US>", "<UE>", "<SUF>", "<COM>",
+                  "<BOM>", "<IDF>0", "<ARF>0", "<EXPLODE>", "<EXPLODEID>0", "<&>"]
+    for file in ("mainlisty.dxq", "mainlist_baky.dxq"):
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(b"\xff\xfe" + "".join(line + "\r\n" for line in lines).encode("utf-16-le"))
+
+
+def brightness(pixel):
+    return sum(pixel) / 3
+
+
+def background(shot, rect):
+    """The commonest colour of a rectangle."""
+    counts = {}
+    for p in shot.pixels(rect):
+        counts[p] = counts.get(p, 0) + 1
+    return max(counts, key=counts.get)
+
+
+def scenario_looks(s, www):
+    os.makedirs(os.path.join(www, "mistjay_update"))
+    with open(os.path.join(www, "mistjay_update", "dirizaz_update.ini"), "w") as f:
+        f.write("130401\r\n")
+    server, port = serve(www)
+    try:
+        s.env["KESTR_SERVICE_ROOT"] = "http://127.0.0.1:%d" % port
+        task_list(s, ["first", "second"])
+        looks(s)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def looks(s):
+    main = start(s)
+    # The update question, asked from the update check's thread, is dressed
+    # by the skin as the main window is: its caption bar of the same light
+    # shade (the system's own is a dark one).
+    prompt = s.window(UPDATE_PROMPT, 30)
+    shot = s.shot()
+    main_caption = background(shot, (main.x + 200, main.y + 3, main.x + 600, main.y + 20))
+    prompt_caption = background(shot, (prompt.x + 60, prompt.y + 3, prompt.x + prompt.w - 60, prompt.y + 20))
+    if max(abs(a - b) for a, b in zip(prompt_caption, main_caption)) > 16:
+        raise Failure("the update question is not skinned: caption %s, the main window's %s" % (
+            prompt_caption, main_caption))
+    s.keys("Return")  # 否, the default
+    s.gone(prompt)
+
+    # Select all from the button: the list has no focus, its rows must
+    # still show clearly as selected.
+    poll("the rows listed", lambda: s.shot().dark_count(rel(main, ROWS)) >= 100, 30)
+    before = s.shot()
+    unselected = background(before, rel(main, ROWS))
+    s.click(main, *SELECT_ALL)
+
+    def selected():
+        now = background(s.shot(), rel(main, ROWS))
+        return now if abs(brightness(now) - brightness(unselected)) >= 60 else None
+
+    try:
+        poll("the selected rows shown", selected, 5)
+    except Failure:
+        raise Failure("the selection does not show: rows %s, as before %s" % (
+            background(s.shot(), rel(main, ROWS)), unselected))
+
+    # The add-task dialog's buttons are drawn as working ones: solid dark
+    # text, not a few dark pixels in thin grey strokes.
+    s.click(main, *NEW_TASK)
+    add = s.window(ADD_TASK)
+    drawn(s, add, ADD_TASK_LABELS, "the add-task dialog")
+    shot = s.shot()
+    for name, rect in (("清空", CLEAR_BUTTON), ("浏览", BROWSE_BUTTON)):
+        dark = shot.dark_count(rel(add, rect))
+        if dark < 40:
+            raise Failure("the %s button's text is grey (%d dark pixels)" % (name, dark))
+
+
+SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks}
 
 
 def attempt(build, name, number):
