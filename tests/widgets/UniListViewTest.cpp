@@ -431,7 +431,9 @@ TEST(UniListView, CustomDrawGivesTheEventsColoursToTheControl)
     return f.Notify(cd.nmcd.hdr);
   };
   NMLVCUSTOMDRAW cd;
-  EXPECT_EQ(draw(CDDS_PREPAINT, nullptr, cd), CDRF_DODEFAULT);
+  // Rows are followed even without an event: a selection without the
+  // focus is drawn in the selection's colours.
+  EXPECT_EQ(draw(CDDS_PREPAINT, nullptr, cd), CDRF_NOTIFYITEMDRAW);
 
   f.view->OnCustomDrawItem = TLVCustomDrawItemEvent(&events, &TListViewEvents::DrawByImage);
   EXPECT_EQ(draw(CDDS_PREPAINT, nullptr, cd), CDRF_NOTIFYITEMDRAW);
