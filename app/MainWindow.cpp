@@ -8,6 +8,7 @@
 #include "engine/RtmpDownload.h"
 #include "engine/ServerSettings.h"
 #include "engine/TaskList.h"
+#include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "engine/Txu.h"
 #include "platform/Application.h"
@@ -128,16 +129,8 @@ TImageList* MakeTaskRowImages(TComponent* owner)
   return images;
 }
 
-// Shown in the address column of a task without an address.
-const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
-
 const wchar_t* const FoundExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".webm", L".3gp"};
 const wchar_t* const PartialExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".3gp", L".webm"};
-
-std::wstring SizeText(int64_t size)
-{
-  return StringToWide(FormatByteSize(size));
-}
 
 std::wstring TimeText()
 {
@@ -593,7 +586,8 @@ void TUniForm1::SetProxyEditorsEnabled(bool enabled)
 void TUniForm1::LoadTaskRows()
 {
   // The tasks' files mostly share a few folders.
-  TFolderFiles files;
+  TFolderFiles folderFiles;
+  const TFileSizeOf sizeOf = [&](const std::wstring& path, int64_t& size) { return folderFiles.FileSize(path, size); };
   for (int i = 0; i < TaskCount(); ++i) {
     try {
       Rmusic& task = Tasks[i];
@@ -601,36 +595,10 @@ void TUniForm1::LoadTaskRows()
       if (url == PlaceholderUrl || (url.size() >= 6 && url.compare(url.size() - 6, 6, L"/null2") == 0)) continue;
       if (task.Live == 0) continue;
 
-      bool found = false;
-      int64_t size = 0;
-      const std::wstring base = task.Folder.Get() + task.FileName.Get();
-      try {
-        for (const wchar_t* ext : FoundExtensions) {
-          int64_t n;
-          if (files.FileSize(base + ext, n)) {
-            size = n;
-            found = true;
-            task.Ext = ext;
-          }
-        }
-        // A partial file speaks only for a task without a complete one: the
-        // finished row shows the complete file's size.
-        if (!found) {
-          for (const wchar_t* ext : PartialExtensions) {
-            int64_t n;
-            if (files.FileSize(base + ext + L".bc", n)) {
-              size = n;
-              task.Ext = ext;
-            }
-          }
-        }
-      } catch (...) {
-      }
-
-      const std::wstring caption = IntToStrW(i);
-      std::shared_ptr<TStringList> tries = task.UrlTries.Get();
-      const std::wstring address =
-          tries && tries->Count() > 0 ? StringToWide((*tries)[0]) : std::wstring(NoAddress);
+      const TTaskFiles files =
+          ScanTaskFiles(task.Folder.Get() + task.FileName.Get(), FoundExtensions, PartialExtensions, sizeOf);
+      if (!files.ext.empty()) task.Ext = files.ext;
+      const bool found = files.complete;
       const std::wstring state = task.State.Get();
 
       TUniListView* list;
@@ -648,20 +616,7 @@ void TUniForm1::LoadTaskRows()
         // Finished once, its file gone since: to the trash.
         if (state == StateDownloaded) task.State = StateDeleted;
       }
-      TUniListItem* row = atTop ? list->Items()->Insert(0) : list->Items()->Add();
-      row->SetChecked(true);
-      row->SetCaption(caption);
-      TWideSubItems* sub = row->SubItems();
-      sub->Add(task.Title.Get());
-      sub->Add(task.Source.Get());
-      sub->Add(found ? SizeText(size) : L"未知");
-      sub->Add(SizeText(size));
-      sub->Add(found ? L"100%" : L"0%");
-      sub->Add(L"0.00K/s");
-      sub->Add(address);
-      sub->Add(found ? RowDownloaded : RowStopped);
-      sub->Add(caption);
-      row->SetImageIndex(found ? RowImageDownloaded : RowImageWaiting);
+      FillTaskRow(atTop ? list->Items()->Insert(0) : list->Items()->Add(), task, i, files, RowStopped);
     } catch (...) {
     }
   }

@@ -2,8 +2,7 @@
 // tick with the shared download values, the smaller windows, the tool
 // downloads, the notification-area icon and the shell. Each call is one
 // small function here, so that the main window's own code reads the same
-// whatever stands behind it; a part of the program that is not there yet
-// answers with nothing.
+// whatever stands behind it.
 #pragma once
 
 #include <cstdint>

@@ -23,68 +23,9 @@ namespace {
 
 RegisterComponentClass<TUniForm19> registerForm;
 
-// Shown in the address column of a task without an address.
-const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
-
+// What a new task's file on disk may be called.
 const wchar_t* const MediaExtensions[] = {L".flv", L".mp4", L".f4v", L".m4v", L".3gp",
                                           L".rm",  L".webm", L".wmv", L".fmv"};
-
-// The media file of a new task already on disk: a complete file wins over a
-// partial one (its size and extension are the ones a finished row shows).
-bool ScanFiles(const std::wstring& base, int64_t& size, std::wstring& ext)
-{
-  bool found = false;
-  try {
-    for (const wchar_t* e : MediaExtensions) {
-      try {
-        int64_t n;
-        if (FileSizeOnDisk(base + e, n)) {
-          size = n;
-          ext = e;
-          found = true;
-        }
-      } catch (...) {
-      }
-    }
-    if (found) return true;
-    for (const wchar_t* e : MediaExtensions) {
-      try {
-        int64_t n;
-        if (FileSizeOnDisk(base + e + L".bc", n)) {
-          size = n;
-          ext = e;
-        }
-      } catch (...) {
-      }
-    }
-  } catch (...) {
-  }
-  return found;
-}
-
-void AddRow(TUniListView* list, const Rmusic& task, int slot, bool found, int64_t size, bool startNow)
-{
-  if (!list) return;
-  std::shared_ptr<TStringList> tries = task.UrlTries.Get();
-  const std::wstring address =
-      tries && tries->Count() > 0 ? StringToWide((*tries)[0]) : std::wstring(NoAddress);
-  const std::wstring caption = IntToStrW(slot);
-  const std::wstring sizeText = AnsiToWideCP(FormatByteSize(size), 936);
-  TUniListItem* row = list->Items()->Add();
-  row->SetChecked(true);
-  row->SetCaption(caption);
-  TWideSubItems* sub = row->SubItems();
-  sub->Add(task.Title.Get());
-  sub->Add(task.Source.Get());
-  sub->Add(found ? sizeText : L"未知");
-  sub->Add(sizeText);
-  sub->Add(found ? L"100%" : L"0%");
-  sub->Add(L"0.00K/s");
-  sub->Add(address);
-  sub->Add(found ? RowDownloaded : startNow ? RowWaiting : RowStopped);
-  sub->Add(caption);
-  row->SetImageIndex(found ? RowImageDownloaded : RowImageWaiting);
-}
 
 }  // namespace
 
@@ -154,11 +95,11 @@ void TUniForm19::UniButton1Click(TObject*)
       const int slot = Tasks.Append(record);
       Rmusic& task = Tasks[slot];
 
-      int64_t size = 0;
-      std::wstring ext;
-      const bool found = ScanFiles(task.Folder.Get() + task.FileName.Get(), size, ext);
-      if (!ext.empty()) task.Ext = ext;
-      AddRow(found ? downloaded : downloading, task, slot, found, size, startNow);
+      const TTaskFiles files = ScanTaskFiles(task.Folder.Get() + task.FileName.Get(), MediaExtensions,
+                                             MediaExtensions, FileSizeOnDisk);
+      if (!files.ext.empty()) task.Ext = files.ext;
+      if (TUniListView* list = files.complete ? downloaded : downloading)
+        FillTaskRow(list->Items()->Add(), task, slot, files, startNow ? RowWaiting : RowStopped);
     }
   } catch (...) {
     // What was added so far stays.

@@ -16,66 +16,63 @@ const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
 const wchar_t* const MediaExtensions[] = {L".flv", L".mp4",  L".f4v", L".m4v", L".3gp",
                                           L".rm",  L".rmvb", L".wmv", L".fmv"};
 
-struct FileState {
-  bool complete = false;
-  int64_t size = 0;
-  std::wstring ext;
-};
+}  // namespace
 
-// A complete file wins over any partial one: its size and extension are the
-// ones the finished row must show.
-FileState ScanFiles(const std::wstring& base)
+TTaskFiles ScanTaskFiles(const std::wstring& base, std::span<const wchar_t* const> complete,
+                         std::span<const wchar_t* const> partial, const TFileSizeOf& sizeOf)
 {
-  FileState state;
-  for (const wchar_t* ext : MediaExtensions) {
-    int64_t size;
-    if (FileSizeOnDisk(base + ext, size)) {
-      state = {true, size, ext};
+  TTaskFiles files;
+  try {
+    for (const wchar_t* ext : complete) {
+      int64_t size;
+      if (sizeOf(base + ext, size)) files = {true, size, ext};
     }
-  }
-  if (state.complete) return state;
-  for (const wchar_t* ext : MediaExtensions) {
-    int64_t size;
-    if (FileSizeOnDisk(base + ext + L".bc", size)) {
-      state.size = size;
-      state.ext = ext;
+    if (files.complete) return files;
+    for (const wchar_t* ext : partial) {
+      int64_t size;
+      if (sizeOf(base + ext + L".bc", size)) files = {false, size, ext};
     }
+  } catch (...) {
   }
-  return state;
+  return files;
 }
 
-}  // namespace
+void FillTaskRow(TUniListItem* row, const Rmusic& task, int slot, const TTaskFiles& files,
+                 const std::wstring& missingState)
+{
+  std::shared_ptr<TStringList> tries = task.UrlTries.Get();
+  const std::wstring caption = IntToStrW(slot);
+  const std::wstring size = StringToWide(FormatByteSize(files.size));
+  row->SetChecked(true);
+  row->SetCaption(caption);
+  TWideSubItems* sub = row->SubItems();
+  sub->Add(task.Title.Get());
+  sub->Add(task.Source.Get());
+  sub->Add(files.complete ? size : L"未知");
+  sub->Add(size);
+  sub->Add(files.complete ? L"100%" : L"0%");
+  sub->Add(L"0.00K/s");
+  sub->Add(tries && tries->Count() > 0 ? StringToWide((*tries)[0]) : std::wstring(NoAddress));
+  sub->Add(files.complete ? RowDownloaded : missingState);
+  sub->Add(caption);
+  row->SetImageIndex(files.complete ? RowImageDownloaded : RowImageWaiting);
+}
 
 void InsertTaskRow(TUniListView* list, int slot, int position)
 {
   Rmusic& task = Tasks[slot];
-  std::shared_ptr<TStringList> tries = task.UrlTries.Get();
-  if (!tries) {
+  if (!task.UrlTries.Get()) {
     WideMessageBox(L"#22  error", Application->Title().c_str(), MB_OK);
     return;
   }
-  std::wstring caption = IntToStrW(slot);
-  FileState file = ScanFiles(task.Folder.Get() + task.FileName.Get());
-  if (!file.ext.empty()) task.Ext = file.ext;
-  std::wstring address = tries->Count() > 0 ? StringToWide((*tries)[0]) : std::wstring(NoAddress);
+  const TTaskFiles files =
+      ScanTaskFiles(task.Folder.Get() + task.FileName.Get(), MediaExtensions, MediaExtensions, FileSizeOnDisk);
+  if (!files.ext.empty()) task.Ext = files.ext;
 
   TUniListItems* items = list->Items();
   items->BeginUpdate();
   try {
-    TUniListItem* row = items->Insert(position);
-    row->SetChecked(true);
-    row->SetCaption(caption);
-    TWideSubItems* sub = row->SubItems();
-    sub->Add(task.Title.Get());
-    sub->Add(task.Source.Get());
-    sub->Add(file.complete ? StringToWide(FormatByteSize(file.size)) : L"未知");
-    sub->Add(StringToWide(FormatByteSize(file.size)));
-    sub->Add(file.complete ? L"100%" : L"0%");
-    sub->Add(L"0.00K/s");
-    sub->Add(address);
-    sub->Add(file.complete ? RowDownloaded : RowWaiting);
-    sub->Add(caption);
-    row->SetImageIndex(file.complete ? RowImageDownloaded : RowImageWaiting);
+    FillTaskRow(items->Insert(position), task, slot, files, RowWaiting);
   } catch (...) {
     items->EndUpdate();
     throw;
