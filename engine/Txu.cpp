@@ -80,10 +80,13 @@ void Txu::Execute()
       const std::string url = ParseServiceAddress(task.PageUrl.Get());
       const std::string agent = WideToString(task.UserAgent.Get());
       std::string reply;
-      bool fetched = false;
-      for (int attempt = 0; attempt < ParseFetchAttempts && !fetched && !Terminated(); ++attempt)
-        fetched = HttpGetTextViaProxy(url, reply, agent, TFetchKind::Parse);
-      if (!fetched) reply.clear();
+      TTextFetchResult fetched = TTextFailure::Failed;
+      for (int attempt = 0; attempt < ParseFetchAttempts && !Terminated(); ++attempt) {
+        fetched = FetchTextAnswer(url, reply, {agent, true, TFetchKind::Parse});
+        // A reply that can never do (too large, media) is not asked for again.
+        if (fetched.Ok() || fetched.Final()) break;
+      }
+      if (!fetched.Ok()) reply.clear();
       if (reply.find("<U>") == std::string::npos || !Splice(reply)) MarkFailed();
     }
   } catch (...) {

@@ -207,6 +207,21 @@ TEST_F(TxuTest, FiveFailedFetchesLeaveTheTaskFailed)
   ExpectUnresolvedAndFailed();
 }
 
+TEST_F(TxuTest, AReplyThatCanNeverDoIsAskedForOnce)
+{
+  const std::string heads[] = {
+      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n",  // longer than a text answer may be
+      "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 734003200\r\n\r\n",
+  };
+  for (const std::string& head : heads) {
+    timers.clear();
+    TestServer server(ScriptedServer({{kServicePath, {Send(head), "{\"fill\": 67108864}"}}}));
+    RunParse(server);
+    EXPECT_EQ(LoggedRequests(server).size(), 1u) << head;
+    ExpectUnresolvedAndFailed();
+  }
+}
+
 TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
 {
   const std::string replies[] = {
