@@ -7,6 +7,8 @@
 #           (bench/worker_download.exe), HEAD probe and partial file included;
 #   client  THttpClient alone as the worker runs it (bench/http_download.exe);
 #   curl    Debian's curl, native.
+# Beside it, each one's own time from its request to its last byte, as it
+# prints it (the worker's from the scheduler's start of it to its end).
 # Every download is compared with the file served (named .flv, an extension
 # the worker takes). Not a test: it prints figures.
 #   bench/http-download.sh [BUILD_DIR] [MIB]
@@ -48,22 +50,23 @@ win() { printf 'Z:%s' "$(printf %s "$1" | tr / '\\')"; }
 mkdir -p "$dir/out"
 
 now() { date +%s%N; }
-# NAME: runs one download, checks its file, prints "NAME SECONDS".
+# NAME: runs one download, checks its file, prints "NAME WALL_MS OWN_MS".
 one() {
-  local t0 t1 out
+  local t0 t1 out line
   rm -rf "$dir/out"/*
   t0="$(now)"
   case "$1" in
-    plain) wine "$build/bench/plain_download.exe" 127.0.0.1 "$port" /big.flv "$(win "$dir/out/plain.bin")" \
-             >/dev/null 2>&1 </dev/null ;;
-    worker) wine "$build/bench/worker_download.exe" "$(win "$dir/out")" "$url" >/dev/null 2>&1 </dev/null ;;
-    client) wine "$build/bench/http_download.exe" "$url" "$(win "$dir/out/client.bin")" >/dev/null 2>&1 </dev/null ;;
-    curl) curl -s -o "$dir/out/curl.bin" "$url" ;;
+    plain) line="$(wine "$build/bench/plain_download.exe" 127.0.0.1 "$port" /big.flv "$(win "$dir/out/plain.bin")" \
+             2>/dev/null </dev/null)" ;;
+    worker) line="$(wine "$build/bench/worker_download.exe" "$(win "$dir/out")" "$url" 2>/dev/null </dev/null)" ;;
+    client) line="$(wine "$build/bench/http_download.exe" "$url" "$(win "$dir/out/client.bin")" 2>/dev/null </dev/null)" ;;
+    curl) line="curl - bytes $(curl -s -o "$dir/out/curl.bin" -w '%{time_total}' "$url") s" ;;
   esac
   t1="$(now)"
   out="$(find "$dir/out" -type f | head -1)"
   if [ -z "$out" ] || ! cmp -s "$dir/big.flv" "$out"; then echo "$1: the downloaded file differs" >&2; exit 1; fi
-  echo "$1 $(( (t1 - t0) / 1000000 ))"
+  own="$(tr -d '\r' <<<"$line" | awk '{printf "%.0f", $4 * 1000}')"
+  echo "$1 $(( (t1 - t0) / 1000000 )) $own"
 }
 
 rows=()
@@ -80,17 +83,19 @@ done
 python3 - "$mib" "$runs" "${rows[@]}" <<'PY'
 import statistics, sys
 mib, runs, rows = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-ms = {}
+wall, own = {}, {}
 for row in rows:
-    name, value = row.split()
-    ms.setdefault(name, []).append(int(value))
-print(f"download of {mib} MiB from nginx on 127.0.0.1, whole-process wall time (median of {runs} alternating rounds)")
+    name, w, o = row.split()
+    wall.setdefault(name, []).append(int(w))
+    own.setdefault(name, []).append(int(o))
+print(f"download of {mib} MiB from nginx on 127.0.0.1 (median of {runs} alternating rounds)")
+print(f"  {'':<27} {'whole process':>13} {'':>10} {'own time':>9}")
 labels = {"plain": "plain Winsock loop (Wine)", "worker": "download worker (Wine)",
           "client": "THttpClient alone (Wine)", "curl": "curl (native)"}
 for name in ("plain", "worker", "client", "curl"):
-    m = statistics.median(ms[name]) / 1000
-    print(f"  {labels[name]:<27} {m:7.3f} s {mib / m:8.1f} MiB/s   runs: {' '.join(str(v) for v in ms[name])}")
-plain = statistics.median(ms["plain"])
-print(f"  ratio worker / plain loop   {statistics.median(ms['worker']) / plain:7.2f}")
-print(f"  ratio client / plain loop   {statistics.median(ms['client']) / plain:7.2f}")
+    m, o = statistics.median(wall[name]) / 1000, statistics.median(own[name]) / 1000
+    print(f"  {labels[name]:<27} {m:11.3f} s {mib / m:6.0f} MiB/s {o:7.3f} s   runs: {' '.join(str(v) for v in wall[name])}")
+for name in ("worker", "client"):
+    print(f"  ratio {name} / plain loop    whole process {statistics.median(wall[name]) / statistics.median(wall['plain']):5.2f}"
+          f"   own time {statistics.median(own[name]) / statistics.median(own['plain']):5.2f}")
 PY
