@@ -702,9 +702,7 @@ void TUniForm1::UniBitBtn29Click(TObject*)
       Delay(1000);
       if (Application->Terminated()) return;
     }
-    const std::wstring proxy = !UniCheckBox6->Checked()
-                                   ? L"当前代理:" + UniEdit1->Text() + L":" + UniEdit2->Text()
-                                   : std::wstring(L"当前代理:禁用代理");
+    const std::wstring proxy = ProxyInForceLabel();
     ProcessMessages();
     ShowAddTaskDialog(proxy);
     ProcessMessages();

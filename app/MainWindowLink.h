@@ -36,6 +36,8 @@ public:
                              bool /*disabled*/)
   {
   }
+  // Ticks or unticks the panel's "禁用代理" switch (as a click does).
+  virtual void SetProxyPanelDisabled(bool /*disabled*/) {}
   // Opens a file, folder or page with the shell on a thread of its own, so
   // that no shell call blocks the windows.
   virtual void OpenInShell(const std::wstring& path);

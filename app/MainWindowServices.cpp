@@ -107,6 +107,7 @@ public:
     form_.UniCheckBox7->SetCheckedProp(socks5);
     form_.UniCheckBox6->SetCheckedProp(disabled);
   }
+  void SetProxyPanelDisabled(bool disabled) override { form_.UniCheckBox6->SetCheckedProp(disabled); }
   void OpenInShell(const std::wstring& path) override { ShellOpen(path, TShellMode::Open); }
 
 private:

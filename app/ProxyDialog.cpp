@@ -32,6 +32,13 @@ std::wstring ReadOrEmpty(const TRegistry& reg, const wchar_t* name)
   }
 }
 
+// Whether requests go through the proxy ("useProxy" neither "false" nor blank).
+bool ProxyInUse(const TProxySettings& settings)
+{
+  const std::wstring use = Trim(settings.CfgUseProxy);
+  return use != L"false" && !use.empty();
+}
+
 // A message with the application's title, as plain messages show.
 void PlainMessage(const wchar_t* text)
 {
@@ -141,6 +148,16 @@ void SetProxyInUse(bool inUse)
   TProxySettings s = ProxySettingsInForce();
   s.CfgUseProxy = inUse ? L"true" : L"false";
   SetProxySettingsInForce(s);
+  // Every "禁用代理" switch shows the setting in force: the user never
+  // sees one window say "no proxy" while requests go through one.
+  MainWindowLink().SetProxyPanelDisabled(!inUse);
+  if (UniForm6 && UniForm6->UniCheckBox1) UniForm6->UniCheckBox1->SetCheckedProp(!inUse);
+}
+
+std::wstring ProxyInForceLabel()
+{
+  const TProxySettings s = ProxySettingsInForce();
+  return ProxyInUse(s) ? L"当前代理:" + s.CfgProxy + L":" + s.CfgProxyPort : std::wstring(L"当前代理:禁用代理");
 }
 
 void TUniForm6::Publish(TPublisher<TUniForm6>& p)
@@ -194,9 +211,11 @@ void TUniForm6::UniFormActivate(TObject*)
     UniEdit2->SetText(ReadOrEmpty(reg, ProxyRegPort));
     UniEdit3->SetText(ReadOrEmpty(reg, ProxyRegUsername));
     UniEdit4->SetText(ReadOrEmpty(reg, ProxyRegPassword));
-    const std::wstring socks5 = ReadOrEmpty(reg, ProxyRegSocks5), use = ReadOrEmpty(reg, ProxyRegUseProxy);
+    const std::wstring socks5 = ReadOrEmpty(reg, ProxyRegSocks5);
     UniCheckBox2->SetCheckedProp(!(socks5 == L"false" || Trim(socks5).empty()));
-    UniCheckBox1->SetCheckedProp(use == L"false" || Trim(use).empty());
+    // The switch shows whether the proxy is in use now: the main window's
+    // switch may have turned it on or off without a save.
+    UniCheckBox1->SetCheckedProp(!ProxyInUse(ProxySettingsInForce()));
     UniCheckBox1Click(UniCheckBox1);
   } catch (const std::exception&) {
     PlainMessage(RegistryWriteFailedText);

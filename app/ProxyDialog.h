@@ -45,8 +45,11 @@ enum class TProxyStore { NothingToStore, Stored, Failed };
 // Writes the trimmed edits and both switches to the registry, then puts
 // the same values in force. Four blank edits store nothing.
 TProxyStore StoreProxySettings(const TProxyEditorState& state);
-// What the disable switch does at once, before any save.
+// What the disable switch does at once, before any save: the setting in
+// force, and every window's switch showing it.
 void SetProxyInUse(bool inUse);
+// "当前代理:" and the proxy in force (host:port, or "禁用代理").
+std::wstring ProxyInForceLabel();
 
 class TUniForm6 : public TUniForm {
   KESTR_CLASS(TUniForm6, TUniForm)

@@ -638,10 +638,21 @@ void TCustomForm::SetFocusedControl(TWinControl* control)
   if (control && control != this && GetParentForm(control) != this) return;
   if (control && (control->ControlState() & csFocusing)) return;
   activeControl_ = control != this ? control : nullptr;
+  TCustomForm* previous = Screen ? Screen->ActiveCustomForm() : nullptr;
   if (Screen) Screen->SetFocusedForm(this, control);
   if (!control) return;
   control->SetControlState(csFocusing, true);
   try {
+    // The focus coming in from another form (or from none) activates this
+    // one; the form it left hears first. A return from another program or
+    // from a message box finds the focus in the same form: no activation.
+    // Posted: handlers that let messages in must not run inside the
+    // system's activation, while the click that activated is still being
+    // delivered.
+    if (previous != this) {
+      if (previous && previous->HandleAllocated()) PostMessageW(previous->Handle(), CM_DEACTIVATE, 0, 0);
+      if (HandleAllocated()) PostMessageW(Handle(), CM_ACTIVATE, 0, 0);
+    }
     if (!focusedControl_) focusedControl_ = this;
     if (focusedControl_ != control) {
       // Leave the controls that do not contain the new one, innermost

@@ -117,6 +117,7 @@ public:
   {
     panel = {host, port, username, password, socks5 ? L"true" : L"false", disabled ? L"disabled" : L"in use"};
   }
+  void SetProxyPanelDisabled(bool disabled) override { panelDisabled.push_back(disabled); }
 
   // A row of list naming slot in its hidden column.
   static TUniListItem* AddRow(TUniListView* list, int slot, bool selected = false)
@@ -140,6 +141,7 @@ public:
   int autoShutdownUnchecks = 0;
   int closeStepRuns = 0;
   std::vector<std::wstring> panel;
+  std::vector<bool> panelDisabled;  // the panel's "禁用代理" switch as it was set
 };
 
 }  // namespace kestr::test

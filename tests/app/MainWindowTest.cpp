@@ -906,8 +906,14 @@ TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
   StartWindow();  // the first run's settings: no proxy in use
   ASSERT_TRUE(UniForm1->UniCheckBox6->Checked());
   TUniForm6* dialog = TCustomForm::Create<TUniForm6>(nullptr);
-  dialog->UniFormActivate(dialog);
-  dialog->UniCheckBox1->SetCheckedProp(false);
+  dialog->Show();  // activated by the system, which loads it
+  ASSERT_TRUE(kestr::test::PumpUntil([&] { return GetActiveWindow() == dialog->Handle(); }, 3000));
+  PumpFor(30);
+  EXPECT_TRUE(dialog->UniCheckBox1->Checked());
+  // Unticked in the dialog: the panel's switch follows at once.
+  SendMessageW(dialog->UniCheckBox1->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(UniForm1->UniCheckBox6->Checked());
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   dialog->UniEdit1->SetText(L" 10.3.3.3 ");
   dialog->UniEdit2->SetText(L"3128 ");
   dialog->UniButton1->Click();

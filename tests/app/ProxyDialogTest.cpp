@@ -9,10 +9,20 @@
 #include "app/ProxyDialog.h"
 #include "platform/Registry.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/support/Pump.h"
 
 using namespace kestr::test;
 
 namespace {
+
+// Shows the dialog as the program does: the system activates its window,
+// and the activation loads it.
+void ShowForReal(TCustomForm* dialog)
+{
+  dialog->Show();
+  PumpUntil([&] { return GetActiveWindow() == dialog->Handle(); }, 3000);
+  PumpFor(30);
+}
 
 TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
 {
@@ -170,8 +180,11 @@ TEST_F(ProxyDialogOnDesktop, SettingsMakeTheRoundTripThroughTheRegistry)
          {L"ProxyPassword", L"secret"},
          {L"useProxy", L"true"},
          {L"socks5", L"true"}});
+  TProxySettings inForce;  // as start-up read them
+  inForce.CfgUseProxy = L"true";
+  SetProxySettingsInForce(inForce);
   auto dialog = MakeForm<TUniForm6>();
-  dialog->UniFormActivate(dialog.get());
+  ShowForReal(dialog.get());
   EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.2");
   EXPECT_EQ(dialog->UniEdit2->Text(), L"3128");
   EXPECT_EQ(dialog->UniEdit3->Text(), L"user");
@@ -206,8 +219,9 @@ TEST_F(ProxyDialogOnDesktop, SettingsMakeTheRoundTripThroughTheRegistry)
   EXPECT_EQ(boxes()[0], L"代理设置|代理设置保存成功|64");
 
   // Read back by a new dialog.
+  dialog->Hide();
   auto again = MakeForm<TUniForm6>();
-  again->UniFormActivate(again.get());
+  ShowForReal(again.get());
   EXPECT_EQ(again->UniEdit1->Text(), L"127.0.0.3");
   EXPECT_FALSE(again->UniCheckBox2->Checked());
 
@@ -223,7 +237,7 @@ TEST_F(ProxyDialogOnDesktop, BlankEditsStoreNothing)
 {
   Write({{L"useProxy", L"true"}, {L"socks5", L"true"}});
   auto dialog = MakeForm<TUniForm6>();
-  dialog->UniFormActivate(dialog.get());
+  ShowForReal(dialog.get());
   EXPECT_EQ(dialog->UniEdit1->Text(), L"");  // missing values read as empty
   dialog->UniEdit1->SetText(L"  ");
   dialog->UniCheckBox1->SetCheckedProp(true);
@@ -239,7 +253,7 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
 {
   InternetSettings system;
   auto dialog = MakeForm<TUniForm6>();
-  dialog->UniFormActivate(dialog.get());  // an empty key: proxy disabled
+  ShowForReal(dialog.get());  // an empty key: proxy disabled
 
   system.Set(false, L"");
   EXPECT_EQ(ReadIEProxy(), "");
@@ -272,7 +286,7 @@ TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
 {
   InternetSettings system;
   auto dialog = MakeForm<TUniForm6>();
-  dialog->UniFormActivate(dialog.get());  // an empty key: proxy disabled
+  ShowForReal(dialog.get());  // an empty key: proxy disabled
   const TProxySettings before = ProxySettingsInForce();
   for (const wchar_t* list : {L"socks=127.0.0.6:1080", L"http=127.0.0.6", L"http=:3128"}) {
     SCOPED_TRACE(std::wstring(list).size());
@@ -289,6 +303,53 @@ TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
     EXPECT_EQ(ProxySettingsInForce().CfgProxy, before.CfgProxy);
   }
   EXPECT_EQ(Read(L"Proxy"), L"<none>");
+}
+
+// The dialog opens showing what is stored, and its switch says whether the
+// proxy is in use now; shown again it loads again.
+TEST_F(ProxyDialogOnDesktop, OpensShowingTheStoredProxyAndTheSwitchInForce)
+{
+  Write({{L"Proxy", L"127.0.0.8"},
+         {L"ProxyPort", L"3128"},
+         {L"ProxyUsername", L"user"},
+         {L"ProxyPassword", L"secret"},
+         {L"useProxy", L"false"},
+         {L"socks5", L"false"}});
+  TProxySettings inForce;  // as start-up read them
+  inForce.CfgProxy = L"127.0.0.8";
+  inForce.CfgProxyPort = L"3128";
+  inForce.CfgProxyUsername = L"user";
+  inForce.CfgProxyPassword = L"secret";
+  SetProxySettingsInForce(inForce);
+  auto dialog = MakeForm<TUniForm6>();
+  ShowForReal(dialog.get());
+  EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.8");
+  EXPECT_EQ(dialog->UniEdit2->Text(), L"3128");
+  EXPECT_EQ(dialog->UniEdit3->Text(), L"user");
+  EXPECT_TRUE(dialog->UniCheckBox1->Checked());
+  EXPECT_FALSE(dialog->UniEdit1->Enabled());
+
+  // Unticked in the dialog: in force at once, and the panel's switch says so.
+  SendMessageW(dialog->UniCheckBox1->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(dialog->UniCheckBox1->Checked());
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  ASSERT_FALSE(main.panelDisabled.empty());
+  EXPECT_FALSE(main.panelDisabled.back());
+  EXPECT_EQ(ProxyInForceLabel(), L"当前代理:127.0.0.8:3128");
+  dialog->Hide();
+
+  // The main window's switch ticked again while the dialog is hidden, a
+  // value typed into the dialog and left unsaved: opened again, the dialog
+  // shows the store and the switch in force.
+  dialog->UniEdit1->SetText(L"typed, not saved");
+  SetProxyInUse(false);
+  EXPECT_EQ(ProxyInForceLabel(), L"当前代理:禁用代理");
+  auto other = MakeForm<TUniForm6>();
+  ShowForReal(other.get());
+  ShowForReal(dialog.get());
+  EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.8");
+  EXPECT_TRUE(dialog->UniCheckBox1->Checked());
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
 }
 
 }  // namespace

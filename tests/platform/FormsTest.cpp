@@ -4,10 +4,13 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ActionBase.h"
 #include "platform/Application.h"
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 #include "platform/Threads.h"
 #include "platform/Timers.h"
 #include "tests/platform/TestControls.h"
@@ -392,4 +395,80 @@ TEST(Forms, IdleUpdatesActionsAndOnMessageSeesMessagesFirst)
   EXPECT_FALSE(reached);
   delete action;
   EXPECT_EQ(panel->Action(), nullptr);
+}
+
+// Showing a form activates it through the system's own activation: the
+// form the focus left hears first, and a form shown again is activated
+// again.
+TEST(FormsOnDesktop, ShowingAFormActivatesItAndDeactivatesTheOneBefore)
+{
+  std::vector<std::wstring> heard;
+  auto watched = [&](const wchar_t* name) {
+    auto* form = new TForm(nullptr);
+    form->SetCaption(name);
+    form->SetBounds(40, 40, 200, 150);
+    form->OnActivate = TNotifyEvent::From([&heard, name](TObject*) { heard.push_back(std::wstring(L"+") + name); });
+    form->OnDeactivate = TNotifyEvent::From([&heard, name](TObject*) { heard.push_back(std::wstring(L"-") + name); });
+    return std::unique_ptr<TForm, FreeDeleter>(form);
+  };
+  auto first = watched(L"A");
+  auto second = watched(L"B");
+  first->Show();
+  PumpFor(30);
+  EXPECT_EQ(GetActiveWindow(), first->Handle());
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"+A"}));
+
+  heard.clear();
+  second->Show();
+  PumpFor(30);
+  EXPECT_EQ(GetActiveWindow(), second->Handle());
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"-A", L"+B"}));
+
+  heard.clear();
+  second->Hide();
+  SetActiveWindow(first->Handle());  // as a click on it would
+  PumpFor(30);
+  second->Show();
+  PumpFor(30);
+  EXPECT_EQ(heard, (std::vector<std::wstring>{L"-B", L"+A", L"-A", L"+B"}));
+  EXPECT_EQ(Screen->ActiveCustomForm(), second.get());
+}
+
+// A modal dialog that shows is the active window with the focus on its
+// first control, and Enter there presses its default button.
+TEST(FormsOnDesktop, AModalDialogTakesTheKeyboardAndEnterPressesItsDefaultButton)
+{
+  std::unique_ptr<TForm, FreeDeleter> main(new TForm(nullptr));
+  main->SetBounds(10, 10, 300, 200);
+  main->Show();
+  PumpFor(30);
+  std::unique_ptr<TForm, FreeDeleter> dialog(new TForm(nullptr));
+  dialog->SetBounds(60, 60, 240, 140);
+  dialog->SetBorderStyle(bsDialog);
+  dialog->SetFormStyle(fsStayOnTop);
+  auto* edit = new TEdit(dialog.get());
+  edit->SetParent(dialog.get());
+  edit->SetBounds(10, 10, 200, 22);
+  auto* ok = new TButton(dialog.get());
+  ok->SetParent(dialog.get());
+  ok->SetBounds(10, 50, 90, 26);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  HWND active = nullptr, focus = nullptr;
+  auto* timer = new TTimer(dialog.get());
+  timer->SetInterval(100);
+  timer->SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    timer->SetEnabled(false);
+    active = GetActiveWindow();
+    focus = GetFocus();
+    // The key as the keyboard delivers it, to whatever has the focus.
+    PostMessageW(focus ? focus : main->Handle(), WM_KEYDOWN, VK_RETURN, 0x1C0001);
+    // A dialog Enter did not reach closes all the same.
+    auto* fallback = new TTimer(dialog.get());
+    fallback->SetInterval(2000);
+    fallback->SetOnTimer(TNotifyEvent::From([&](TObject*) { dialog->SetModalResult(mrAbort); }));
+  }));
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+  EXPECT_EQ(active, dialog->Handle());
+  EXPECT_EQ(focus, edit->Handle());
 }
