@@ -402,6 +402,8 @@ void TMenuItem::Insert(int index, TMenuItem* item)
   if (index < 0 || index > Count()) throw EMenuError(Format(L"Menu index out of range (%d)", index));
   items_.insert(items_.begin() + index, item);
   item->parent_ = this;
+  // A menu already made (one shown before and filled again) gets the item.
+  if (handle_) RebuildHandle();
   MenuChanged(true);
 }
 

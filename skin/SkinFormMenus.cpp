@@ -153,14 +153,14 @@ void TSkinForm::PopupSystemMenu(POINT screen)
     lastSystemMenu_ = now;
     systemMenuOpened_ = true;
     BuildSystemMenu();
-    auto life = life_;
     systemMenu_->Popup(screen.x, screen.y);
-    if (!*life) return;
     return;
   }
-  // A second opening within the double-click time: the icon was clicked
-  // twice.
-  if (hot_) {
+  // A second opening within the double-click time closes the window only
+  // when the icon was clicked twice; a quick second right click on the
+  // caption or Alt+Space closes nothing.
+  auto* button = dynamic_cast<TWinSysButton*>(hot_);
+  if (button && (button->Element()->Action == 3 || button->Element()->Action == 11)) {
     if (timer_) timer_->SetEnabled(false);
     PostMessageW(handle_, WM_CLOSE, 0, 0);
   }

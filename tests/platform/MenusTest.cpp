@@ -327,6 +327,47 @@ TEST(MenusOnDesktop, APopupMenuShowsAndReportsTheChosenItem)
   Application->OnHint = nullptr;
 }
 
+// A menu filled anew before each opening (as a system menu is) opens with
+// the items of that filling, the third time as the first.
+TEST(MenusOnDesktop, APopupMenuFilledAgainOpensWithItsNewItems)
+{
+  Owned<TForm> form(new TForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  form->Show();
+  auto* menu = new TPopupMenu(form.get());
+  std::vector<std::wstring> chosen;
+  int filling = 0;
+  menu->OnPopup = TNotifyEvent::From([&](TObject*) {
+    menu->Items()->Clear();
+    ++filling;
+    for (int i = 0; i < 2; ++i) {
+      std::wstring caption = L"Filling " + std::to_wstring(filling) + L" item " + std::to_wstring(i);
+      TMenuItem* item = AddItem(menu->Items(), caption);
+      item->OnClick = TNotifyEvent::From([&chosen, caption](TObject*) { chosen.push_back(caption); });
+    }
+  });
+  HWND keys = PopupList().Window();
+  POINT at = form->ClientToScreen(POINT{20, 20});
+  for (int opening = 1; opening <= 3; ++opening) {
+    SCOPED_TRACE(opening);
+    PostMessageW(keys, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(keys, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(keys, WM_KEYDOWN, VK_RETURN, 0);
+    menu->Popup(at.x, at.y);
+    Application->ProcessMessages();
+    EXPECT_EQ(GetMenuItemCount(menu->Items()->Handle()), 2);
+    EXPECT_EQ(NativeText(menu->Items()->Handle(), 1), L"Filling " + std::to_wstring(opening) + L" item 1");
+    ASSERT_EQ(chosen.size(), static_cast<size_t>(opening));
+    EXPECT_EQ(chosen.back(), L"Filling " + std::to_wstring(opening) + L" item 1");
+  }
+  // A submenu made before it got items gets them as well.
+  TMenuItem* more = AddItem(menu->Items(), L"More");
+  HMENU sub = more->Handle();
+  AddItem(more, L"Later");
+  EXPECT_EQ(GetMenuItemCount(sub), 1);
+  EXPECT_EQ(NativeText(sub, 0), L"Later");
+}
+
 namespace {
 
 // An item drawn on a bitmap. Text may be smoothed, so pixels are told
