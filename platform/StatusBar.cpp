@@ -222,7 +222,6 @@ void TCustomStatusBar::CreateParams(TCreateParams& params)
   // The framework places the bar (Align); the control keeps the size given.
   params.Style |= CCS_NOPARENTALIGN | CCS_NORESIZE;
   if (sizeGrip_) params.Style |= SBARS_SIZEGRIP;
-  params.WindowClass.style &= ~static_cast<UINT>(CS_HREDRAW);
 }
 
 void TCustomStatusBar::CreateWnd()
@@ -319,5 +318,10 @@ void TCustomStatusBar::Dispatch(TMessage& msg)
     return;
   }
   TWinControl::Dispatch(msg);
-  if (msg.Msg == WM_SIZE && HandleAllocated()) UpdatePanels();
+  if (msg.Msg == WM_SIZE && HandleAllocated()) {
+    UpdatePanels();
+    // The size grip and the last panel's edge moved: what was drawn where
+    // they stood must go too.
+    InvalidateRect(Handle(), nullptr, TRUE);
+  }
 }

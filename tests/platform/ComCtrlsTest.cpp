@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/ComCtrls.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "tests/support/Owned.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -27,6 +30,22 @@ protected:
     TListView::CreateWnd();
   }
 };
+
+// The window's client area as its surface holds it (what the display shows),
+// read without asking it to paint.
+std::vector<COLORREF> ClientPixels(HWND window)
+{
+  RECT r{};
+  GetClientRect(window, &r);
+  TBitmap shot(r.right, r.bottom, pf24bit);
+  HDC dc = GetDC(window);
+  BitBlt(shot.Canvas()->Handle(), 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  ReleaseDC(window, dc);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) pixels.push_back(GetPixel(shot.Canvas()->Handle(), x, y));
+  return pixels;
+}
 
 std::wstring ItemText(HWND list, int row, int column)
 {
@@ -96,4 +115,31 @@ TEST(ComCtrls, PlainControlsLiveInClassesOfTheirOwnNames)
   }
   for (const wchar_t* cls : {L"TListView", L"TPageControl", L"TTabSheet", L"TStatusBar", L"TProgressBar"})
     EXPECT_NE(FindComponentFactory(cls), nullptr) << cls;
+}
+
+// A status bar that grows, as its window is maximised and restored, shows
+// what it shows when painted afresh: one size grip, at its right end.
+TEST(ComCtrlsOnDesktop, AStatusBarResizedShowsOneSizeGrip)
+{
+  Owned<TForm> form(new TForm(nullptr));
+  form->SetBounds(40, 40, 300, 200);
+  auto* bar = new TStatusBar(form.get());
+  bar->SetParent(form.get());
+  bar->SetSimpleText(L"ready");
+  form->Show();
+  kestr::test::PumpFor(50);
+  const HWND h = bar->Handle();
+  auto fresh = [&] {
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return ClientPixels(h);
+  };
+  for (UINT command : {SC_MAXIMIZE, SC_RESTORE, SC_MAXIMIZE}) {
+    SCOPED_TRACE(command);
+    PostMessageW(form->Handle(), WM_SYSCOMMAND, command, 0);
+    ASSERT_TRUE(kestr::test::PumpUntil([&] { return (IsZoomed(form->Handle()) != FALSE) == (command == SC_MAXIMIZE); },
+                                       3000));
+    kestr::test::PumpFor(100);
+    const std::vector<COLORREF> shown = ClientPixels(h);
+    EXPECT_TRUE(shown == fresh()) << "what the bar shows differs from the bar painted afresh";
+  }
 }
