@@ -286,6 +286,7 @@ void TUniForm8::UniButton2Click(TObject*)
     std::string title;
     bool parsed = false;
     TTextFetchResult failure;
+    bool chooseFormat = false;
     if (Trim(typed).empty()) {
       // Nothing to read: fail at once instead of knocking on "http://".
       PageParseActive = -1;
@@ -307,7 +308,7 @@ void TUniForm8::UniButton2Click(TObject*)
           UniForm19->UniComboBox1->Items()->Add(AnsiToWideCP(DirizazLabels[i], 936));
         if (DirizazLabels.Count() > 0) {
           UniForm19->UniComboBox1->SetItemIndex(0);
-          UniForm19->Show();
+          chooseFormat = true;
         } else {
           WideMessageBox(notFound, ParseFailed, MB_ICONERROR);
         }
@@ -327,6 +328,9 @@ void TUniForm8::UniButton2Click(TObject*)
     progress = nullptr;
     done->Free();
     Close();
+    // Shown last, once the main window is back: the dialog is then the
+    // active window and Enter reaches its default button.
+    if (chooseFormat) UniForm19->Show();
   } catch (...) {
     if (PageParseActive != 0)
       WideMessageBox(L"#解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r"

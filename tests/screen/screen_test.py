@@ -15,6 +15,12 @@ Scenarios:
   looks     the update question skinned as the main window; rows selected
             from the select-all button show clearly; the add-task dialog's
             buttons drawn with dark text
+  again     windows used a second time: the add-task dialog opened again
+            is empty; Enter in the resolution dialog, right after it
+            shows, starts the download (and opens nothing else)
+  frame     a stored proxy shows in the proxy dialog; the system menu
+            opens on each of three right clicks on the caption; after
+            maximising and restoring, the status bar shows one size grip
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -23,7 +29,7 @@ to BUILD_DIR/screen-failures/SCENARIO.png.
 import glob, os, socket, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xsession import Failure, Session, poll  # noqa: E402
+from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MAIN = "岚鹊 Dirizaz v0.4.7 正式版"
@@ -51,6 +57,9 @@ FOLDER_BOX = (223, 92)
 FOLDER_BOX_TEXT = (97, 84, 418, 101)
 ADD_TASK_LABELS = (15, 45, 80, 105)
 ADD_TASK_OK = (367, 267)
+ADD_TASK_CANCEL = (463, 267)
+# The typed address, right of where the caret of an empty box stands.
+ADDRESS_TEXT = (110, 48, 330, 64)
 # The resolution dialog.
 FORMAT_BOX = (223, 116)
 FORMAT_BOX_TEXT = (21, 108, 400, 125)
@@ -59,6 +68,10 @@ START_DOWNLOAD = (377, 155)
 # The shutdown window and the proxy dialog.
 CANCEL_SHUTDOWN = (153, 127)
 PROXY_CLOSE = (174, 243)
+PROXY_BUTTONS = (24, 236, 330, 252)
+PROXY_SERVER_TEXT = (118, 80, 250, 96)
+# The main window's caption, away from its buttons.
+CAPTION = (300, 12)
 
 # A watch page as the site writes it, offering two formats; the second
 # (640x360) is the one chosen.
@@ -352,7 +365,141 @@ def looks(s):
             raise Failure("the %s button's text is grey (%d dark pixels)" % (name, dark))
 
 
-SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks}
+def scenario_again(s, www):
+    media = MP4_HEAD + os.urandom(200000)
+    with open(os.path.join(www, "hd.mp4"), "wb") as f:
+        f.write(media)
+    with open(os.path.join(www, "sd.mp4"), "wb") as f:
+        f.write(MP4_HEAD + b"the other format")
+    server, port = serve(www)
+    try:
+        with open(os.path.join(www, "watch"), "w") as f:
+            f.write(PAGE.replace("{port}", str(port)))
+        again(s, port, media)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def open_add_task(s, main):
+    s.click(main, *NEW_TASK)
+    add = s.window(ADD_TASK)
+    drawn(s, add, ADD_TASK_LABELS, "the add-task dialog")
+    return add
+
+
+def again(s, port, media):
+    main = start(s)
+    address = "http://127.0.0.1:%d/watch?v=abc" % port
+
+    # An address typed and the dialog cancelled: opened again, it is empty.
+    add = open_add_task(s, main)
+    s.click(add, *ADDRESS_EDIT)
+    s.type(address)
+    poll("the typed address shown", lambda: s.shot().dark_count(rel(add, ADDRESS_TEXT)) >= 20, 5)
+    s.click(add, *ADD_TASK_CANCEL)
+    s.gone(add)
+    add = open_add_task(s, main)
+    time.sleep(1.0)
+    if s.shot().ink_count(rel(add, ADDRESS_TEXT)) >= 20:
+        raise Failure("the add-task dialog opened again still shows the address typed before")
+
+    s.click(add, *ADDRESS_EDIT)
+    s.type(address)
+    s.click(add, *FOLDER_BOX)
+    s.keys("End", "shift+Home")
+    s.type("C:\\screen-test\\")
+    s.click(add, *ADD_TASK_OK)
+
+    # Enter, with no click on the dialog first, chooses the first format.
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.keys("Return")
+    s.gone(res)
+    time.sleep(1.0)
+    if any(w.name == ADD_TASK for w in s.stacking()):
+        raise Failure("Enter opened the add-task dialog again instead of starting the download")
+
+    def downloaded():
+        files = glob.glob(s.drive_c("screen-test", "*.mp4"))
+        return files if files and os.path.getsize(files[0]) == len(media) else None
+
+    files = poll("the first format downloaded", downloaded, 60)
+    with open(files[0], "rb") as f:
+        if f.read() != media:
+            raise Failure("the downloaded file is not the first format as served")
+
+
+def scenario_frame(s, www):
+    s.store_settings(r"Software\quenosoft\dirizazProxy", {
+        "Proxy": "10.9.8.7", "ProxyPort": "3128", "ProxyUsername": "", "ProxyPassword": "",
+        "useProxy": "true", "socks5": "false"})
+    main = start(s)
+
+    # The stored proxy in the proxy dialog.
+    under = s.shot()
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    first = drawn(s, proxy, PROXY_BUTTONS, "the proxy dialog")
+    shows_text(s, proxy, PROXY_SERVER_TEXT, "the proxy server box", first)
+    s.click(proxy, *PROXY_CLOSE)
+    closed(s, proxy, under)
+
+    # The system menu, each time the caption is right-clicked.
+    for n in (1, 2, 3):
+        s.right_click(main, *CAPTION)
+        menu = poll("the system menu, opening %d" % n, lambda: next(
+            (w for w in s.stacking()[:1] if w.name == "" and w.h > 60), None), 10)
+        s.keys("Escape")
+        s.gone(menu)
+        time.sleep(0.8)  # past the double-click time
+
+    # One size grip, maximised and restored.
+    grip = grip_pattern(s.shot(), main)
+    for step in ("maximised", "restored"):
+        s.double_click(main, *CAPTION)
+        main = poll("the main window " + step, lambda: (lambda w: w if w and w.w != main.w else None)(
+            s.window(MAIN)), 10)
+        time.sleep(1.0)
+        shot = s.shot()
+        found = grips(shot, main, grip)
+        if found != 1:
+            raise Failure("%d size grips in the status bar once %s (screen: %s)" % (
+                found, step, s.save_earlier_shot(shot, "grips-" + step)))
+
+
+FRAME = 4  # the main window's frame, right and bottom
+CORNER = 30  # the status bar's bottom-right corner, where its size grip is
+
+
+def bottom_right(main):
+    return min(main.x + main.w - FRAME, WIDTH), min(main.y + main.h - FRAME, HEIGHT)
+
+
+def grip_pattern(shot, main):
+    """The size grip as a fresh window shows it: what lies in the box
+    around the darkest pixels of the status bar's corner, darkest first."""
+    x1, y1 = bottom_right(main)
+    corner = [(x, y) for y in range(y1 - CORNER, y1) for x in range(x1 - CORNER, x1)]
+    darkest = min(sum(shot.pixel(x, y)) for x, y in corner)
+    dots = [(x, y) for x, y in corner if sum(shot.pixel(x, y)) == darkest]
+    left, top = min(x for x, _ in dots), min(y for _, y in dots)
+    right, bottom = max(x for x, _ in dots) + 1, max(y for _, y in dots) + 1
+    pattern = [(x - left, y - top, shot.pixel(x, y)) for y in range(top, bottom) for x in range(left, right)]
+    return sorted(pattern, key=lambda p: sum(p[2]))
+
+
+def grips(shot, main, pattern):
+    """How often the grip stands along the bottom of the status bar."""
+    w = max(dx for dx, _, _ in pattern) + 1
+    h = max(dy for _, dy, _ in pattern) + 1
+    x1, y1 = bottom_right(main)
+    return sum(1 for y in range(y1 - CORNER, y1 - h + 1) for x in range(max(main.x, 0), x1 - w + 1)
+               if all(shot.pixel(x + dx, y + dy) == p for dx, dy, p in pattern))
+
+
+SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
+             "again": scenario_again, "frame": scenario_frame}
 
 
 def attempt(build, name, number):

@@ -53,6 +53,11 @@ class Shot:
         """Pixels dark enough to be text."""
         return sum(1 for r, g, b in self.pixels(rect) if r + g + b < 300)
 
+    def ink_count(self, rect):
+        """Pixels that are not the white of an empty box: text, selected
+        or not."""
+        return sum(1 for r, g, b in self.pixels(rect) if r + g + b < 690)
+
     def green_count(self, rect):
         return sum(1 for r, g, b in self.pixels(rect) if g > r + 50 and g > b + 50)
 
@@ -131,6 +136,16 @@ class Session:
 
     def drive_c(self, *parts):
         return os.path.join(self.prefix, "drive_c", *parts)
+
+    def store_settings(self, key, values):
+        """Writes REG_SZ values under HKEY_LOCAL_MACHINE\\key, as a user's
+        earlier run would have left them, before the program starts."""
+        path = os.path.join(self.folder, "settings.reg")
+        with open(path, "w", encoding="ascii") as f:
+            f.write("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\%s]\n" % key)
+            for name, value in values.items():
+                f.write('"%s"="%s"\n' % (name, value))
+        self.run("wine", "regedit", "/S", path)
 
     def start_program(self):
         log = open(os.path.join(self.folder, "wine.log"), "wb")
@@ -213,6 +228,14 @@ class Session:
         """Clicks at a point given from the window's top-left corner."""
         self.run("xdotool", "mousemove", "--sync", str(window.x + x), str(window.y + y))
         self.run("xdotool", "click", "1")
+
+    def right_click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(window.x + x), str(window.y + y))
+        self.run("xdotool", "click", "3")
+
+    def double_click(self, window, x, y):
+        self.run("xdotool", "mousemove", "--sync", str(window.x + x), str(window.y + y))
+        self.run("xdotool", "click", "--repeat", "2", "--delay", "80", "1")
 
     def keys(self, *names):
         self.run("xdotool", "key", "--delay", "40", *names)
