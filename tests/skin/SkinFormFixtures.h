@@ -245,4 +245,28 @@ inline int WindowHeight(HWND window)
   return r.bottom - r.top;
 }
 
+// What a window is after the mouse or a menu is done with it.
+enum class Outcome { Unchanged, Minimised, Maximised, Restored, Closed };
+
+inline Outcome OutcomeOf(HWND window, bool wasMaximised)
+{
+  kestr::test::PumpFor(200);
+  if (!IsWindowVisible(window)) return Outcome::Closed;
+  if (IsIconic(window)) return Outcome::Minimised;
+  if (IsZoomed(window)) return wasMaximised ? Outcome::Unchanged : Outcome::Maximised;
+  return wasMaximised ? Outcome::Restored : Outcome::Unchanged;
+}
+
+inline const char* Name(Outcome o)
+{
+  switch (o) {
+    case Outcome::Unchanged: return "unchanged";
+    case Outcome::Minimised: return "minimised";
+    case Outcome::Maximised: return "maximised";
+    case Outcome::Restored: return "restored";
+    case Outcome::Closed: return "closed";
+  }
+  return "?";
+}
+
 }  // namespace skintest

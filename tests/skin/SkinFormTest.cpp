@@ -179,34 +179,6 @@ TEST(SkinFormOnDesktop, CaptionButtonsMinimiseMaximiseAndClose)
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(h); }, 3000)) << "closed (the form hides)";
 }
 
-namespace {
-
-// What the window is after the mouse is done with it.
-enum class Outcome { Unchanged, Minimised, Maximised, Restored, Closed };
-
-Outcome OutcomeOf(HWND window, bool wasMaximised)
-{
-  PumpFor(150);
-  if (!IsWindowVisible(window)) return Outcome::Closed;
-  if (IsIconic(window)) return Outcome::Minimised;
-  if (IsZoomed(window)) return wasMaximised ? Outcome::Unchanged : Outcome::Maximised;
-  return wasMaximised ? Outcome::Restored : Outcome::Unchanged;
-}
-
-const char* Name(Outcome o)
-{
-  switch (o) {
-    case Outcome::Unchanged: return "unchanged";
-    case Outcome::Minimised: return "minimised";
-    case Outcome::Maximised: return "maximised";
-    case Outcome::Restored: return "restored";
-    case Outcome::Closed: return "closed";
-  }
-  return "?";
-}
-
-}  // namespace
-
 TEST(SkinFormOnDesktop, ACaptionButtonActsOnlyWhenPressedAndReleasedOnItself)
 {
   auto skin = MakeFrameSkin({.withMenuBar = false});

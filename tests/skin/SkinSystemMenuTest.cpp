@@ -108,29 +108,6 @@ void HoverMaximise(HWND window)
   SendMessageW(window, WM_NCMOUSEMOVE, HTCAPTION, ScreenLParam(window, WindowWidth(window) - kMaxX + 8, 13));
 }
 
-enum class Outcome { Unchanged, Minimised, Maximised, Restored, Closed };
-
-const char* Name(Outcome o)
-{
-  switch (o) {
-    case Outcome::Unchanged: return "unchanged";
-    case Outcome::Minimised: return "minimised";
-    case Outcome::Maximised: return "maximised";
-    case Outcome::Restored: return "restored";
-    case Outcome::Closed: return "closed";
-  }
-  return "?";
-}
-
-Outcome OutcomeOf(HWND window, bool wasMaximised)
-{
-  PumpFor(200);
-  if (!IsWindowVisible(window)) return Outcome::Closed;
-  if (IsIconic(window)) return Outcome::Minimised;
-  if (IsZoomed(window)) return wasMaximised ? Outcome::Unchanged : Outcome::Maximised;
-  return wasMaximised ? Outcome::Restored : Outcome::Unchanged;
-}
-
 struct ShownForm {
   MenuOwned<TForm> form;
   ShownForm()
