@@ -92,6 +92,21 @@ protected:
 
   std::string File(const std::wstring& name) { return ReadFileBytes(folder / name); }
 
+  // A task ends done with the whole file under its final name, or failed with
+  // the partial file holding exactly what it should.
+  void ExpectEnd(int slot, const std::string& result, const std::string& partial)
+  {
+    if (!result.empty()) {
+      EXPECT_TRUE(File(L"clip.flv") == result);
+      EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+      EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    } else {
+      EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+      EXPECT_TRUE(File(L"clip.flv.bc") == partial) << File(L"clip.flv.bc").size();
+      EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    }
+  }
+
   TempFolder folder;
   TDownloadTimings saved;
   std::vector<std::pair<std::wstring, int>> log;
@@ -325,15 +340,7 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
     int slot = AddTask({UrlOf(server, "/v.flv")}, 1);
     Download(slot);
 
-    if (!c.result.empty()) {
-      EXPECT_TRUE(File(L"clip.flv") == c.result);
-      EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
-      EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
-    } else {
-      EXPECT_FALSE(PathExists(folder / L"clip.flv"));
-      EXPECT_TRUE(File(L"clip.flv.bc") == c.left) << File(L"clip.flv.bc").size();
-      EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
-    }
+    ExpectEnd(slot, c.result, c.left);
     if (c.gets > 0) {
       EXPECT_EQ(CountRequests(server, "GET"), c.gets);
     }
@@ -410,15 +417,7 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
     int slot = AddTask(urls, 1);
     Download(slot);
 
-    if (!c.result.empty()) {
-      EXPECT_TRUE(File(L"clip.flv") == c.result);
-      EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
-      EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
-    } else {
-      EXPECT_FALSE(PathExists(folder / L"clip.flv"));
-      EXPECT_TRUE(File(L"clip.flv.bc") == c.partial) << File(L"clip.flv.bc").size();
-      EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
-    }
+    ExpectEnd(slot, c.result, c.partial);
     for (size_t i = 0; i < c.paths.size(); ++i) {
       int gets = 0;
       for (const auto& head : LoggedRequests(server)) gets += head.rfind("GET " + c.paths[i].path, 0) == 0;
