@@ -451,6 +451,10 @@ void THttpClient::PrepareSocket()
   ctrlSocket_->SetLocalAddr(localAddr_);
   ctrlSocket_->SetPort(port_);
   ctrlSocket_->SetProto("tcp");
+  // A caller that paces its reads would let the peer send a large buffer's
+  // worth ahead of its pace: it keeps the system's own buffer.
+  const bool paced = bodyReadSize_ < kBodyBlockSize || options_.Contains(httpoBandwidthControl);
+  ctrlSocket_->SetReceiveBufferRequest(paced ? 0 : kStreamReceiveBufferSize);
   ctrlSocket_->SetSocksServer(socksServer_);
   ctrlSocket_->SetSocksLevel(socksLevel_);
   ctrlSocket_->SetSocksPort(socksPort_);

@@ -209,6 +209,8 @@ public:
   // The most body bytes one receive takes (1 .. kBodyBlockSize; the whole
   // block by default). A caller that paces itself by what arrives keeps its
   // pauses short with smaller reads; it may change this between deliveries.
+  // Smaller reads when a connection opens also keep the system's own
+  // receive buffer, so that the peer sends no further ahead of the pace.
   int BodyReadSize() const { return bodyReadSize_; }
   void SetBodyReadSize(int value) { bodyReadSize_ = std::clamp(value, 1, kBodyBlockSize); }
   THttpClientOptions Options() const { return options_; }

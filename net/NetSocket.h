@@ -13,6 +13,8 @@
 // override the virtual steps below; the protected fields are theirs to use.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -60,11 +62,13 @@ enum TNetSocketOption : uint32_t {
 // A set of TNetSocketOption bits.
 using TNetSocketOptions = uint32_t;
 
-// The receive buffer a stream socket asks of the system before it connects.
-// Each receive costs a round through the system under Wine, and with the
-// default buffer a fast peer's data arrives in many small receives; with
-// this one a receive takes a whole body block. Bytes of kernel memory a
-// connection may hold (the system may cap it lower).
+// The receive buffer a stream socket asks of the system before it connects,
+// unless told otherwise (ReceiveBufferRequest). Each receive costs a round
+// through the system under Wine, and with the default buffer a fast peer's
+// data arrives in many small receives; with this one a receive takes a
+// whole body block. Bytes of kernel memory a connection may hold (the system
+// may cap it lower), and bytes a peer may send ahead of a reader that paces
+// itself.
 constexpr int kStreamReceiveBufferSize = 4 * 1024 * 1024;
 
 enum TSocketSendFlags { wsSendNormal, wsSendUrgent };
@@ -192,6 +196,11 @@ public:
   int SelectEvent() const { return selectEvent_; }
   int SocketSndBufSize() const { return sndBufSize_; }
   int SocketRcvBufSize() const { return rcvBufSize_; }
+  // The receive buffer asked of the system at the next connect of a stream
+  // socket; 0 leaves the system's own, which grows only as fast as the
+  // reader takes.
+  int ReceiveBufferRequest() const { return receiveBufferRequest_; }
+  void SetReceiveBufferRequest(int bytes) { receiveBufferRequest_ = std::clamp(bytes, 0, kStreamReceiveBufferSize); }
 
   bool MultiThreaded() const { return multiThreaded_; }
   void SetMultiThreaded(bool value) { multiThreaded_ = value; }
@@ -337,6 +346,7 @@ protected:
   long selectMask_ = 0;
   int sndBufSize_ = 0;
   int rcvBufSize_ = 0;
+  int receiveBufferRequest_ = kStreamReceiveBufferSize;
   bool multiThreaded_ = false;
   TNetSocketOptions componentOptions_ = 0;
   int flushTimeout_ = 60;

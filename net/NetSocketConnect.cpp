@@ -178,10 +178,10 @@ void TCustomNetSocket::Connect()
   }
   ++session_;
   closeInvoked_ = false;
-  if (type_ == Winsock::SOCK_STREAM) {
+  if (type_ == Winsock::SOCK_STREAM && receiveBufferRequest_ > 0) {
     // Before the connect, so that the window offered to the peer can grow
     // to it. A system that refuses keeps its default: only speed differs.
-    const int size = kStreamReceiveBufferSize;
+    const int size = receiveBufferRequest_;
     Winsock::setsockopt(hSocket_, Winsock::SOL_SOCKET, Winsock::SO_RCVBUF, reinterpret_cast<const char*>(&size),
                         sizeof size);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/net/HttpTestUtil.h"
+#include "tests/net/SocketTestUtil.h"
 #include "tests/support/Pump.h"
 
 using namespace kestr::test;
@@ -130,6 +131,45 @@ TEST(HttpClient, BodyReadSizeCapsEachDelivery)
   EXPECT_EQ(c.client.BodyReadSize(), 1);
   c.client.SetBodyReadSize(1 << 30);
   EXPECT_EQ(c.client.BodyReadSize(), THttpClient::kBodyBlockSize);
+}
+
+TEST(HttpClient, OnlyAClientThatReadsAtFullPaceAsksForTheLargeReceiveBuffer)
+{
+  // A reader that paces itself would let the peer send a large buffer's
+  // worth ahead of its pace: it keeps the system's own buffer.
+  static std::vector<int> asked;
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/small.bin", "some bytes");
+  TestServer server(ScriptedServer({}, root));
+  ScopedOverrides o;
+  o.table.setsockopt = [](TSocket h, int level, int name, const char* value, int len) WINAPI {
+    if (level == Winsock::SOL_SOCKET && name == Winsock::SO_RCVBUF)
+      asked.push_back(*reinterpret_cast<const int*>(value));
+    return Winsock::Direct::setsockopt(h, level, name, value, len);
+  };
+  o.Install();
+  struct Case {
+    const char* what;
+    int readSize;
+    bool bandwidthControl;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {"full pace", THttpClient::kBodyBlockSize, false, {kStreamReceiveBufferSize}},
+      {"smaller reads", 12800, false, {}},
+      {"bandwidth control", THttpClient::kBodyBlockSize, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    asked.clear();
+    RecordedClient r;
+    r.client.SetBodyReadSize(c.readSize);
+    if (c.bandwidthControl) r.client.SetOptions({httpoBandwidthControl});
+    r.client.SetURL(UrlOf(server, "/small.bin"));
+    r.client.Get();
+    EXPECT_EQ(r.Body(), "some bytes");
+    EXPECT_EQ(asked, c.expected);
+  }
 }
 
 TEST(HttpClient, RequestHeadIsComposedInOrder)
