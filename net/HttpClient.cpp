@@ -64,6 +64,10 @@ THttpClient::~THttpClient()
 void THttpClient::CreateSocket()
 {
   ctrlSocket_ = new TNetSocket(nullptr);
+  // One read per notification: the system posts another while bytes
+  // remain. Reading on in a loop would leave one notification queued per
+  // read, each handled empty after the body and ahead of the request's end.
+  ctrlSocket_->SetComponentOptions(ctrlSocket_->ComponentOptions() | wsoNoReceiveLoop);
   ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::SessionClosed);
   ctrlSocket_->OnDataAvailable = TDataAvailable(this, &THttpClient::SocketDataAvailable);
   ctrlSocket_->OnSessionConnected = TSessionConnected(this, &THttpClient::SocketSessionConnected);
@@ -1019,11 +1023,7 @@ void THttpClient::SocketSocksError(TObject*, int error, const std::string& msg)
 
 void THttpClient::StartBandwidthControl()
 {
-  TNetSocketOptions socketOptions = ctrlSocket_->ComponentOptions();
-  if (!options_.Contains(httpoBandwidthControl)) {
-    ctrlSocket_->SetComponentOptions(socketOptions & ~TNetSocketOptions(wsoNoReceiveLoop));
-    return;
-  }
+  if (!options_.Contains(httpoBandwidthControl)) return;
   if (!bandwidthTimer_) bandwidthTimer_ = new TTimer(nullptr);
   bandwidthTimer_->SetEnabled(false);
   bandwidthTimer_->SetInterval(static_cast<uint32_t>(std::max(bandwidthSampling_, 1)));
@@ -1033,7 +1033,6 @@ void THttpClient::StartBandwidthControl()
   if (bandwidthPaused_) ctrlSocket_->Resume();
   bandwidthPaused_ = false;
   bandwidthTimer_->SetEnabled(true);
-  ctrlSocket_->SetComponentOptions(socketOptions | wsoNoReceiveLoop);
 }
 
 void THttpClient::StopBandwidthTimer()
