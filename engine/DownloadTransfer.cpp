@@ -28,6 +28,9 @@ constexpr const char* HomePage = "http://www.dirizaz.com/";
 // MaxShortReplies times per worker.
 constexpr int64_t ShortReplySize = 100000;
 constexpr int MaxShortReplies = 3;
+// The held body goes to the file in writes of at most this: under Wine a
+// single write of 3 MiB took several times as long per byte as 1 MiB ones.
+constexpr int64_t WriteBlockSize = 1 << 20;
 
 bool CreateEmpty(const std::wstring& path)
 {
@@ -385,7 +388,9 @@ void TDownload::FlushBody()
   if (size > 0 && Transfer.bodyIsMedia && Transfer.committed && !Transfer.writeFailed) {
     int64_t end = PartStream->Seek(0, soEnd);
     try {
-      PartStream->WriteBuffer(BodyBuffer->Memory(), size);
+      const char* held = static_cast<const char*>(BodyBuffer->Memory());
+      for (int64_t done = 0; done < size; done += WriteBlockSize)
+        PartStream->WriteBuffer(held + done, std::min(size - done, WriteBlockSize));
     } catch (...) {
       // Nothing half written stays: the file ends where it ended, and this
       // transfer writes no more.
