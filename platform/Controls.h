@@ -523,6 +523,8 @@ private:
   void AlignAll();
   void FixupTabList();
   void ApplyShowing();
+  void TakeStackingPlace();
+  void TellFormOfLateWindow();
 
   WNDPROC objectInstance_ = nullptr;
   std::vector<TControl*> controls_;    // all children, in z-order (last on top)

@@ -73,6 +73,9 @@ constexpr UINT CM_ACTIONEXECUTE = CM_BASE + 64;
 constexpr UINT CM_HINTSHOWPAUSE = CM_BASE + 65;
 constexpr UINT CM_MOUSEWHEEL = CM_BASE + 67;
 constexpr UINT CM_ISSHORTCUT = CM_BASE + 68;
+// Sent to a form when a child's window is made after the form's own: a
+// control that was hidden shows for the first time.
+constexpr UINT CM_CHILDWINDOWMADE = CM_BASE + 90;
 
 // Notifications a parent reflects back to the child control they concern.
 constexpr UINT CN_BASE = 0xBC00;

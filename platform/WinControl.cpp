@@ -104,6 +104,11 @@ void TWinControl::DestroyWindowHandleSafely()
 // ---------------------------------------------------------------------------
 // Window life
 
+namespace {
+// Above zero while a window makes its children's windows.
+int childrenBeingMade = 0;
+}  // namespace
+
 HWND TWinControl::Handle()
 {
   if (!handle_) CreateHandle();
@@ -119,10 +124,50 @@ void TWinControl::CreateHandle()
     parent_->CreateHandle();
     if (handle_) return;
   }
+  // Made after its parent's window, not with it: the form hears of it once
+  // the window and its children are made, if it was in a hidden part.
+  const bool late = parent_ && parent_->handle_ && childrenBeingMade == 0;
+  bool hidden = false;
+  for (TControl* c = this; c && !hidden; c = c->parent_) hidden = !c->visible_;
   CreateWnd();
   if (!handle_) return;
-  for (TControl* c : std::vector<TControl*>(controls_))
-    if (auto* w = dynamic_cast<TWinControl*>(c); w && !w->handle_) w->CreateHandle();
+  if (parent_) TakeStackingPlace();
+  // A hidden child's window is made when it shows or is asked for: a window
+  // need not pay at its start for the sheets and panels it keeps hidden.
+  ++childrenBeingMade;
+  try {
+    for (TControl* c : std::vector<TControl*>(controls_))
+      if (auto* w = dynamic_cast<TWinControl*>(c); w && !w->handle_ && w->visible_) w->CreateHandle();
+  } catch (...) {
+    --childrenBeingMade;
+    throw;
+  }
+  --childrenBeingMade;
+  if (late && hidden) TellFormOfLateWindow();
+}
+
+void TWinControl::TellFormOfLateWindow()
+{
+  if (TCustomForm* form = GetParentForm(this); form && form->HandleAllocated())
+    SendMessageW(form->Handle(), CM_CHILDWINDOWMADE, 0, 0);
+}
+
+// A window made after its siblings goes where it would have gone had it
+// been made with them: below the one before it in the list of children.
+void TWinControl::TakeStackingPlace()
+{
+  const auto& siblings = parent_->controls_;
+  auto self = std::find(siblings.begin(), siblings.end(), this);
+  if (self == siblings.end()) return;
+  HWND before = nullptr;
+  for (auto it = siblings.begin(); it != self; ++it)
+    if (auto* w = dynamic_cast<TWinControl*>(*it); w && w->handle_) before = w->handle_;
+  bool later = false;
+  for (auto it = std::next(self); it != siblings.end() && !later; ++it)
+    if (auto* w = dynamic_cast<TWinControl*>(*it); w && w->handle_) later = true;
+  // Made last of all, it is already in its place.
+  if (!later) return;
+  SetWindowPos(handle_, before ? before : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TWinControl::DestroyHandle()
@@ -1010,7 +1055,14 @@ bool TWinControl::Showing() const
 
 void TWinControl::ApplyShowing()
 {
-  if (!handle_) return;
+  if (!handle_) {
+    // Shown for the first time: its window is made now, and the form hears
+    // that a window joined it.
+    if (!visible_ || !parent_ || !parent_->handle_) return;
+    CreateHandle();
+    if (handle_) TellFormOfLateWindow();
+    return;
+  }
   SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (visible_ ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }

@@ -109,6 +109,15 @@ bool IsScrollBarControl(TControl* control)
   return SendMessageW(w->Handle(), SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(&info)) != 0;
 }
 
+// The control or one of its parents is hidden and has not had its window
+// made.
+bool WaitsForWindow(TControl* control)
+{
+  for (TControl* c = control; c; c = c->Parent())
+    if (auto* w = dynamic_cast<TWinControl*>(c); w && !w->Visible() && !w->HandleAllocated()) return true;
+  return false;
+}
+
 bool IsWinControl(TControl* control)
 {
   return dynamic_cast<TWinControl*>(control) != nullptr;
@@ -632,6 +641,9 @@ void TSkinForm::SkinFormControls(TControl* x, TControl* parent)
   }
   // 2.
   if (!x->Parent() || IsSkinned(x)) return;
+  // A control in a hidden part of the form has no window yet: it is skinned
+  // when that part first shows.
+  if (WaitsForWindow(x)) return;
   // 3.
   const std::wstring cls = Upper(x->ClassName());
   if (auto* w = dynamic_cast<TWinControl*>(x)) {

@@ -126,6 +126,12 @@ void TSkinForm::FormSkinWndProc(TMessage& msg)
         return;
       }
       break;
+    case CM_CHILDWINDOWMADE:
+      // Skinned now that it has a window; before the first build that build
+      // does it.
+      if (state_ != StateNew && control_) GuardedVoid([this] { Reskin(); });
+      CallOldProc(msg);
+      return;
     case SKIN_FIRSTBUILD:
       FirstBuild();
       msg.Result = 0;
