@@ -73,6 +73,34 @@ TEST(Controls, WindowsCarryTheirControlAndAreFoundByHandle)
   EXPECT_FALSE(IsWindowVisible(Application->Handle()));
 }
 
+TEST(Controls, AHiddenChildGetsItsWindowWhenItFirstShowsInItsStackingPlace)
+{
+  Owned<TForm> form(new TForm(nullptr));
+  TTestPanel* panels[3];
+  for (TTestPanel*& panel : panels) {
+    panel = new TTestPanel(form.get());
+    panel->SetBounds(0, 0, 100, 100);
+    panel->SetParent(form.get());
+  }
+  TTestPanel* hidden = panels[1];
+  hidden->SetVisible(false);
+  auto* inner = new TTestPanel(form.get());
+  inner->SetParent(hidden);
+  form->HandleNeeded();
+  EXPECT_TRUE(panels[0]->HandleAllocated());
+  EXPECT_TRUE(panels[2]->HandleAllocated());
+  EXPECT_FALSE(hidden->HandleAllocated());
+  EXPECT_FALSE(inner->HandleAllocated());
+
+  hidden->SetVisible(true);
+  ASSERT_TRUE(hidden->HandleAllocated());
+  EXPECT_TRUE(inner->HandleAllocated());
+  EXPECT_TRUE(GetWindowLongW(hidden->Handle(), GWL_STYLE) & WS_VISIBLE);
+  // Stacked as though made with its siblings.
+  EXPECT_EQ(GetWindow(panels[0]->Handle(), GW_HWNDNEXT), hidden->Handle());
+  EXPECT_EQ(GetWindow(hidden->Handle(), GW_HWNDNEXT), panels[2]->Handle());
+}
+
 TEST(Controls, AWindowThatIsGoneNoLongerFindsItsControl)
 {
   Owned<TForm> form = ShownForm();
