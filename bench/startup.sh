@@ -18,31 +18,7 @@ for exe in kestr.exe bench/one_window.exe bench/window_launch.exe; do
   [ -f "$build/$exe" ] || { echo "build first: $build/$exe is missing" >&2; exit 1; }
 done
 
-if [ -z "${KESTR_IN_XVFB:-}" ]; then
-  export KESTR_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" "$build"
-fi
-
-dir="$(mktemp -d /tmp/kestr-startup-XXXXXX)"
-export KESTR_WINEPREFIX="$dir/prefix"
-. "$top/tools/wine-env.sh"
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-echo "making a throwaway Wine prefix..." >&2
-"$top/tools/wineprefix.sh" >/dev/null 2>&1
-wineserver -p >/dev/null 2>&1 </dev/null
-# The maker's services are out of reach: the update check and the tool
-# fetch go to a closed port of this machine.
-export KESTR_SERVICE_ROOT="http://127.0.0.1:9"
-# No question on close.
-wine reg add 'HKLM\Software\kestr\youtubedownloadset' /v piloexittip /t REG_SZ /d 0 /f >/dev/null 2>&1
-appdata="$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)"
-data="$appdata/kestr"
-mkdir -p "$data"
+. "$here/throwaway-prefix.sh" startup
 python3 - "$dir/short.dxq" <<'PY'
 import sys
 lines = []
