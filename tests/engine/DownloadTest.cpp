@@ -92,6 +92,20 @@ protected:
 
   std::string File(const std::wstring& name) { return ReadFileBytes(folder / name); }
 
+  // The first log line the worker asks for fails on the main thread; the
+  // rest are kept.
+  void FailTheFirstLogLine(bool& failed)
+  {
+    SetDownloadHost({[this, &failed](const std::wstring& text, int image) {
+                       if (!failed) {
+                         failed = true;
+                         throw std::runtime_error("the log is full");
+                       }
+                       log.emplace_back(text, image);
+                     },
+                     nullptr});
+  }
+
   // A task ends done with the whole file under its final name, or failed with
   // the partial file holding exactly what it should.
   void ExpectEnd(int slot, const std::string& result, const std::string& partial)
@@ -439,14 +453,7 @@ TEST_F(DownloadTest, AFailureAsTheBodyBeginsEndsTheTransferAsFailed)
   settings.ServerTagE = "@@.mp4@@";
   SetServerSettings(settings);
   bool failed = false;
-  SetDownloadHost({[&](const std::wstring& text, int image) {
-                     if (!failed) {
-                       failed = true;
-                       throw std::runtime_error("the log is full");
-                     }
-                     log.emplace_back(text, image);
-                   },
-                   nullptr});
+  FailTheFirstLogLine(failed);
   std::string root = MakeTempDir();
   WriteWholeFile(root + "/v", Media(300'000));
   TestServer server(ScriptedServer({{"/page.php", {Serve("v")}}}, root));
@@ -465,14 +472,7 @@ TEST_F(DownloadTest, AWorkerThatFailsUnexpectedlySaysSoInTheLog)
   // The log line that refuses the address's extension fails on the main
   // thread: the worker ends on an error of its own.
   bool failed = false;
-  SetDownloadHost({[&](const std::wstring& text, int image) {
-                     if (!failed) {
-                       failed = true;
-                       throw std::runtime_error("the log is full");
-                     }
-                     log.emplace_back(text, image);
-                   },
-                   nullptr});
+  FailTheFirstLogLine(failed);
   int slot = AddTask({"http://127.0.0.1:9/page.php"}, 1, false);
   Download(slot);
   EXPECT_TRUE(failed);

@@ -245,6 +245,14 @@ inline int WindowHeight(HWND window)
   return r.bottom - r.top;
 }
 
+// Maximises the window and lets it settle.
+inline void MaximiseAndSettle(HWND window)
+{
+  ShowWindow(window, SW_MAXIMIZE);
+  ASSERT_TRUE(kestr::test::PumpUntil([&] { return IsZoomed(window) != FALSE; }, 3000));
+  kestr::test::PumpFor(50);
+}
+
 // What a window is after the mouse or a menu is done with it.
 enum class Outcome { Unchanged, Minimised, Maximised, Restored, Closed };
 

@@ -264,9 +264,8 @@ TEST(SkinFormOnDesktop, ADoubleClickMaximisesOnlyOnTheCaption)
     TSkinForm* form = scope.Skin(h);
     ASSERT_NE(form, nullptr);
     if (c.maximisedBefore) {
-      ShowWindow(h, SW_MAXIMIZE);
-      ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) != FALSE; }, 3000));
-      PumpFor(50);
+      MaximiseAndSettle(h);
+      if (HasFatalFailure()) return;
     }
     const int w = WindowWidth(h), ht = WindowHeight(h);
     POINT p{};

@@ -155,9 +155,8 @@ TEST(SkinSystemMenuOnDesktop, EveryRoadOpensTheMenuEachTimeAndItsItemsAct)
     TSkinForm* form = scope.Skin(h);
     ASSERT_NE(form, nullptr);
     if (c.maximisedBefore) {
-      ShowWindow(h, SW_MAXIMIZE);
-      ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) != FALSE; }, 3000));
-      PumpFor(50);
+      MaximiseAndSettle(h);
+      if (HasFatalFailure()) return;
     }
     MenuWatch watch;
     watch.form = form;
