@@ -10,6 +10,7 @@
 //   rows     the rows of the fullest task list.
 // Not a test: it prints figures.
 #include "bench/BenchClock.h"
+#include "bench/StartProgram.h"
 #include "platform/Win.h"
 
 #include <commctrl.h>
@@ -61,13 +62,6 @@ BOOL CALLBACK FindList(HWND window, LPARAM param)
   return TRUE;
 }
 
-// A round trip through the window's message loop.
-bool Answers(HWND window)
-{
-  DWORD_PTR result;
-  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result) != 0;
-}
-
 }  // namespace
 
 int main()
@@ -79,16 +73,9 @@ int main()
     return 2;
   }
   const double settle = argc > 2 ? _wtof(argv[2]) : 3000.0;
-  std::wstring command = L"\"" + std::wstring(argv[1]) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   const double start = NowMs();
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    std::fprintf(stderr, "tasklist_launch: cannot start the program (%lu)\n", GetLastError());
-    return 1;
-  }
-  CloseHandle(pi.hThread);
+  if (!StartProgram(argv[1], "tasklist_launch", pi)) return 1;
 
   Search search{pi.dwProcessId, nullptr};
   while (!search.found) {

@@ -10,6 +10,7 @@
 // Then the window is sent WM_CLOSE and the process waited for. Not a test:
 // it prints figures.
 #include "bench/BenchClock.h"
+#include "bench/StartProgram.h"
 #include "platform/Win.h"
 
 #include <psapi.h>
@@ -55,12 +56,6 @@ Search Look(DWORD process, const wchar_t* className)
   return search;
 }
 
-bool Answers(HWND window)
-{
-  DWORD_PTR result;
-  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result) != 0;
-}
-
 }  // namespace
 
 int main()
@@ -72,16 +67,9 @@ int main()
     return 2;
   }
   const DWORD settle = argc > 3 ? static_cast<DWORD>(_wtoi(argv[3])) : 3000;
-  std::wstring command = L"\"" + std::wstring(argv[1]) + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   const double start = NowMs();
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-    std::fprintf(stderr, "window_launch: cannot start the program (%lu)\n", GetLastError());
-    return 1;
-  }
-  CloseHandle(pi.hThread);
+  if (!StartProgram(argv[1], "window_launch", pi)) return 1;
 
   Search shown{};
   while (!shown.found) {
