@@ -8,6 +8,7 @@
 #include "app/MainWindowLink.h"
 #include "engine/ProxyBlock.h"
 #include "platform/Registry.h"
+#include "platform/LateBoundCalls.h"
 #include "platform/SysUtils.h"
 
 TUniForm6* UniForm6 = nullptr;
@@ -51,7 +52,7 @@ std::string ReadIEProxy()
 {
   alignas(INTERNET_PROXY_INFO) char buffer[4096] = {};
   DWORD size = sizeof(buffer);
-  if (!InternetQueryOptionA(nullptr, INTERNET_OPTION_PROXY, buffer, &size)) return std::string();
+  if (!late::InternetQueryOptionA(nullptr, INTERNET_OPTION_PROXY, buffer, &size)) return std::string();
   const auto* info = reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer);
   if (info->dwAccessType != INTERNET_OPEN_TYPE_PROXY || !info->lpszProxy) return std::string();
   // The list text lies inside the buffer; never read past it.

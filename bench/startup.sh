@@ -43,9 +43,9 @@ rows=()
 for r in $(seq 0 "$runs"); do
   a="$(run one-window "$one" OneWindow)"
   rm -f "$data/mainlisty.dxq" "$data/mainlist_baky.dxq"
-  b="$(run kestr-empty "$program" TUniForm1)"
+  b="$(run kestr-empty "$program" TUniForm1.UnicodeClass)"
   cp "$dir/short.dxq" "$data/mainlisty.dxq"
-  c="$(run kestr-short "$program" TUniForm1)"
+  c="$(run kestr-short "$program" TUniForm1.UnicodeClass)"
   echo "  round $r: $a | $b | $c" >&2
   [ "$r" -eq 0 ] && continue
   rows+=("$a" "$b" "$c")

@@ -2,7 +2,7 @@
 //   window_launch EXE CLASS [SETTLE_MS]
 // prints "visible MS windows N idle-windows N memory KIB":
 //   visible  from the start to a visible top-level window of the process
-//            whose class name holds CLASS, answering messages;
+//            of the class CLASS, answering messages;
 //   windows  the windows the process has at that moment (top-level and
 //            child, hidden ones too);
 //   idle-windows, memory
@@ -22,38 +22,46 @@
 
 namespace {
 
-struct Search {
+struct Count {
   DWORD process;
-  const wchar_t* className;
-  HWND found;
   int windows;
 };
 
 BOOL CALLBACK CountChild(HWND, LPARAM param)
 {
-  ++reinterpret_cast<Search*>(param)->windows;
+  ++reinterpret_cast<Count*>(param)->windows;
   return TRUE;
 }
 
-BOOL CALLBACK Visit(HWND window, LPARAM param)
+BOOL CALLBACK CountTopLevel(HWND window, LPARAM param)
 {
-  auto* search = reinterpret_cast<Search*>(param);
+  auto* count = reinterpret_cast<Count*>(param);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner != search->process) return TRUE;
-  ++search->windows;
+  if (owner != count->process) return TRUE;
+  ++count->windows;
   EnumChildWindows(window, CountChild, param);
-  wchar_t name[128] = {};
-  GetClassNameW(window, name, 128);
-  if (!search->found && IsWindowVisible(window) && std::wcsstr(name, search->className)) search->found = window;
   return TRUE;
 }
 
-Search Look(DWORD process, const wchar_t* className)
+// The windows of the process, top-level and child, hidden ones too.
+int Windows(DWORD process)
 {
-  Search search{process, className, nullptr, 0};
-  EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
-  return search;
+  Count count{process, 0};
+  EnumWindows(CountTopLevel, reinterpret_cast<LPARAM>(&count));
+  return count.windows;
+}
+
+// The search while the program starts costs a few calls to the server, so
+// that the bench's polling does not slow the start it measures.
+HWND FindShown(DWORD process, const wchar_t* className)
+{
+  for (HWND window = nullptr; (window = FindWindowExW(nullptr, window, className, nullptr)) != nullptr;) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == process && IsWindowVisible(window)) return window;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -71,37 +79,38 @@ int main()
   const double start = NowMs();
   if (!StartProgram(argv[1], "window_launch", pi)) return 1;
 
-  Search shown{};
-  while (!shown.found) {
+  HWND found = nullptr;
+  while (!found) {
     if (WaitForSingleObject(pi.hProcess, 2) == WAIT_OBJECT_0) {
       std::fprintf(stderr, "window_launch: the program ended before its window showed\n");
       return 1;
     }
-    shown = Look(pi.dwProcessId, argv[2]);
+    found = FindShown(pi.dwProcessId, argv[2]);
     if (NowMs() - start > 120000) {
       std::fprintf(stderr, "window_launch: no window after 2 minutes\n");
       TerminateProcess(pi.hProcess, 1);
       return 1;
     }
   }
-  Answers(shown.found);
+  Answers(found);
   const double visible = NowMs() - start;
+  const int windows = Windows(pi.dwProcessId);
 
   Sleep(settle);
-  Answers(shown.found);
-  const Search idle = Look(pi.dwProcessId, argv[2]);
+  Answers(found);
+  const int idleWindows = Windows(pi.dwProcessId);
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
   GetProcessMemoryInfo(pi.hProcess, &memory, sizeof memory);
 
-  PostMessageW(shown.found, WM_CLOSE, 0, 0);
+  PostMessageW(found, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(pi.hProcess, 60000) != WAIT_OBJECT_0) {
     std::fprintf(stderr, "window_launch: the program did not end within a minute of WM_CLOSE\n");
     TerminateProcess(pi.hProcess, 1);
     return 1;
   }
   CloseHandle(pi.hProcess);
-  std::printf("visible %.0f windows %d idle-windows %d memory %lu\n", visible, shown.windows, idle.windows,
+  std::printf("visible %.0f windows %d idle-windows %d memory %lu\n", visible, windows, idleWindows,
               static_cast<unsigned long>(memory.WorkingSetSize / 1024));
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
+#include "platform/LateBoundCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
 #include "widgets/UniClasses.h"
@@ -483,6 +484,6 @@ void TDownload::SyncCompleted()
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";
-    PlaySoundA(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+    late::PlaySoundA(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
   }
 }

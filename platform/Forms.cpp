@@ -980,10 +980,7 @@ RECT TScreen::WorkAreaRect() const
 
 int TScreen::PixelsPerInch() const
 {
-  HDC dc = GetDC(nullptr);
-  int ppi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
-  return ppi;
+  return ScreenPixelsPerInch();
 }
 
 void TScreen::SetCursor(TCursor value)

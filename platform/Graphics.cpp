@@ -143,6 +143,19 @@ void TFont::Publish(TPublisher<TFont>& p)
   p.Property(L"Style", &TFont::Style, &TFont::SetStyle);
 }
 
+int ScreenPixelsPerInch()
+{
+  // Fixed for the life of the process; asked once, since every control's
+  // font starts from it.
+  static const int ppi = [] {
+    HDC screen = GetDC(nullptr);
+    const int value = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return value;
+  }();
+  return ppi;
+}
+
 TFont::TFont()
 {
   LOGFONTW lf{};
@@ -152,9 +165,7 @@ TFont::TFont()
   } else {
     name_ = L"Tahoma";
   }
-  HDC screen = GetDC(nullptr);
-  pixelsPerInch_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  pixelsPerInch_ = ScreenPixelsPerInch();
 }
 
 TFont::~TFont()

@@ -106,6 +106,9 @@ KESTR_ENUM(TPenStyle, psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, 
 KESTR_ENUM(TPenMode, pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
            pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor)
 
+// The screen's pixels per inch (LOGPIXELSY), which fonts measure points by.
+int ScreenPixelsPerInch();
+
 // A description that makes a GDI object on demand; OnChange fires on every
 // change (the object made before is dropped then).
 class TGraphicsObject : public TPersistent {

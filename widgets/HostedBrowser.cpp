@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/Application.h"
+#include "platform/LateBoundCalls.h"
 #include "platform/ObjectInstance.h"
 #include "platform/Registry.h"
 #include "platform/Streams.h"
@@ -104,8 +105,8 @@ bool SetPerConnectionProxy(HINTERNET internet, const TConnectionProxy& proxy)
   list.pszConnection = nullptr;
   list.dwOptionCount = 3;
   list.pOptions = options;
-  if (!InternetSetOptionA(internet, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list))) return false;
-  InternetSetOptionA(internet, INTERNET_OPTION_REFRESH, nullptr, 0);
+  if (!late::InternetSetOptionA(internet, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, sizeof(list))) return false;
+  late::InternetSetOptionA(internet, INTERNET_OPTION_REFRESH, nullptr, 0);
   return true;
 }
 
@@ -126,7 +127,7 @@ bool QueryPerConnectionProxy(HINTERNET internet, TConnectionProxy& proxy)
   list.dwOptionCount = 3;
   list.pOptions = options;
   DWORD size = sizeof(list);
-  if (!InternetQueryOptionA(internet, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) return false;
+  if (!late::InternetQueryOptionA(internet, INTERNET_OPTION_PER_CONNECTION_OPTION, &list, &size)) return false;
   // The texts are the caller's to free.
   auto take = [](char* text) -> std::optional<std::string> {
     if (!text) return std::nullopt;
@@ -419,8 +420,8 @@ void THostedBrowser::Loaded()
   if (!securityManager_) {
     ComPtr<IServiceProvider> provider;
     Site()->QueryInterface(IID_IServiceProvider, provider.PutVoid());
-    CoInternetCreateSecurityManager(provider.Get(), securityManager_.Put(), 0);
-    CoInternetCreateZoneManager(provider.Get(), zoneManager_.Put(), 0);
+    late::CoInternetCreateSecurityManager(provider.Get(), securityManager_.Put(), 0);
+    late::CoInternetCreateZoneManager(provider.Get(), zoneManager_.Put(), 0);
   }
   if (disableErrors_->ScriptErrorsSuppressed) ScriptErrorAction = eaContinue;
   disableErrors_->ApplyFloatingPoint();
@@ -878,26 +879,26 @@ TBrowserControl* BrowserControl()
 
 bool ApplyBrowserProxy(const TProxySettings& settings)
 {
-  HINTERNET internet = InternetOpenA(settings.UserAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET internet = late::InternetOpenA(settings.UserAgent.c_str(), INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   if (!internet) return false;
   // The settings are the user's own (user-wide under Wine): what the first
   // proxy replaces is kept for the end of the run, and a proxy is set only
   // where it can be put back.
   TConnectionProxy before;
   if (!unit.proxyApplied && !QueryPerConnectionProxy(internet, before)) {
-    InternetCloseHandle(internet);
+    late::InternetCloseHandle(internet);
     return false;
   }
   bool applied = false;
   if (settings.UserName.empty()) {
     applied = SetPerConnectionProxy(internet, settings.Address + ":" + IntToStr(settings.Port));
   } else if (HINTERNET connection =
-                 InternetConnectA(internet, settings.Address.c_str(), static_cast<INTERNET_PORT>(settings.Port),
+                 late::InternetConnectA(internet, settings.Address.c_str(), static_cast<INTERNET_PORT>(settings.Port),
                                   settings.UserName.c_str(), settings.Password.c_str(), INTERNET_SERVICE_HTTP, 0, 0)) {
     applied = SetPerConnectionProxy(internet, settings.Address);
-    InternetCloseHandle(connection);
+    late::InternetCloseHandle(connection);
   }
-  InternetCloseHandle(internet);
+  late::InternetCloseHandle(internet);
   if (applied && !unit.proxyApplied) {
     unit.proxyApplied = true;
     unit.proxyBefore = before;
@@ -914,9 +915,9 @@ void ResetBrowserProxy()
 {
   if (!unit.proxyApplied) return;
   unit.proxyApplied = false;
-  if (HINTERNET internet = InternetOpenA("", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)) {
+  if (HINTERNET internet = late::InternetOpenA("", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0)) {
     SetPerConnectionProxy(internet, unit.proxyBefore);
-    InternetCloseHandle(internet);
+    late::InternetCloseHandle(internet);
   }
 }
 
