@@ -2,17 +2,22 @@
 // one: Enabled, Interval, OnTimer). Its OnTimer
 // fires in that thread's message loop. Enabled and Interval may be changed
 // from any thread: the change is carried out by the owning thread, and a
-// disabled timer never fires again, even before that.
+// disabled timer never fires again, even before that. The timers of one
+// thread share one hidden window.
 #pragma once
 
 #include "platform/Win.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "platform/Events.h"
 #include "platform/Messages.h"
 #include "platform/Objects.h"
+
+struct TTimerHost;
+struct TTimerSlot;
 
 class TTimer : public TComponent {
   KESTR_CLASS(TTimer, TComponent)
@@ -35,11 +40,15 @@ protected:
   virtual void Timer();
 
 private:
+  friend struct TTimerHost;
   void UpdateTimer();
   void Changed();
-  void WndProc(TMessage& msg);
 
-  HWND window_ = nullptr;
+  TTimerHost* host_ = nullptr;
+  std::shared_ptr<TTimerSlot> slot_;
+  UINT_PTR id_ = 0;
+  // Owning thread only: a system timer runs.
+  bool armed_ = false;
   DWORD ownerThread_ = 0;
   std::atomic<bool> enabled_{true};
   std::atomic<uint32_t> interval_{1000};

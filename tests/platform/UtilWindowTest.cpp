@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/Guard.h"
 #include "platform/Threads.h"
@@ -121,4 +123,73 @@ TEST(Timer, FiresInItsOwnThreadAndStopsWhenDisabledFromAnother)
   worker.Start();
   worker.WaitFor();
   EXPECT_EQ(firedIn.load(), worker.ThreadID());
+}
+
+namespace {
+
+// The hidden windows the calling thread owns.
+int OwnMessageWindows()
+{
+  int count = 0;
+  for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr;)
+    if (GetWindowThreadProcessId(w, nullptr) == GetCurrentThreadId()) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST(Timer, TheTimersOfAThreadShareOneWindowThatGoesWithTheLast)
+{
+  // In a thread of its own, which owns no window before.
+  std::atomic<int> before{-1}, withFive{-1}, afterOneFreedInItsTick{-1}, atEnd{-1};
+  std::atomic<int> selfFreeingTicks{0}, otherTicks{0};
+  FnThread worker([&](FnThread&) {
+    before = OwnMessageWindows();
+    std::vector<std::unique_ptr<TTimer>> timers;
+    for (int i = 0; i < 5; ++i) timers.push_back(std::make_unique<TTimer>(nullptr));
+    withFive = OwnMessageWindows();
+    // One frees itself in its first tick; another keeps ticking.
+    TTimer* self = timers[0].release();
+    self->SetInterval(5);
+    self->SetOnTimer(TNotifyEvent::From([&, self](TObject*) {
+      ++selfFreeingTicks;
+      delete self;
+    }));
+    timers[1]->SetInterval(5);
+    timers[1]->SetOnTimer(TNotifyEvent::From([&](TObject*) { ++otherTicks; }));
+    const DWORD until = GetTickCount() + 2000;
+    MSG msg;
+    while ((selfFreeingTicks == 0 || otherTicks < 5) && GetTickCount() < until) {
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+      else
+        Sleep(1);
+    }
+    afterOneFreedInItsTick = OwnMessageWindows();
+    timers.clear();
+    atEnd = OwnMessageWindows();
+  });
+  worker.Start();
+  worker.WaitFor();
+  EXPECT_EQ(before, 0);
+  EXPECT_EQ(withFive, 1);
+  EXPECT_EQ(selfFreeingTicks, 1);
+  EXPECT_GE(otherTicks, 5);
+  EXPECT_EQ(afterOneFreedInItsTick, 1);
+  EXPECT_EQ(atEnd, 0);
+}
+
+TEST(Timer, ATimerFreedFromAnotherThreadNeverFiresAgain)
+{
+  std::atomic<int> ticks{0};
+  auto* timer = new TTimer(nullptr);
+  timer->SetInterval(5);
+  timer->SetOnTimer(TNotifyEvent::From([&](TObject*) { ++ticks; }));
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= 2; }));
+  FnThread freer([&](FnThread&) { delete timer; });
+  freer.Start();
+  freer.WaitFor();
+  const int atFree = ticks;
+  PumpFor(60);
+  EXPECT_EQ(ticks, atFree);
 }
