@@ -518,6 +518,8 @@ private:
   void MainWndProc(TMessage& msg);
   void DestroyWindowHandleSafely();
   bool CaptureIsChild();
+  // The window has a frame, border or scroll bar outside its client area.
+  bool HasNonClientArea() const;
   // Mouse messages over a child that is not a window go to that child.
   bool IsControlMouseMsg(TMessage& msg);
   void AlignAll();

@@ -183,19 +183,20 @@ void TCustomListView::CreateWnd()
   QuietWindow quiet(quietWindow_);
   // Notifications come as their wide (W) forms.
   SendMessageW(window, CCM_SETUNICODEFORMAT, TRUE, 0);
+  // The columns and thousands of rows go in without the window laying out,
+  // redrawing and measuring itself after each (each column alone moves its
+  // header several times); an update under way keeps it so until its end.
+  SendMessageW(window, WM_SETREDRAW, FALSE, 0);
   ApplyExtendedStyle();
   ApplyColors();
   ApplyImageLists();
   windowColumns_ = 0;
   if (columns_) UpdateColumns();
   if (items_) {
-    // Thousands of rows go in without the window redrawing and measuring
-    // itself after each; an update under way keeps it so until its end.
-    SendMessageW(window, WM_SETREDRAW, FALSE, 0);
     SendMessageW(window, LVM_SETITEMCOUNT, items_->items_.size(), 0);
     for (size_t i = 0; i < items_->items_.size(); ++i) items_->InsertIntoWindow(items_->items_[i], static_cast<int>(i));
-    if (items_->updateCount_ == 0) SendMessageW(window, WM_SETREDRAW, TRUE, 0);
   }
+  if (!items_ || items_->updateCount_ == 0) SendMessageW(window, WM_SETREDRAW, TRUE, 0);
 }
 
 void TCustomListView::DestroyWnd()

@@ -357,6 +357,16 @@ void TWinControl::WndProc(TMessage& msg)
     case WM_CANCELMODE:
       if (CaptureIsChild()) GetCaptureControl()->Perform(WM_CANCELMODE);
       break;
+    case WM_NCPAINT:
+      // A child with nothing outside its client area has no frame to paint:
+      // the system's own handling would take a window DC to paint nothing
+      // (under Wine a DC costs some fifteen requests to its server, and
+      // every child hears this as its form shows).
+      if (parent_ && !HasNonClientArea()) {
+        msg.Result = 0;
+        return;
+      }
+      break;
   }
   if (msg.Msg >= WM_MOUSEFIRST && msg.Msg <= WM_MOUSELAST && msg.Msg != WM_MOUSEWHEEL && msg.Msg != WM_MOUSEHWHEEL) {
     if (IsControlMouseMsg(msg)) {
@@ -365,6 +375,13 @@ void TWinControl::WndProc(TMessage& msg)
     }
   }
   TControl::WndProc(msg);
+}
+
+bool TWinControl::HasNonClientArea() const
+{
+  RECT window{}, client{};
+  if (!handle_ || !GetWindowRect(handle_, &window) || !GetClientRect(handle_, &client)) return true;
+  return window.right - window.left != client.right || window.bottom - window.top != client.bottom;
 }
 
 bool TWinControl::CaptureIsChild()
