@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/DataFolders.h"
 #include "engine/ReadBudget.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -49,11 +50,20 @@ void TellFailure(const std::wstring& reason)
   }
 }
 
+// Asked of the system once a run, unless the start asked already (the
+// shell's answer costs dozens of requests to the Wine server); a failure is
+// asked again next time.
 std::wstring AppDataFolder()
 {
-  wchar_t path[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) != S_OK) return {};
-  return path;
+  static std::mutex lock;
+  static std::wstring found;
+  std::lock_guard guard(lock);
+  if (found.empty()) found = AppDataDir;
+  if (found.empty()) {
+    wchar_t path[MAX_PATH] = {};
+    if (SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, path) == S_OK) found = path;
+  }
+  return found;
 }
 
 // Characters that may not stand in a file name become "_".

@@ -25,35 +25,35 @@ bool OleInitializeOnce()
 
 OleVariant::OleVariant(const VARIANT& v)
 {
-  VariantInit(&v_);
-  VariantCopy(&v_, const_cast<VARIANT*>(&v));
+  late::VariantInit(&v_);
+  late::VariantCopy(&v_, const_cast<VARIANT*>(&v));
 }
 
 OleVariant& OleVariant::operator=(const OleVariant& other)
 {
-  if (this != &other) VariantCopy(&v_, const_cast<VARIANT*>(&other.v_));
+  if (this != &other) late::VariantCopy(&v_, const_cast<VARIANT*>(&other.v_));
   return *this;
 }
 
 OleVariant::OleVariant(bool b)
 {
-  VariantInit(&v_);
+  late::VariantInit(&v_);
   V_VT(&v_) = VT_BOOL;
   V_BOOL(&v_) = b ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
 OleVariant::OleVariant(int i)
 {
-  VariantInit(&v_);
+  late::VariantInit(&v_);
   V_VT(&v_) = VT_I4;
   V_I4(&v_) = i;
 }
 
 OleVariant::OleVariant(const std::wstring& s)
 {
-  VariantInit(&v_);
+  late::VariantInit(&v_);
   V_VT(&v_) = VT_BSTR;
-  V_BSTR(&v_) = SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
+  V_BSTR(&v_) = late::SysAllocStringLen(s.data(), static_cast<UINT>(s.size()));
 }
 
 const VARIANT& VariantDeref(const VARIANT& v)
@@ -65,17 +65,17 @@ const VARIANT& VariantDeref(const VARIANT& v)
 std::wstring VariantToText(const VARIANT& value)
 {
   const VARIANT& v = VariantDeref(value);
-  if (V_VT(&v) == VT_BSTR) return V_BSTR(&v) ? std::wstring(V_BSTR(&v), SysStringLen(V_BSTR(&v))) : std::wstring();
+  if (V_VT(&v) == VT_BSTR) return V_BSTR(&v) ? std::wstring(V_BSTR(&v), late::SysStringLen(V_BSTR(&v))) : std::wstring();
   if (V_VT(&v) == (VT_BSTR | VT_BYREF))
-    return V_BSTRREF(&v) && *V_BSTRREF(&v) ? std::wstring(*V_BSTRREF(&v), SysStringLen(*V_BSTRREF(&v)))
+    return V_BSTRREF(&v) && *V_BSTRREF(&v) ? std::wstring(*V_BSTRREF(&v), late::SysStringLen(*V_BSTRREF(&v)))
                                            : std::wstring();
   if (V_VT(&v) == VT_EMPTY || V_VT(&v) == VT_NULL) return {};
   VARIANT text;
-  VariantInit(&text);
+  late::VariantInit(&text);
   std::wstring result;
-  if (SUCCEEDED(VariantChangeType(&text, const_cast<VARIANT*>(&v), VARIANT_ALPHABOOL, VT_BSTR)) && V_BSTR(&text))
-    result.assign(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
-  VariantClear(&text);
+  if (SUCCEEDED(late::VariantChangeType(&text, const_cast<VARIANT*>(&v), VARIANT_ALPHABOOL, VT_BSTR)) && V_BSTR(&text))
+    result.assign(V_BSTR(&text), late::SysStringLen(V_BSTR(&text)));
+  late::VariantClear(&text);
   return result;
 }
 
@@ -83,10 +83,10 @@ int VariantToInt(const VARIANT& value, int fallback)
 {
   const VARIANT& v = VariantDeref(value);
   VARIANT n;
-  VariantInit(&n);
+  late::VariantInit(&n);
   int result = fallback;
-  if (SUCCEEDED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4))) result = V_I4(&n);
-  VariantClear(&n);
+  if (SUCCEEDED(late::VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4))) result = V_I4(&n);
+  late::VariantClear(&n);
   return result;
 }
 
@@ -95,10 +95,10 @@ bool VariantToBool(const VARIANT& value, bool fallback)
   const VARIANT& v = VariantDeref(value);
   if (V_VT(&v) == (VT_BOOL | VT_BYREF)) return V_BOOLREF(&v) && *V_BOOLREF(&v) != VARIANT_FALSE;
   VARIANT b;
-  VariantInit(&b);
+  late::VariantInit(&b);
   bool result = fallback;
-  if (SUCCEEDED(VariantChangeType(&b, const_cast<VARIANT*>(&v), 0, VT_BOOL))) result = V_BOOL(&b) != VARIANT_FALSE;
-  VariantClear(&b);
+  if (SUCCEEDED(late::VariantChangeType(&b, const_cast<VARIANT*>(&v), 0, VT_BOOL))) result = V_BOOL(&b) != VARIANT_FALSE;
+  late::VariantClear(&b);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/LateBoundCalls.h"
 #include "platform/SysUtils.h"
 
 // A failed OLE operation that is not a system error ("'%s' is not supported.").
@@ -95,14 +96,14 @@ private:
 // A VARIANT that clears itself.
 class OleVariant {
 public:
-  OleVariant() { VariantInit(&v_); }
+  OleVariant() { late::VariantInit(&v_); }
   OleVariant(const VARIANT& v);
   OleVariant(const OleVariant& other) : OleVariant(other.v_) {}
   OleVariant& operator=(const OleVariant& other);
   explicit OleVariant(bool b);
   explicit OleVariant(int i);
   explicit OleVariant(const std::wstring& s);
-  ~OleVariant() { VariantClear(&v_); }
+  ~OleVariant() { late::VariantClear(&v_); }
 
   VARIANT* Ptr() { return &v_; }
   const VARIANT& Get() const { return v_; }

@@ -82,4 +82,58 @@ BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags)
   return CallBound(fn, FALSE, sound, module, flags);
 }
 
+BSTR SysAllocString(const OLECHAR* text)
+{
+  static auto* const fn = Bind<decltype(::SysAllocString)>(L"oleaut32.dll", "SysAllocString");
+  return CallBound(fn, BSTR{}, text);
+}
+
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
+{
+  static auto* const fn = Bind<decltype(::SysAllocStringLen)>(L"oleaut32.dll", "SysAllocStringLen");
+  return CallBound(fn, BSTR{}, text, length);
+}
+
+void SysFreeString(BSTR text)
+{
+  static auto* const fn = Bind<decltype(::SysFreeString)>(L"oleaut32.dll", "SysFreeString");
+  if (fn) fn(text);
+}
+
+UINT SysStringLen(BSTR text)
+{
+  static auto* const fn = Bind<decltype(::SysStringLen)>(L"oleaut32.dll", "SysStringLen");
+  return CallBound(fn, UINT{0}, text);
+}
+
+void VariantInit(VARIANTARG* value)
+{
+  // All the system's does; done here, a value made and never used needs no
+  // DLL.
+  value->vt = VT_EMPTY;
+}
+
+HRESULT VariantClear(VARIANTARG* value)
+{
+  // An empty value holds nothing to free.
+  if (value->vt == VT_EMPTY) return S_OK;
+  static auto* const fn = Bind<decltype(::VariantClear)>(L"oleaut32.dll", "VariantClear");
+  if (!fn) return DISP_E_TYPEMISMATCH;
+  return fn(value);
+}
+
+HRESULT VariantCopy(VARIANTARG* target, VARIANTARG* source)
+{
+  static auto* const fn = Bind<decltype(::VariantCopy)>(L"oleaut32.dll", "VariantCopy");
+  if (!fn) return DISP_E_TYPEMISMATCH;
+  return fn(target, source);
+}
+
+HRESULT VariantChangeType(VARIANTARG* target, VARIANTARG* source, USHORT flags, VARTYPE type)
+{
+  static auto* const fn = Bind<decltype(::VariantChangeType)>(L"oleaut32.dll", "VariantChangeType");
+  if (!fn) return DISP_E_TYPEMISMATCH;
+  return fn(target, source, flags, type);
+}
+
 }  // namespace late

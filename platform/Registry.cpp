@@ -73,15 +73,22 @@ bool TRegistry::DeleteValue(const std::wstring& name)
 
 std::wstring TRegistry::ReadString(const std::wstring& name) const
 {
-  DWORD type = 0, size = 0;
-  if (!current_ || RegQueryValueExW(current_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-    throw ERegistryException(L"Invalid data type for '" + name + L"'");
-  if (type != REG_SZ && type != REG_EXPAND_SZ) throw ERegistryException(L"Invalid data type for '" + name + L"'");
-  std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
+  // Most values are short: one question reads them; a longer one is asked
+  // for again at its size.
+  std::vector<wchar_t> buf(128, L'\0');
+  DWORD type = 0;
   DWORD bytes = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
-  if (RegQueryValueExW(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &bytes) !=
-      ERROR_SUCCESS)
-    throw ERegistryException(L"Failed to get data for '" + name + L"'");
+  LONG result = current_ ? RegQueryValueExW(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()),
+                                            &bytes)
+                         : ERROR_INVALID_HANDLE;
+  if (result == ERROR_MORE_DATA && (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    buf.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(buf.size() * sizeof(wchar_t));
+    result = RegQueryValueExW(current_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &bytes);
+    if (result != ERROR_SUCCESS) throw ERegistryException(L"Failed to get data for '" + name + L"'");
+  }
+  if ((result != ERROR_SUCCESS && result != ERROR_MORE_DATA) || (type != REG_SZ && type != REG_EXPAND_SZ))
+    throw ERegistryException(L"Invalid data type for '" + name + L"'");
   // The stored text may or may not carry its terminator.
   return std::wstring(buf.data(), wcsnlen(buf.data(), bytes / sizeof(wchar_t)));
 }

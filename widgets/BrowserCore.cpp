@@ -368,7 +368,7 @@ HRESULT TCustomHostedBrowser::HandleScriptError(VARIANT* in, VARIANT* out)
     case eaContinue:
     case eaCancel:
       if (out) {
-        VariantClear(out);
+        late::VariantClear(out);
         V_VT(out) = VT_BOOL;
         V_BOOL(out) = ScriptErrorAction == eaContinue ? VARIANT_TRUE : VARIANT_FALSE;
       }
@@ -470,12 +470,12 @@ HRESULT TCustomHostedBrowser::AmbientInvoke(DISPID id, REFIID iid, LCID lcid, WO
     if ((flags & DISPATCH_PROPERTYGET) && result) {
       switch (id) {
         case kAmbientDownloadControl:
-          VariantClear(result);
+          late::VariantClear(result);
           V_VT(result) = VT_I4;
           V_I4(result) = static_cast<LONG>(downloadControl_);
           return S_OK;
         case kAmbientUserMode:
-          VariantClear(result);
+          late::VariantClear(result);
           V_VT(result) = VT_BOOL;
           V_BOOL(result) = designMode_ ? VARIANT_FALSE : VARIANT_TRUE;
           return S_OK;
@@ -484,9 +484,9 @@ HRESULT TCustomHostedBrowser::AmbientInvoke(DISPID id, REFIID iid, LCID lcid, WO
             std::wstring agent;
             if (UserAgentSupplier(agent) == 0 && !agent.empty()) {
               agent += L"\r\n";
-              VariantClear(result);
+              late::VariantClear(result);
               V_VT(result) = VT_BSTR;
-              V_BSTR(result) = SysAllocStringLen(agent.data(), static_cast<UINT>(agent.size()));
+              V_BSTR(result) = late::SysAllocStringLen(agent.data(), static_cast<UINT>(agent.size()));
               return S_OK;
             }
           }
@@ -510,8 +510,8 @@ HRESULT TCustomHostedBrowser::AmbientInvoke(DISPID id, REFIID iid, LCID lcid, WO
       const auto* e = dynamic_cast<const Exception*>(&error);
       std::wstring source = e ? e->ClassName() : L"Exception";
       std::wstring message = e ? e->Message() : StringToWide(error.what());
-      excepInfo->bstrSource = SysAllocString(source.c_str());
-      excepInfo->bstrDescription = SysAllocString(message.c_str());
+      excepInfo->bstrSource = late::SysAllocString(source.c_str());
+      excepInfo->bstrDescription = late::SysAllocString(message.c_str());
       excepInfo->dwHelpContext = 0;
     }
     return DISP_E_EXCEPTION;

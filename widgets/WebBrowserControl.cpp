@@ -25,7 +25,7 @@ HRESULT SiteCall(TEWB* control, F&& body)
 VARIANT& Arg(DISPPARAMS* params, UINT index)
 {
   static VARIANT empty;
-  VariantInit(&empty);
+  late::VariantInit(&empty);
   if (!params || index >= params->cArgs) return empty;
   return params->rgvarg[params->cArgs - 1 - index];
 }
@@ -52,14 +52,14 @@ void SetArgBool(DISPPARAMS* params, UINT index, bool value)
 
 void SetBool(VARIANT* result, bool value)
 {
-  VariantClear(result);
+  late::VariantClear(result);
   V_VT(result) = VT_BOOL;
   V_BOOL(result) = value ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
 void SetInt(VARIANT* result, int value)
 {
-  VariantClear(result);
+  late::VariantClear(result);
   V_VT(result) = VT_I4;
   V_I4(result) = value;
 }
@@ -533,9 +533,9 @@ void TEWB::SetBounds(int left, int top, int width, int height)
 void TEWB::Navigate(const std::wstring& url)
 {
   OleVariant empty;
-  BSTR address = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
+  BSTR address = late::SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
   HRESULT hr = DefaultInterface()->Navigate(address, empty.Ptr(), empty.Ptr(), empty.Ptr(), empty.Ptr());
-  SysFreeString(address);
+  late::SysFreeString(address);
   OleCheck(hr);
 }
 
@@ -568,8 +568,8 @@ std::wstring TEWB::LocationURL()
 {
   BSTR text = nullptr;
   OleCheck(DefaultInterface()->get_LocationURL(&text));
-  std::wstring result = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
-  SysFreeString(text);
+  std::wstring result = text ? std::wstring(text, late::SysStringLen(text)) : std::wstring();
+  late::SysFreeString(text);
   return result;
 }
 
@@ -577,8 +577,8 @@ std::wstring TEWB::LocationName()
 {
   BSTR text = nullptr;
   OleCheck(DefaultInterface()->get_LocationName(&text));
-  std::wstring result = text ? std::wstring(text, SysStringLen(text)) : std::wstring();
-  SysFreeString(text);
+  std::wstring result = text ? std::wstring(text, late::SysStringLen(text)) : std::wstring();
+  late::SysFreeString(text);
   return result;
 }
 
