@@ -13,8 +13,8 @@ Fn* Bind(const wchar_t* dll, const char* name)
   return reinterpret_cast<Fn*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-// Calls FN, bound once (by the first caller, whatever its thread), or fails
-// with FAILED.
+// Calls FN, or answers FAILED (last error ERROR_PROC_NOT_FOUND) when it
+// could not be bound.
 template <typename Fn, typename Result, typename... Args>
 Result CallBound(Fn* fn, Result failed, Args... args)
 {
@@ -65,15 +65,13 @@ HRESULT CoInternetCreateSecurityManager(IServiceProvider* provider, IInternetSec
 {
   static auto* const fn =
       Bind<decltype(::CoInternetCreateSecurityManager)>(L"urlmon.dll", "CoInternetCreateSecurityManager");
-  if (!fn) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-  return fn(provider, manager, reserved);
+  return CallBound(fn, HRESULT{HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)}, provider, manager, reserved);
 }
 
 HRESULT CoInternetCreateZoneManager(IServiceProvider* provider, IInternetZoneManager** manager, DWORD reserved)
 {
   static auto* const fn = Bind<decltype(::CoInternetCreateZoneManager)>(L"urlmon.dll", "CoInternetCreateZoneManager");
-  if (!fn) return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-  return fn(provider, manager, reserved);
+  return CallBound(fn, HRESULT{HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)}, provider, manager, reserved);
 }
 
 BOOL PlaySoundA(LPCSTR sound, HMODULE module, DWORD flags)
@@ -118,22 +116,19 @@ HRESULT VariantClear(VARIANTARG* value)
   // An empty value holds nothing to free.
   if (value->vt == VT_EMPTY) return S_OK;
   static auto* const fn = Bind<decltype(::VariantClear)>(L"oleaut32.dll", "VariantClear");
-  if (!fn) return DISP_E_TYPEMISMATCH;
-  return fn(value);
+  return CallBound(fn, HRESULT{DISP_E_TYPEMISMATCH}, value);
 }
 
 HRESULT VariantCopy(VARIANTARG* target, VARIANTARG* source)
 {
   static auto* const fn = Bind<decltype(::VariantCopy)>(L"oleaut32.dll", "VariantCopy");
-  if (!fn) return DISP_E_TYPEMISMATCH;
-  return fn(target, source);
+  return CallBound(fn, HRESULT{DISP_E_TYPEMISMATCH}, target, source);
 }
 
 HRESULT VariantChangeType(VARIANTARG* target, VARIANTARG* source, USHORT flags, VARTYPE type)
 {
   static auto* const fn = Bind<decltype(::VariantChangeType)>(L"oleaut32.dll", "VariantChangeType");
-  if (!fn) return DISP_E_TYPEMISMATCH;
-  return fn(target, source, flags, type);
+  return CallBound(fn, HRESULT{DISP_E_TYPEMISMATCH}, target, source, flags, type);
 }
 
 }  // namespace late
