@@ -151,6 +151,9 @@ struct TCreateParams {
   void* Param = nullptr;
   // The window class; lpszClassName is ignored, WinClassName names it.
   WNDCLASSW WindowClass{};
+  // The class's small icon; without one the system makes a copy of
+  // WindowClass.hIcon at the small size for every class registered.
+  HICON SmallIcon = nullptr;
   std::wstring WinClassName;
 };
 

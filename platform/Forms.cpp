@@ -144,6 +144,7 @@ void TCustomForm::CreateParams(TCreateParams& params)
   if (!parent_) params.WndParent = Application ? Application->Handle() : nullptr;
   params.WindowClass.style = CS_DBLCLKS;
   params.WindowClass.hIcon = Application ? Application->Icon() : nullptr;
+  params.SmallIcon = Application ? Application->SmallIcon() : nullptr;
   FrameStyles(borderStyle_, borderIcons_, params.Style, params.ExStyle);
   if (formStyle_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
   if (alphaBlend_ || transparentColor_) params.ExStyle |= WS_EX_LAYERED;

@@ -197,7 +197,10 @@ void TWinControl::CreateParams(TCreateParams& params)
   if (parent_) params.WndParent = parent_->Handle();
   params.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
   params.WindowClass.lpfnWndProc = DefWindowProcW;
-  params.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  // The arrow is the system's shared cursor: asked for once, not for every
+  // window made.
+  static const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  params.WindowClass.hCursor = arrow;
   params.WindowClass.hbrBackground = nullptr;
   params.WindowClass.hInstance = GetModuleHandleW(nullptr);
   params.WinClassName = ClassName();
@@ -225,11 +228,21 @@ void TWinControl::RegisterWindowClass(const TCreateParams& params, const std::ws
     if (existing.lpfnWndProc == InitWndProc) return;
     if (!UnregisterClassW(className.c_str(), instance)) RaiseLastOSError();
   }
-  WNDCLASSW cls = params.WindowClass;
+  const WNDCLASSW& base = params.WindowClass;
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.style = base.style;
   cls.lpfnWndProc = InitWndProc;
+  cls.cbClsExtra = base.cbClsExtra;
+  cls.cbWndExtra = base.cbWndExtra;
   cls.hInstance = instance;
+  cls.hIcon = base.hIcon;
+  cls.hCursor = base.hCursor;
+  cls.hbrBackground = base.hbrBackground;
+  cls.lpszMenuName = base.lpszMenuName;
   cls.lpszClassName = className.c_str();
-  if (!RegisterClassW(&cls)) RaiseLastOSError();
+  cls.hIconSm = params.SmallIcon;
+  if (!RegisterClassExW(&cls)) RaiseLastOSError();
 }
 
 void TWinControl::CreateWindowInClass(const TCreateParams& params, const std::wstring& className)

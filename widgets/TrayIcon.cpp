@@ -122,6 +122,13 @@ void TTrayIconHandler::WndProc(TMessage& msg)
       if (it != icons_.end()) it->second->HandleCallback(static_cast<UINT>(msg.LParam));
       return;
     }
+    case WM_TIMER: {
+      // A loaded icon's shell calls, once: its timer bears its number.
+      KillTimer(window_, msg.WParam);
+      auto it = icons_.find(static_cast<UINT>(msg.WParam));
+      if (it != icons_.end()) it->second->TellShellLoadedState();
+      return;
+    }
     case WM_DESTROY:
     case WM_CLOSE:
     case WM_QUERYENDSESSION:
@@ -209,6 +216,7 @@ TTrayIcon::~TTrayIcon()
     hook->Remove();
   }
   icon_.reset();
+  if (handler_ && handler_->Window()) KillTimer(handler_->Window(), data_.uID);
   TTrayIconHandler::Release(this);
 }
 
@@ -224,6 +232,15 @@ void TTrayIcon::Loaded()
     if (Application) Application->SetShowMainForm(false);
     HideMainForm();
   }
+  // Each shell call is a round trip to the notification area's process;
+  // the first screen does not wait for them. A timer's message comes only
+  // once nothing is left to paint or to handle.
+  if (!handler_ || !handler_->Window() || !SetTimer(handler_->Window(), data_.uID, USER_TIMER_MINIMUM, nullptr))
+    TellShellLoadedState();
+}
+
+void TTrayIcon::TellShellLoadedState()
+{
   ModifyIcon();
   // What was read while loading takes effect now.
   if (iconVisible_) ShowIcon();

@@ -2,6 +2,8 @@
 // shell's callback messages into mouse, click and balloon events, pops up a
 // menu, shows balloon hints, cycles icons from an image list and can send
 // the main window to the tray instead of the taskbar. Main thread only.
+// An icon read from a layout goes to the shell once the program is idle, so
+// a first screen never waits for the notification area.
 //
 // Every icon of the process reports to one hidden window (the tray
 // handler's); the callback names the icon by a number of ours, looked up
@@ -190,6 +192,9 @@ private:
   bool MinimizeOwnerToTray();
   bool AskStartup();
   TWinControl* OwnerControl() const;
+  // What the layout asked of the shell (Loaded's part after the start-up
+  // question), run once the program is idle.
+  void TellShellLoadedState();
 
   TTrayIconHandler* handler_ = nullptr;
   std::shared_ptr<bool> life_ = std::make_shared<bool>(true);

@@ -546,7 +546,11 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   EXPECT_FALSE(Application->ShowMainForm());
   EXPECT_EQ(t->PopupMenu(), form->FindComponent(L"PopupMenu1"));
   EXPECT_TRUE(t->MinimizeToTray());
-  // Added once, when the whole layout was read.
+  // The form is made without a word to the shell; once the program is
+  // idle the icon is added, once.
+  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(PumpUntil([&] { return fake.Has(t->IconId()); }, 2000));
+  PumpFor(50);
   std::vector<DWORD> messages = fake.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
   EXPECT_TRUE(fake.Has(t->IconId()));
@@ -559,6 +563,18 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   Application->DestroyComponents();
   EXPECT_FALSE(fake.Has(id)) << "freed with its form, the icon goes";
   TTrayTestForm::showAtStartup = true;
+}
+
+TEST_F(TrayIconFixture, AnIconFreedBeforeTheProgramIsIdleNeverReachesTheShell)
+{
+  TTrayTestForm* form = nullptr;
+  Application->CreateForm(form);
+  ASSERT_NE(form->FindComponent(L"TrayIcon1"), nullptr);
+  Application->DestroyComponents();
+  PumpFor(100);
+  std::vector<DWORD> messages = fake.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 0);
+  EXPECT_TRUE(fake.icons.empty());
 }
 
 TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored)
