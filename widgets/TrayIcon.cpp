@@ -235,12 +235,14 @@ void TTrayIcon::Loaded()
   // Each shell call is a round trip to the notification area's process;
   // the first screen does not wait for them. A timer's message comes only
   // once nothing is left to paint or to handle.
-  if (!handler_ || !handler_->Window() || !SetTimer(handler_->Window(), data_.uID, USER_TIMER_MINIMUM, nullptr))
-    TellShellLoadedState();
+  shellWaiting_ = handler_ && handler_->Window() &&
+                  SetTimer(handler_->Window(), data_.uID, USER_TIMER_MINIMUM, nullptr);
+  if (!shellWaiting_) TellShellLoadedState();
 }
 
 void TTrayIcon::TellShellLoadedState()
 {
+  shellWaiting_ = false;
   ModifyIcon();
   // What was read while loading takes effect now.
   if (iconVisible_) ShowIcon();
@@ -293,6 +295,7 @@ bool TTrayIcon::Notify(DWORD message)
 bool TTrayIcon::ShowIcon()
 {
   iconVisible_ = true;
+  shellWaiting_ = false;
   if (!Notify(NIM_ADD)) return false;
   // A new icon starts with the classic behaviour.
   if (iconVersion_ == 1) {
@@ -305,11 +308,15 @@ bool TTrayIcon::ShowIcon()
 bool TTrayIcon::HideIcon()
 {
   iconVisible_ = false;
+  // An icon the shell has not heard of yet is not there to delete or
+  // change: the shell would answer no, after a round trip.
+  if (shellWaiting_) return false;
   return Notify(NIM_DELETE);
 }
 
 bool TTrayIcon::ModifyIcon()
 {
+  if (shellWaiting_) return false;
   return Notify(NIM_MODIFY);
 }
 

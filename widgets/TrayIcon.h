@@ -227,4 +227,6 @@ private:
   bool clickWaiting_ = false;
   bool dblClickSeen_ = false;
   bool firstShowPending_ = true;
+  // Loaded, and the shell not told of the icon yet.
+  bool shellWaiting_ = false;
 };

@@ -546,15 +546,19 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   EXPECT_FALSE(Application->ShowMainForm());
   EXPECT_EQ(t->PopupMenu(), form->FindComponent(L"PopupMenu1"));
   EXPECT_TRUE(t->MinimizeToTray());
-  // The form is made without a word to the shell; once the program is
-  // idle the icon is added, once.
+  // The form is made without a word to the shell, and a tip changed before
+  // the shell has the icon waits for it; once the program is idle the icon
+  // is added, once, with the tip of the moment.
+  t->SetHint(L"岚鹊 - 正在下载");
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(PumpUntil([&] { return fake.Has(t->IconId()); }, 2000));
   PumpFor(50);
   std::vector<DWORD> messages = fake.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
-  EXPECT_TRUE(fake.Has(t->IconId()));
-  EXPECT_EQ(Text(t->IconData().szTip), L"岚鹊 - 下载");
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0], DWORD(NIM_MODIFY)) << "the loaded state's own, the tip's never reached the shell";
+  EXPECT_EQ(messages[1], DWORD(NIM_ADD));
+  EXPECT_EQ(Text(t->IconData().szTip), L"岚鹊 - 正在下载");
 
   SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, t->IconId(), WM_LBUTTONDOWN);
   SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, t->IconId(), WM_LBUTTONUP);
