@@ -242,10 +242,14 @@ void TTrayIcon::Loaded()
 
 void TTrayIcon::TellShellLoadedState()
 {
+  // An icon shown meanwhile (sent to the tray) is in the shell already.
+  const bool waiting = shellWaiting_;
   shellWaiting_ = false;
-  ModifyIcon();
-  // What was read while loading takes effect now.
-  if (iconVisible_) ShowIcon();
+  if (waiting) {
+    ModifyIcon();
+    // What was read while loading takes effect now.
+    if (iconVisible_) ShowIcon();
+  }
   const bool cycle = cycleIcons_;
   cycleIcons_ = !cycle;
   SetCycleIcons(cycle);

@@ -569,6 +569,21 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   TTrayTestForm::showAtStartup = true;
 }
 
+TEST_F(TrayIconFixture, AFormSentToTheTrayBeforeTheProgramIsIdleAddsItsIconOnce)
+{
+  TTrayTestForm* form = nullptr;
+  Application->CreateForm(form);
+  auto* t = dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
+  ASSERT_NE(t, nullptr);
+  form->HandleNeeded();
+  SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(fake.Has(t->IconId()));
+  PumpFor(100);
+  std::vector<DWORD> messages = fake.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
+  Application->DestroyComponents();
+}
+
 TEST_F(TrayIconFixture, AnIconFreedBeforeTheProgramIsIdleNeverReachesTheShell)
 {
   TTrayTestForm* form = nullptr;
