@@ -59,7 +59,10 @@ void EnsureSyncWindow()
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TSyncWindow";
   RegisterClassW(&wc);
-  q.window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  // A pop-up, as every hidden window of ours: nothing is worked out for
+  // it against the monitors.
+  q.window =
+      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
 }
 
 void WakeMainThread()

@@ -88,9 +88,11 @@ HWND AllocateHWnd(const TWndMethod& method)
 {
   RegisterUtilClass();
   // The messages of creation go to DefWindowProc: the method is bound only
-  // once its owner can know the handle.
-  HWND window =
-      CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // once its owner can know the handle. A pop-up: an overlapped window,
+  // even one never shown, gets a caption and has its limits worked out
+  // against the monitors as it is made.
+  HWND window = CreateWindowExW(0, kClassName, L"", WS_POPUP, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   if (!window) RaiseLastOSError();
   auto* data = new WindowData;
   data->method = method;
