@@ -432,8 +432,11 @@ void TCustomForm::CMShowingChanged(TMessage&)
       cmd = SW_SHOWMAXIMIZED;
     else if (windowState_ == wsMinimized)
       cmd = SW_SHOWMINIMIZED;
-    ShowWindow(handle_, cmd);
+    // The taskbar button comes first: shown after the form, it would move the
+    // form above it again and make every child window's display context be
+    // worked out anew.
     if (Application) Application->UpdateVisible();
+    ShowWindow(handle_, cmd);
   } else {
     try {
       DoHide();
