@@ -168,7 +168,9 @@ void TCustomForm::CreateWnd()
 {
   TWinControl::CreateWnd();
   if (!handle_) return;
-  SetWindowIcons();
+  // The class already carries the program's icons, which WM_GETICON answers
+  // with: only an icon of the form's own is sent.
+  if (!icon_->Empty()) SetWindowIcons();
   if (alphaBlend_ || transparentColor_) UpdateLayeredAttributes();
   if (menu_) {
     menu_->SetWindowHandle(handle_);
@@ -288,6 +290,9 @@ void TCustomForm::Dispatch(TMessage& msg)
       return;
     case WM_QUERYENDSESSION:
       msg.Result = CloseQuery() ? 1 : 0;
+      return;
+    case WM_GETICON:
+      WMGetIcon(msg);
       return;
     case WM_SIZE:
       switch (msg.WParam) {
@@ -814,17 +819,21 @@ void TCustomForm::IconChanged(TObject*)
 
 void TCustomForm::SetWindowIcons()
 {
+  // Without an icon of its own the window holds none and WM_GETICON answers
+  // with the program's.
+  HICON own = icon_->Empty() ? nullptr : icon_->Handle();
+  SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own));
+  SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(own));
+}
+
+void TCustomForm::WMGetIcon(TMessage& msg)
+{
+  TWinControl::Dispatch(msg);
   // A form without an icon of its own shows the program's, so its caption,
   // its taskbar button and Alt+Tab never show a blank or foreign picture.
-  HICON big = nullptr, little = nullptr;
-  if (!icon_->Empty()) {
-    big = little = icon_->Handle();
-  } else if (Application) {
-    big = Application->Icon();
-    little = Application->SmallIcon();
-  }
-  SendMessageW(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  SendMessageW(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
+  if (msg.Result || !icon_->Empty() || !Application) return;
+  HICON icon = msg.WParam == ICON_BIG ? Application->Icon() : Application->SmallIcon();
+  msg.Result = reinterpret_cast<LRESULT>(icon);
 }
 
 void TCustomForm::SetAlphaBlend(bool value)

@@ -200,6 +200,7 @@ private:
   void ApplyPosition();
   void IconChanged(TObject*);
   // WM_SETICON with the form's icon, or the program's when it has none.
+  void WMGetIcon(TMessage& msg);
   void SetWindowIcons();
 
   bool creating_ = false;
