@@ -2,6 +2,7 @@
 
 #include "app/MainWindowServices.h"
 #include "app/MergerWindow.h"
+#include "app/ProgramStart.h"
 #include "app/ProxyDialog.h"
 #include "engine/ByteSize.h"
 #include "engine/ProxyBlock.h"
@@ -380,7 +381,10 @@ void TUniForm1::StartUp()
 {
   CacheSizeMB = 0;
   Font()->SetName(UnicodePlatform ? L"MS Shell Dlg 2" : L"MS Shell Dlg");
-  Guarded([] { KillLeftRtmpTool(); });
+  // A tool left running by an earlier run is ended once the window is drawn:
+  // looking through every process costs the first screen time, and nothing
+  // starts the tool before a timer fires.
+  MakeAfterShow({[] { KillLeftRtmpTool(); }});
   Guarded([this] { LoadWindowSettings(); });
   ResetSpeedLimiter();
   Guarded([this] { LoadDownloadSettings(); });

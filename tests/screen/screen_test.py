@@ -26,7 +26,7 @@ Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
 to BUILD_DIR/screen-failures/SCENARIO.png.
 """
-import glob, os, socket, subprocess, sys, tempfile, time
+import glob, os, shutil, socket, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
@@ -365,6 +365,35 @@ def looks(s):
             raise Failure("the %s button's text is grey (%d dark pixels)" % (name, dark))
 
 
+def running(name):
+    """Whether a process whose command name begins with NAME runs."""
+    for comm in glob.glob("/proc/[0-9]*/comm"):
+        try:
+            with open(comm) as f:
+                if f.read().startswith(name):
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+def scenario_leftover(s, www):
+    # An RTMP tool left running by an earlier run (a stand-in under its name)
+    # is ended once the program has started.
+    tool = os.path.join(s.folder, "kestr_downtool.exe")
+    shutil.copy2(os.path.join(s.build, "tests", "keepalive.exe"), tool)
+    left = subprocess.Popen(["wine", tool], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL)
+    try:
+        poll("the left tool running", lambda: running("kestr_downtool"), 30)
+        start(s)
+        poll("the left tool ended", lambda: left.poll() is not None, 15)
+    finally:
+        if left.poll() is None:
+            left.kill()
+            left.wait()
+
+
 def scenario_again(s, www):
     media = MP4_HEAD + os.urandom(200000)
     with open(os.path.join(www, "hd.mp4"), "wb") as f:
@@ -499,7 +528,8 @@ def grips(shot, main, pattern):
 
 
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
-             "again": scenario_again, "frame": scenario_frame}
+             "again": scenario_again, "frame": scenario_frame,
+             "leftover": scenario_leftover}
 
 
 def attempt(build, name, number):
