@@ -199,8 +199,9 @@ private:
   void SetWindowFocus();
   void ApplyPosition();
   void IconChanged(TObject*);
-  // WM_SETICON with the form's icon, or the program's when it has none.
+  // WM_GETICON: the program's icons when the form has none of its own.
   void WMGetIcon(TMessage& msg);
+  // WM_SETICON with the form's own icon, or none.
   void SetWindowIcons();
 
   bool creating_ = false;
