@@ -381,10 +381,6 @@ void TUniForm1::StartUp()
 {
   CacheSizeMB = 0;
   Font()->SetName(UnicodePlatform ? L"MS Shell Dlg 2" : L"MS Shell Dlg");
-  // A tool left running by an earlier run is ended once the window is drawn:
-  // looking through every process costs the first screen time, and nothing
-  // starts the tool before a timer fires.
-  MakeAfterShow({[] { KillLeftRtmpTool(); }});
   Guarded([this] { LoadWindowSettings(); });
   ResetSpeedLimiter();
   Guarded([this] { LoadDownloadSettings(); });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "app/MainWindowServices.h"
 #include "app/DeleteDialog.h"
 #include "app/DeleteAllDialog.h"
 #include "app/ShutdownWindow.h"
@@ -147,14 +148,18 @@ int RunProgram()
     UniApplication();
     Application->SetTitle(L"岚鹊 Dirizaz  v0.4.7 正式版");
     Application->CreateForm(UniForm1);
-    // The dialogs and tool windows, in their order, once the main window
-    // shows; a command that needs one before makes it then.
+    // Once the main window is drawn: a tool left running by an earlier run
+    // is ended (looking through every process costs the first screen time,
+    // and nothing starts the tool before a timer fires), then the dialogs
+    // and tool windows are made in their order; a command that needs one
+    // before makes it then. Queued only now: the start-up's own message
+    // turns would run them before the window shows.
     auto make = [](auto*& form) {
       return [&form] {
         if (!form) Application->CreateForm(form);
       };
     };
-    MakeAfterShow({make(UniForm6), make(UniForm10), make(UniForm11), make(UniForm13), make(UniForm7), make(UniForm14),
+    MakeAfterShow({KillLeftRtmpTool, make(UniForm6), make(UniForm10), make(UniForm11), make(UniForm13), make(UniForm7), make(UniForm14),
                    make(UniForm15)});
     Application->Run();
   } catch (...) {

@@ -21,7 +21,9 @@ void MigrateOldTaskLists(const std::wstring& programFolder, const std::wstring& 
 // turn of the application's message loop, in the order given (a maker that
 // raises is passed over). Posted messages are taken before input and
 // timers, so all of them have run before the user or a timer can reach what
-// they make. Used for the windows the first screen does not show.
+// they make. Used for the windows the first screen does not show. Call it
+// when nothing before the show turns the message loop: a turn taken
+// earlier would run them then.
 void MakeAfterShow(std::vector<std::function<void()>> makers);
 
 // Runs the whole program; returns the process exit code.

@@ -379,15 +379,18 @@ def running(name):
 
 def scenario_leftover(s, www):
     # An RTMP tool left running by an earlier run (a stand-in under its name)
-    # is ended once the program has started.
+    # is ended once the program's main window has shown, not before: looking
+    # for it must not hold up the first screen.
     tool = os.path.join(s.folder, "kestr_downtool.exe")
-    shutil.copy2(os.path.join(s.build, "tests", "keepalive.exe"), tool)
+    shutil.copy2(os.path.join(s.build, "tests", "left_tool.exe"), tool)
     left = subprocess.Popen(["wine", tool], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             stdin=subprocess.DEVNULL)
     try:
         poll("the left tool running", lambda: running("kestr_downtool"), 30)
         start(s)
         poll("the left tool ended", lambda: left.poll() is not None, 15)
+        if not os.path.exists(tool + ".saw"):
+            raise Failure("the left tool was ended before the main window showed")
     finally:
         if left.poll() is None:
             left.kill()
