@@ -570,6 +570,12 @@ void TBitBtn::CreateParams(TCreateParams& params)
 {
   TButton::CreateParams(params);
   params.Style |= BS_OWNERDRAW;
+  // One display context for all bit buttons: Wine makes a new one for each
+  // window that paints through the shared cache, which costs every toolbar
+  // button a trip to the display on the window's first show. A bit button
+  // paints whole within its own rectangle and leaves no object selected, so
+  // a context clipped to the button and kept between paints serves it.
+  params.WindowClass.style = (params.WindowClass.style & ~CS_PARENTDC) | CS_CLASSDC;
 }
 
 void TBitBtn::SetButtonStyle(bool isDefault)
