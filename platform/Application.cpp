@@ -429,8 +429,21 @@ void TApplication::BringToFront()
 // ---------------------------------------------------------------------------
 // Forms and modal bookkeeping
 
+namespace {
+int formsBeingMade = 0;
+}  // namespace
+
+bool FormBeingMade()
+{
+  return formsBeingMade > 0;
+}
+
 void InitializeNewForm(TCustomForm* form)
 {
+  struct Making {
+    Making() { ++formsBeingMade; }
+    ~Making() { --formsBeingMade; }
+  } making;
   form->creating_ = true;
   try {
     LoadLayout(form, form->LayoutRootClass());

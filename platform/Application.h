@@ -231,6 +231,10 @@ extern TApplication* Application;
 // class: construct, then read the layout and fire OnCreate.
 void InitializeNewForm(TCustomForm* form);
 void RegisterNewForm(TApplication* app, TCustomForm* form);
+// Whether a form is between reading its layout and the end of its
+// OnCreate: what waits for the program to be up does not run in the
+// message turns an OnCreate may take.
+bool FormBeingMade();
 
 template <typename T>
 void TApplication::CreateForm(T*& reference)

@@ -123,7 +123,10 @@ void TTrayIconHandler::WndProc(TMessage& msg)
       return;
     }
     case WM_TIMER: {
-      // A loaded icon's shell calls, once: its timer bears its number.
+      // A loaded icon's shell calls, once: its timer bears its number. A
+      // form still being made may take messages in its OnCreate; the calls
+      // wait for the next tick after it.
+      if (FormBeingMade()) return;
       KillTimer(window_, msg.WParam);
       auto it = icons_.find(static_cast<UINT>(msg.WParam));
       if (it != icons_.end()) it->second->TellShellLoadedState();
@@ -234,7 +237,8 @@ void TTrayIcon::Loaded()
   }
   // Each shell call is a round trip to the notification area's process;
   // the first screen does not wait for them. A timer's message comes only
-  // once nothing is left to paint or to handle.
+  // once nothing is left to paint or to handle, and not before the form
+  // that holds the icon is made.
   shellWaiting_ = handler_ && handler_->Window() &&
                   SetTimer(handler_->Window(), data_.uID, USER_TIMER_MINIMUM, nullptr);
   if (!shellWaiting_) TellShellLoadedState();

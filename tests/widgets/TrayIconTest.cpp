@@ -4,6 +4,8 @@
 // goes through Wine's own shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -524,10 +526,16 @@ public:
   {
     p.Method(L"TrayIcon1Click", &TTrayTestForm::TrayIcon1Click);
     p.Method(L"TrayIcon1Startup", &TTrayTestForm::TrayIcon1Startup);
+    p.Method(L"FormCreate", &TTrayTestForm::FormCreate);
   }
   explicit TTrayTestForm(TComponent* owner) : TUniForm(owner) {}
   int clicks = 0;
   static inline bool showAtStartup = true;
+  static inline std::function<void()> whileCreating;
+  void FormCreate(TObject*)
+  {
+    if (whileCreating) whileCreating();
+  }
   void TrayIcon1Click(TObject*) { ++clicks; }
   void TrayIcon1Startup(TObject*, bool& show) { show = showAtStartup; }
 };
@@ -567,6 +575,28 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   Application->DestroyComponents();
   EXPECT_FALSE(fake.Has(id)) << "freed with its form, the icon goes";
   TTrayTestForm::showAtStartup = true;
+}
+
+TEST_F(TrayIconFixture, MessageTurnsTakenWhileTheFormIsMadeLeaveTheShellAlone)
+{
+  // The main form's start-up takes message turns of its own before the form
+  // shows, long enough for the icon's timer to come due.
+  bool calledWhileMade = false;
+  TTrayTestForm::whileCreating = [&] {
+    PumpFor(100);
+    calledWhileMade = !fake.calls.empty();
+  };
+  TTrayTestForm* form = nullptr;
+  Application->CreateForm(form);
+  TTrayTestForm::whileCreating = nullptr;
+  auto* t = dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(calledWhileMade);
+  EXPECT_TRUE(PumpUntil([&] { return fake.Has(t->IconId()); }, 2000));
+  PumpFor(50);
+  std::vector<DWORD> messages = fake.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
+  Application->DestroyComponents();
 }
 
 TEST_F(TrayIconFixture, AFormSentToTheTrayBeforeTheProgramIsIdleAddsItsIconOnce)
