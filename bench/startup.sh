@@ -2,7 +2,8 @@
 # What kestr.exe costs to start and to keep running, beside a one-window
 # Win32 program (bench/one_window.exe) under the same Wine. Each round starts
 # the one-window program, kestr.exe with an empty task list and kestr.exe
-# with a short list (2 tasks), one after the other on a private X display in
+# with a short list (2 tasks), one after the other (the order turning each
+# round) on a private X display in
 # a throwaway Wine prefix; the medians of the rounds are printed: the time to
 # a visible main window that answers, the windows the process has then, and
 # its windows and working set after 3 s at rest. Not a test: it prints
@@ -39,16 +40,28 @@ run() {  # NAME EXE CLASS
   [ -n "$line" ] || { echo "a start of $1 failed" >&2; exit 1; }
   echo "$1 $line"
 }
+start() {  # one-window | kestr-empty | kestr-short
+  case "$1" in
+    one-window) run one-window "$one" OneWindow ;;
+    kestr-empty)
+      rm -f "$data/mainlisty.dxq" "$data/mainlist_baky.dxq"
+      run kestr-empty "$program" TUniForm1.UnicodeClass ;;
+    kestr-short)
+      cp "$dir/short.dxq" "$data/mainlisty.dxq"
+      run kestr-short "$program" TUniForm1.UnicodeClass ;;
+  esac
+}
+# A start depends on what ran just before it (what the last program left
+# warm or busy), so the order turns by one each round: each program follows
+# each of the others equally often.
+programs=(one-window kestr-empty kestr-short)
 rows=()
 for r in $(seq 0 "$runs"); do
-  a="$(run one-window "$one" OneWindow)"
-  rm -f "$data/mainlisty.dxq" "$data/mainlist_baky.dxq"
-  b="$(run kestr-empty "$program" TUniForm1.UnicodeClass)"
-  cp "$dir/short.dxq" "$data/mainlisty.dxq"
-  c="$(run kestr-short "$program" TUniForm1.UnicodeClass)"
-  echo "  round $r: $a | $b | $c" >&2
+  round=()
+  for i in 0 1 2; do round+=("$(start "${programs[$(((r + i) % 3))]}")"); done
+  echo "  round $r: ${round[0]} | ${round[1]} | ${round[2]}" >&2
   [ "$r" -eq 0 ] && continue
-  rows+=("$a" "$b" "$c")
+  rows+=("${round[@]}")
 done
 
 python3 - "$runs" "$(stat -c %s "$build/kestr.exe")" "${rows[@]}" <<'PY'
