@@ -47,6 +47,10 @@ struct FakeShell {
     for (const ShellCall& c : calls) m.push_back(c.message);
     return m;
   }
+  long Count(DWORD message) const
+  {
+    return std::count_if(calls.begin(), calls.end(), [message](const ShellCall& c) { return c.message == message; });
+  }
 };
 
 FakeShell* shell = nullptr;
@@ -542,14 +546,20 @@ public:
 
 RegisterComponentClass<TTrayTestForm> registerTrayTestForm;
 
+// The test form, made as the program makes its main form, and its icon.
+TTrayIcon* MakeTrayForm(TTrayTestForm*& form)
+{
+  Application->CreateForm(form);
+  return dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
+}
+
 }  // namespace
 
 TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden)
 {
   TTrayTestForm::showAtStartup = false;
   TTrayTestForm* form = nullptr;
-  Application->CreateForm(form);
-  auto* t = dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
+  TTrayIcon* t = MakeTrayForm(form);
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(Application->ShowMainForm());
   EXPECT_EQ(t->PopupMenu(), form->FindComponent(L"PopupMenu1"));
@@ -561,8 +571,8 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   EXPECT_TRUE(fake.calls.empty());
   EXPECT_TRUE(PumpUntil([&] { return fake.Has(t->IconId()); }, 2000));
   PumpFor(50);
+  EXPECT_EQ(fake.Count(NIM_ADD), 1);
   std::vector<DWORD> messages = fake.Messages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[0], DWORD(NIM_MODIFY)) << "the loaded state's own, the tip's never reached the shell";
   EXPECT_EQ(messages[1], DWORD(NIM_ADD));
@@ -587,30 +597,26 @@ TEST_F(TrayIconFixture, MessageTurnsTakenWhileTheFormIsMadeLeaveTheShellAlone)
     calledWhileMade = !fake.calls.empty();
   };
   TTrayTestForm* form = nullptr;
-  Application->CreateForm(form);
+  TTrayIcon* t = MakeTrayForm(form);
   TTrayTestForm::whileCreating = nullptr;
-  auto* t = dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(calledWhileMade);
   EXPECT_TRUE(PumpUntil([&] { return fake.Has(t->IconId()); }, 2000));
   PumpFor(50);
-  std::vector<DWORD> messages = fake.Messages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
+  EXPECT_EQ(fake.Count(NIM_ADD), 1);
   Application->DestroyComponents();
 }
 
 TEST_F(TrayIconFixture, AFormSentToTheTrayBeforeTheProgramIsIdleAddsItsIconOnce)
 {
   TTrayTestForm* form = nullptr;
-  Application->CreateForm(form);
-  auto* t = dynamic_cast<TTrayIcon*>(form->FindComponent(L"TrayIcon1"));
+  TTrayIcon* t = MakeTrayForm(form);
   ASSERT_NE(t, nullptr);
   form->HandleNeeded();
   SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(fake.Has(t->IconId()));
   PumpFor(100);
-  std::vector<DWORD> messages = fake.Messages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 1);
+  EXPECT_EQ(fake.Count(NIM_ADD), 1);
   Application->DestroyComponents();
 }
 
@@ -621,8 +627,7 @@ TEST_F(TrayIconFixture, AnIconFreedBeforeTheProgramIsIdleNeverReachesTheShell)
   ASSERT_NE(form->FindComponent(L"TrayIcon1"), nullptr);
   Application->DestroyComponents();
   PumpFor(100);
-  std::vector<DWORD> messages = fake.Messages();
-  EXPECT_EQ(std::count(messages.begin(), messages.end(), DWORD(NIM_ADD)), 0);
+  EXPECT_EQ(fake.Count(NIM_ADD), 0);
   EXPECT_TRUE(fake.icons.empty());
 }
 
