@@ -2,7 +2,6 @@
 
 #include "app/MainWindowServices.h"
 #include "app/MergerWindow.h"
-#include "app/ProgramStart.h"
 #include "app/ProxyDialog.h"
 #include "engine/ByteSize.h"
 #include "engine/ProxyBlock.h"

@@ -159,8 +159,8 @@ int RunProgram()
         if (!form) Application->CreateForm(form);
       };
     };
-    MakeAfterShow({KillLeftRtmpTool, make(UniForm6), make(UniForm10), make(UniForm11), make(UniForm13), make(UniForm7), make(UniForm14),
-                   make(UniForm15)});
+    MakeAfterShow({KillLeftRtmpTool, make(UniForm6), make(UniForm10), make(UniForm11), make(UniForm13), make(UniForm7),
+                   make(UniForm14), make(UniForm15)});
     Application->Run();
   } catch (...) {
     Application->HandleException(Application);
