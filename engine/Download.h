@@ -84,6 +84,9 @@ enum : int32_t {
   DownloadBroken = -99,
   DownloadRepeat = -98,
   DownloadStopped = -101,
+  // The address cannot be handed to the RTMP tool as it is: the next one
+  // is tried.
+  DownloadRefused = -102,
   DownloadCannotCreate = -911,
   DownloadRaised = 1308,
 };
@@ -174,8 +177,8 @@ private:
 
   // --- The RTMP road (RtmpDownload.cpp)
   int32_t RtmpRoad();
-  int32_t DownloadRtmp(const std::string& toolCommand, const std::wstring& targetPath);
-  int RunToolCaptured(const std::string& command, int showMode, DWORD& processId, std::string& output);
+  int32_t DownloadRtmp(const std::wstring& toolCommand, const std::wstring& targetPath);
+  int RunToolCaptured(const std::wstring& command, int showMode, DWORD& processId, std::string& output);
 
   // --- Reports on the main thread
   void Message(const std::string& text, int kind);
@@ -234,7 +237,8 @@ private:
   TStringList AddressList;
   std::shared_ptr<TStringList> SpareList;
   std::string CurrentAddress;
-  std::string ToolCommand;
+  // UTF-16: the target path may hold characters of no code page.
+  std::wstring ToolCommand;
   // The size of the resource as the current answer tells it; -1 while
   // nothing tells it.
   std::atomic<int64_t> TotalSize{0};
