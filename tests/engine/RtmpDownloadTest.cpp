@@ -95,7 +95,6 @@ protected:
   {
     Tasks.Reset();
     saved = DownloadTimings;
-    DownloadTimings.retryPause = 0;
     DownloadTimings.toolEndPause = 0;
     SetServerSettings(TServerSettings());
     ASSERT_TRUE(CopyFileW(ArgsBackTool().c_str(), tool.c_str(), FALSE));
