@@ -899,6 +899,35 @@ TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
   SetProxySettingsInForce(TProxySettings());
 }
 
+// The panel refuses a port that is no port as the dialog does: nothing is
+// stored, nothing changes in force.
+TEST_F(MainWindowOnDesktop, TheProxyPanelRefusesAPortThatIsNoPort)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  WriteValues(ProxyRegistryKey,
+              {{L"Proxy", L"10.5.5.5"}, {L"ProxyPort", L"3128"}, {L"useProxy", L"true"}, {L"socks5", L"false"}});
+  StartWindow();
+  static std::vector<std::wstring> boxes;
+  boxes.clear();
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+    boxes.push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+    return IDOK;
+  };
+  const HWND port = UniForm1->UniEdit2->Handle();
+  for (const std::wstring typed : {L"abc", L"858022899", L""}) {
+    SendMessageW(port, EM_SETSEL, 0, -1);
+    SendMessageW(port, WM_CHAR, L'\b', 1);
+    for (wchar_t c : typed) SendMessageW(port, WM_CHAR, c, 1);
+    Press(UniForm1->UniButton1);  // "保存"
+  }
+  const std::wstring refused = std::wstring(L"代理设置|") + ProxyPortRefusedText + L"|48";
+  EXPECT_EQ(boxes, std::vector<std::wstring>(3, refused));
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), L"3128");
+  EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"3128");
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  SetProxySettingsInForce(TProxySettings());
+}
+
 TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
 {
   SavedKey proxy(ProxyRegistryKey);

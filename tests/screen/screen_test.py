@@ -21,6 +21,8 @@ Scenarios:
   frame     a stored proxy shows in the proxy dialog; the system menu
             opens on each of three right clicks on the caption; after
             maximising and restoring, the status bar shows one size grip
+  proxyport a port that is no port saved in the proxy dialog: its message
+            in front of the dialog, which stays open; the stored port kept
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -70,6 +72,9 @@ CANCEL_SHUTDOWN = (153, 127)
 PROXY_CLOSE = (174, 243)
 PROXY_BUTTONS = (24, 236, 330, 252)
 PROXY_SERVER_TEXT = (118, 80, 250, 96)
+PROXY_PORT_EDIT = (150, 120)
+PROXY_PORT_TEXT = (118, 112, 186, 128)
+PROXY_SAVE = (69, 243)
 # The main window's caption, away from its buttons.
 CAPTION = (300, 12)
 
@@ -500,6 +505,38 @@ def scenario_frame(s, www):
                 found, step, s.save_earlier_shot(shot, "grips-" + step)))
 
 
+def scenario_proxyport(s, www):
+    key = r"Software\quenosoft\dirizazProxy"
+    s.store_settings(key, {"Proxy": "10.9.8.7", "ProxyPort": "3128", "ProxyUsername": "", "ProxyPassword": "",
+                           "useProxy": "true", "socks5": "false"})
+    main = start(s)
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    first = drawn(s, proxy, PROXY_BUTTONS, "the proxy dialog")
+    shows_text(s, proxy, PROXY_PORT_TEXT, "the port box", first)
+
+    s.click(proxy, *PROXY_PORT_EDIT)
+    s.keys("End", "shift+Home")
+    s.type("abc")
+    poll("the typed port shown", lambda: s.shot().changed_share(first, rel(proxy, PROXY_PORT_TEXT)) > 0.02, 5)
+    under = s.shot()
+    s.click(proxy, *PROXY_SAVE)
+    # The message box shares the dialog's caption.
+    found = poll("the port's message", lambda: next(
+        (w for w in s.stacking() if w.name == PROXY and w.wid != proxy.wid), None), 20)
+    time.sleep(0.5)  # placed as it first shows
+    box = next((w for w in s.stacking() if w.wid == found.wid), found)
+    in_front(s, box, proxy, under)
+    s.keys("Return")
+    s.gone(box)
+    time.sleep(0.5)
+    if all(w.wid != proxy.wid for w in s.stacking()):
+        raise Failure("the proxy dialog closed on a refused port")
+    stored = s.run("wine", "reg", "query", "HKLM\\" + key, "/v", "ProxyPort").decode("utf-8", "replace")
+    if "3128" not in stored or "abc" in stored:
+        raise Failure("the stored port: %s" % stored.strip())
+
+
 FRAME = 4  # the main window's frame, right and bottom
 CORNER = 30  # the status bar's bottom-right corner, where its size grip is
 
@@ -532,7 +569,7 @@ def grips(shot, main, pattern):
 
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
-             "leftover": scenario_leftover}
+             "leftover": scenario_leftover, "proxyport": scenario_proxyport}
 
 
 def attempt(build, name, number):
