@@ -305,6 +305,28 @@ protected:
     for (size_t at = 0; (at = log.find("GET /mistjay_updata/" + name + " ", at)) != std::string::npos; ++at) ++n;
     return n;
   }
+  // A task whose files lie in the test's folder.
+  void AddTask(const std::wstring& name, const wchar_t* state, const std::wstring& page = L"")
+  {
+    Rmusic r;
+    r.Title = name;
+    r.FileName = name;
+    r.Source = L"Dirizaz";
+    r.Id = L"7";
+    r.TagF = page;
+    r.Folder = folder.Path() + L"\\";
+    r.Url = L"http://127.0.0.1/v";
+    r.State = state;
+    r.Live = -1;
+    Tasks.Append(r);
+  }
+  // The four merge tools, in the fixed tool folder.
+  void InstallMergeTools()
+  {
+    CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
+    for (const wchar_t* name : {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
+      WriteFileBytes(folder / (std::wstring(L"fixed\\") + name), "tool");
+  }
   TComponentFile File(const std::wstring& name, int64_t size)
   {
     TComponentFile file;
@@ -385,20 +407,8 @@ TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFile
   WriteFileBytes(folder / L"install\\ffmpegx.exe", std::string(FfmpegxSize, 'i'));
 
   const std::wstring media = folder.Path() + L"\\";
-  auto addTask = [&](const std::wstring& name, const wchar_t* state) {
-    Rmusic r;
-    r.Title = name;
-    r.FileName = name;
-    r.Source = L"Dirizaz";
-    r.Id = L"7";
-    r.Folder = media;
-    r.Url = L"http://127.0.0.1/v";
-    r.State = state;
-    r.Live = -1;
-    return Tasks.Append(r);
-  };
-  addTask(L"done", StateDownloaded);
-  addTask(L"waiting", StateWaiting);
+  AddTask(L"done", StateDownloaded);
+  AddTask(L"waiting", StateWaiting);
   WriteFileBytes(folder / L"done.flv", "FLV");
   WriteFileBytes(folder / L"done.mp4", "mp4");
   WriteFileBytes(folder / L"waiting.flv", "FLV");
@@ -491,20 +501,8 @@ TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
 
 TEST_F(ComponentOnDesktop, TheSimpleMergerListsMediaFilesAndConvertedCopies)
 {
-  CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
-  for (const wchar_t* name : {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
-    WriteFileBytes(folder / (std::wstring(L"fixed\\") + name), "tool");
-  Rmusic r;
-  r.Title = L"seg";
-  r.FileName = L"seg";
-  r.Source = L"Dirizaz";
-  r.Id = L"3";
-  r.TagF = L"http://127.0.0.1/page";
-  r.Folder = folder.Path() + L"\\";
-  r.Url = L"http://127.0.0.1/v";
-  r.State = StateDone;
-  r.Live = -1;
-  Tasks.Append(r);
+  InstallMergeTools();
+  AddTask(L"seg", StateDone, L"http://127.0.0.1/page");
   WriteFileBytes(folder / L"seg.f4v", "f4v");
   WriteFileBytes(folder / L"seg.mp4", "mp4");
   CreateDirectoryW((folder / L"转换").c_str(), nullptr);
@@ -542,24 +540,14 @@ TEST_F(ComponentOnDesktop, AToolCommandMakesItsWindowWhenTheStartUpHasNotYet)
   CreateDirectoryW((folder / L"app").c_str(), nullptr);
   WriteFileBytes(folder / L"app\\ffmpeg.exe", std::string(FfmpegSize, 'f'));
   WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
-  CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
-  for (const wchar_t* name : {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
-    WriteFileBytes(folder / (std::wstring(L"fixed\\") + name), "tool");
+  InstallMergeTools();
   CreateDirectoryW((folder / L"lists").c_str(), nullptr);
   SetTaskListFolder(folder / L"lists");
   Application->CreateForm(UniForm1);
   UniForm1->Show();
   PumpFor(20);
   // A finished download and its file, for the windows' lists.
-  Rmusic r;
-  r.Title = L"done";
-  r.FileName = L"done";
-  r.Source = L"Dirizaz";
-  r.Folder = folder.Path() + L"\\";
-  r.Url = L"http://127.0.0.1/v";
-  r.State = StateDone;
-  r.Live = -1;
-  Tasks.Append(r);
+  AddTask(L"done", StateDone);
   WriteFileBytes(folder / L"done.flv", "FLV");
 
   struct Case {
