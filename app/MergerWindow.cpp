@@ -203,9 +203,9 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         for (int i = 0; i < items->Count(); ++i)
           if (GroupKey(items->Item(i)) == key) items->Item(i)->SetImageIndex(1);
       };
-      int unmade = 0;         // groups run that gave no merged file
-      int merged = 0;         // groups merged, now or before
-      std::wstring missing;   // tools that were not there
+      int unmade = 0;        // groups run that gave no merged file
+      int merged = 0;        // groups merged, now or before
+      std::wstring missing;  // tools that were not there
       for (size_t g = 0; g < groups.size(); ++g) {
         if (MergeCancel != 0) break;
         const std::wstring next = L"正在合并第" + std::to_wstring(g + 2) + L"组文件......";

@@ -320,7 +320,8 @@ TEST_F(MergerOnDesktop, NothingToMergeIsToldAndMakesNoFolder)
     EXPECT_EQ(Runs(L"flvbind") + Runs(L"mp4box"), 0);
     EXPECT_EQ(form->Label2->Caption(), nothing);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes()[0], L"合并|" + nothing + L"\r\r智能合并只会把组名和播放页面地址相同的两个或更多已选文件合并为一个文件|64");
+    EXPECT_EQ(boxes()[0],
+              L"合并|" + nothing + L"\r\r智能合并只会把组名和播放页面地址相同的两个或更多已选文件合并为一个文件|64");
     EXPECT_FALSE(PathExists(folder + L"合并"));
     for (int i = 0; i < c.list->Items()->Count(); ++i) EXPECT_EQ(c.list->Items()->Item(i)->ImageIndex(), 0);
     EXPECT_TRUE(c.button->Enabled());

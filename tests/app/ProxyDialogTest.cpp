@@ -329,7 +329,7 @@ TEST_F(ProxyDialogOnDesktop, APortThatIsNoPortIsRefusedAndTheDialogStaysOpen)
   struct Case {
     const wchar_t* host;
     const wchar_t* port;
-    bool switchedOff;   // "禁用代理设置" ticked before the save
+    bool switchedOff;       // "禁用代理设置" ticked before the save
     const wchar_t* stored;  // the port stored, nullptr: refused
   } cases[] = {
       {L"10.0.0.1", L"abc", false, nullptr},
@@ -338,11 +338,11 @@ TEST_F(ProxyDialogOnDesktop, APortThatIsNoPortIsRefusedAndTheDialogStaysOpen)
       {L"10.0.0.1", L"0", false, nullptr},
       {L"10.0.0.1", L"-80", false, nullptr},
       {L"10.0.0.1", L"80 80", false, nullptr},
-      {L"10.0.0.1", L"", false, nullptr},     // a proxy in use needs its port
-      {L"10.0.0.1", L"abc", true, nullptr},   // switched off, still no port
+      {L"10.0.0.1", L"", false, nullptr},    // a proxy in use needs its port
+      {L"10.0.0.1", L"abc", true, nullptr},  // switched off, still no port
       {L"", L"99999", true, nullptr},
-      {L"10.0.0.1", L"", true, L""},          // switched off: none needed
-      {L"", L"", false, L""},                 // no host: none needed (the user name below)
+      {L"10.0.0.1", L"", true, L""},  // switched off: none needed
+      {L"", L"", false, L""},         // no host: none needed (the user name below)
       {L"10.0.0.1", L" 65535 ", false, L"65535"},
       {L"10.0.0.1", L"1", false, L"1"},
       {L"10.0.0.1", L"0080", false, L"80"},   // stored as the number
