@@ -109,6 +109,14 @@ bool NamesAPage(std::string_view ext)
 
 std::string UrlFileExt(std::string_view address)
 {
+  // The fragment is the reader's, never part of a file name; and the host
+  // never names a file: the name is looked for in the path alone.
+  address = address.substr(0, address.find('#'));
+  const size_t scheme = address.find("://");
+  if (scheme != std::string_view::npos && scheme < address.find_first_of("/?")) {
+    const size_t path = address.find_first_of("/?", scheme + 3);
+    address = path == std::string_view::npos ? std::string_view() : address.substr(path);
+  }
   // A dot in the query is no extension of the path, and a path whose last
   // part has no dot has none (not the host's domain).
   const size_t query = address.find('?');

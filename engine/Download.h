@@ -66,10 +66,10 @@ extern TDownloadTimings DownloadTimings;
 int64_t FlushSizeFor(int cacheSizeMB);
 
 // The extension of an address (with its dot): that of the last part of its
-// path, trimmed; but a page's address (".php" and the like) or a path with
-// no extension gives way to a file name carried in the query ("get.php?f=a.flv"
-// is ".flv"). A number in the query ("?start=1.5") names no file. ".flv"
-// when there is none.
+// path, trimmed (never the host's, nor anything after a "#"); but a page's
+// address (".php" and the like) or a path with no extension gives way to a
+// file name carried in the query ("get.php?f=a.flv" is ".flv"). A number in
+// the query ("?start=1.5") names no file. ".flv" when there is none.
 std::string UrlFileExt(std::string_view address);
 // Whether an extension (any case) is that of a web page rather than a file.
 bool NamesAPage(std::string_view ext);

@@ -6,6 +6,7 @@
 
 #include "engine/ServerSettings.h"
 #include "engine/Download.h"
+#include "engine/ProxyBlock.h"
 #include "engine/RtmpDownload.h"
 #include "engine/Scheduler.h"
 #include "engine/Tasks.h"
@@ -444,6 +445,42 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
   }
 }
 
+TEST_F(DownloadTest, OnlyTheAddressesPathNamesTheFileAndNoFragmentIsSent)
+{
+  const std::string v = Media(300'000);
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/v", v);
+  TestServer server(ScriptedServer({{"/", {Serve("v")}}, {"/media/frag.mp4", {Serve("v")}}}, root));
+  struct Case {
+    std::string address;
+    bool viaProxy;    // the server stands as the HTTP proxy of the settings
+    std::string get;  // the request line of the GET
+  } cases[] = {
+      {"http://cdn.example.net?f=a.mp4", true, "GET http://cdn.example.net/?f=a.mp4 HTTP/1.0"},
+      {"http://media.example", true, "GET http://media.example/ HTTP/1.0"},
+      {UrlOf(server, "/media/frag.mp4#t=1.5"), false, "GET /media/frag.mp4 HTTP/1.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Tasks.Reset();
+    log.clear();
+    server.WriteFile("requests.log", "");
+    DeleteFileW((folder / L"clip.flv").c_str());
+    TProxySettings proxy;
+    proxy.CfgProxyPort = StringToWide(std::to_string(server.Port()));
+    proxy.CfgUseProxy = c.viaProxy ? L"true" : L"false";
+    SetProxySettingsInForce(proxy);
+    int slot = AddTask({c.address}, 1);
+    Download(slot);
+    SetProxySettingsInForce(TProxySettings());
+    ExpectEnd(slot, v, "");
+    std::vector<std::string> heads = LoggedRequests(server);
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[1].substr(0, heads[1].find('\n')), c.get);
+    for (const auto& head : heads) EXPECT_EQ(head.find('#'), std::string::npos) << head;
+  }
+}
+
 TEST_F(DownloadTest, AFailureAsTheBodyBeginsEndsTheTransferAsFailed)
 {
   // With ".flv" not among the accepted extensions every address is taken;
@@ -719,6 +756,13 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
       {"http://h/a/b.mp4?x=1", ".mp4"},
       {"http://h/a/b.FLV", ".FLV"},
       {"http://h.com/video", ".flv"},  // the host's domain is no extension
+      {"http://h.com", ".flv"},
+      {"http://u:p@h.com:81", ".flv"},
+      {"http://cdn.example.net?f=a.mp4", ".mp4"},
+      // Nor is anything of a fragment.
+      {"http://h/a.mp4#t=1.5", ".mp4"},
+      {"http://h/get.php?f=a.flv#x.y", ".flv"},
+      {"http://h/a#b.mp4", ".flv"},
       {"http://h/b.flv ?x", ".flv"},
       {"c:\\d\\e.hlv", ".hlv"},
       {"", ".flv"},
