@@ -1,6 +1,7 @@
 // The add-task road of a DirIzaz page: the add-task dialog, the
 // parse-progress window, the resolution dialog and the re-parse window.
-// Pages are made up here and handed to the page reader directly.
+// Pages are made up here and handed to the page reader directly, or served
+// by stand-in servers; buttons are pressed through their own messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,6 +43,13 @@ const std::string TwoFormats = WatchPage(
 
 // The values are there but name no format.
 const std::string NoFormats = WatchPage("Empty", "x", "y");
+
+// A button pressed as the user's click reaches it: its own window's
+// message, which the button turns into the notice its form acts on.
+void Press(TWinControl* button)
+{
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+}
 
 class AddTaskOnDesktop : public testing::Test {
 protected:
@@ -107,6 +115,15 @@ protected:
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (reg.OpenKey(AddTaskRegistryKey, true)) reg.WriteString(L"savepath", value);
   }
+  // The address typed into the dialog and its OK pressed, as a person does
+  // it: with the dialog showing and its activation done.
+  static void EnterAddress(const std::wstring& typed)
+  {
+    if (!UniForm8->Showing()) UniForm8->Show();
+    PumpFor(50);
+    UniForm8->UniEdit1->SetText(typed);
+    Press(UniForm8->UniButton2);
+  }
   // The add-task OK with the page served by the reader; the addresses the
   // reader was asked for.
   std::vector<std::string> AddPage(const std::wstring& typed, const std::string& page)
@@ -117,8 +134,7 @@ protected:
       text = page;
       return true;
     };
-    UniForm8->UniEdit1->SetText(typed);
-    UniForm8->UniButton2->Click();
+    EnterAddress(typed);
     return asked;
   }
   std::vector<std::wstring> Row(TUniListView* list, int i)
@@ -239,7 +255,7 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
   SetServerSettings(settings);
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
   UniForm19->UniComboBox1->SetItemIndex(1);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
 
   ASSERT_EQ(TaskCount(), 1);
   const Rmusic& task = Tasks[0];
@@ -269,7 +285,7 @@ TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)
   UniForm8->UniCheckBox6->SetCheckedProp(false);
   WriteFileBytes(folder / L"A_B_ c_.mp4", "0123456789");
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   ASSERT_EQ(main.downloaded->Items()->Count(), 1);
   const auto done = Row(main.downloaded, 0);
   EXPECT_EQ(done[3], L"10B");
@@ -280,7 +296,7 @@ TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)
   // Without "start at once" a new row waits for a start command.
   DeleteFileW((folder / L"A_B_ c_.mp4").c_str());
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   ASSERT_EQ(main.trash->Items()->Count(), 1);
   EXPECT_EQ(Row(main.trash, 0)[8], L"停止");
 }
@@ -325,8 +341,7 @@ TEST_F(AddTaskOnDesktop, AnAddressThatIsNoPageEndsTheReadAtOnceAndSaysWhy)
       {}, R"({"routes": {"/clip.mp4": [{"send": "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: )"
           R"(734003200\r\n\r\n"}, {"fill": 67108864}]}})"));
   const std::wstring clip = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/clip.mp4";
-  UniForm8->UniEdit1->SetText(clip);
-  UniForm8->UniButton2->Click();
+  EnterAddress(clip);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(L"#2解析失败"), std::wstring::npos);
   EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + clip + L" - 回应是媒体文件, 不是网页 (video/mp4)|1"});
@@ -355,7 +370,7 @@ TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)
 
   // A file is in the way: the user is told, nothing is remembered.
   chosen = folder / L"file\\sub";
-  UniForm8->UniButton1->Click();
+  Press(UniForm8->UniButton1);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(L"|设置的目录无效|"), std::wstring::npos);
   EXPECT_EQ(ReadSavePath(), folder.Path() + L"\\");
@@ -363,7 +378,7 @@ TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)
 
   // A new folder is made, remembered and shown.
   chosen = L" " + (folder / L"new") + L" ";
-  UniForm8->UniButton1->Click();
+  Press(UniForm8->UniButton1);
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_TRUE(WideDirectoryExists(folder / L"new"));
   EXPECT_EQ(ReadSavePath(), folder / L"new\\");
@@ -375,12 +390,11 @@ TEST_F(AddTaskOnDesktop, ACancelledReadEndsSilently)
   AddTaskPageFetch = [](const std::string&, std::string& text) {
     // The user cancels in the progress window while the page is read.
     for (int i = 0; i < Screen->FormCount(); ++i)
-      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i))) progress->UniButton1->Click();
+      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i))) Press(progress->UniButton1);
     text.clear();
     return false;
   };
-  UniForm8->UniEdit1->SetText(L"http://www.dirizaz.com/watch?v=abc");
-  UniForm8->UniButton2->Click();
+  EnterAddress(L"http://www.dirizaz.com/watch?v=abc");
   EXPECT_EQ(PageParseActive.load(), 0);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(UniForm19->Showing());
@@ -392,12 +406,12 @@ TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
   auto reparse = MakeForm<TUniForm17>();
   reparse->Show();
   ReparseCancel = 0;
-  reparse->UniButton1->Click();
+  Press(reparse->UniButton1);
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
   reparse->Show();
-  reparse->Close();
+  SendMessageW(reparse->Handle(), WM_CLOSE, 0, 0);  // the caption's close
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
@@ -433,7 +447,7 @@ TEST_F(AddTaskOnDesktop, WithoutAHostTheProgramsMainWindowTakesTheRows)
   SetAddTaskHost({});
   UniForm1 = TCustomForm::Create<TUniForm1>(nullptr);
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 1);
   EXPECT_EQ(UniForm1->ListView1->Items()->Item(0)->Caption(), L"0");
   UniForm1->Free();
