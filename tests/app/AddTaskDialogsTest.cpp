@@ -19,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -44,12 +45,26 @@ const std::string TwoFormats = WatchPage(
 // The values are there but name no format.
 const std::string NoFormats = WatchPage("Empty", "x", "y");
 
+// The two failure boxes' own texts.
+const std::wstring PageFailed =
+    L"解析失败|#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
+    L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置";
+const std::wstring ParseBroke = L"解析失败|#解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r"
+                                L"2.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置";
+
 // A button pressed as the user's click reaches it: its own window's
 // message, which the button turns into the notice its form acts on.
 void Press(TWinControl* button)
 {
   SendMessageW(button->Handle(), BM_CLICK, 0, 0);
 }
+
+// Shortens the whole page read's time for one test.
+struct ShortPageRead {
+  explicit ShortPageRead(int ms) { PageReadTimeLimitMs = ms; }
+  ~ShortPageRead() { PageReadTimeLimitMs = saved; }
+  int saved = PageReadTimeLimitMs;
+};
 
 class AddTaskOnDesktop : public testing::Test {
 protected:
@@ -312,16 +327,13 @@ TEST_F(AddTaskOnDesktop, BadInputGivesItsMessage)
   EXPECT_TRUE(UniForm8->Showing());
 
   UniForm8->UniComboBox1->SetText(folder.Path());
-  const std::wstring failed =
-      L"解析失败|#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
-      L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置|16";
-  // No page address at all, and a page without the player values.
+  // No page address at all, and a page without the player values: the box
+  // says which, as the message log does.
   AddPage(L"   ", TwoFormats);
   AddPage(L"http://www.dirizaz.com/watch?v=abc", "<html>no player</html>");
   ASSERT_EQ(Boxes().size(), 3u);
-  EXPECT_EQ(Boxes()[1], failed);
-  EXPECT_EQ(Boxes()[2], failed);
-  // The message log says which failure it was.
+  EXPECT_EQ(Boxes()[1], PageFailed + L"\r原因: 地址格式不正确|16");
+  EXPECT_EQ(Boxes()[2], PageFailed + L"\r原因: 页面中没有找到视频信息|16");
   EXPECT_EQ(logLines, (std::vector<std::wstring>{L"解析失败: http:// - 地址格式不正确|1",
                                                  L"解析失败: http://www.dirizaz.com/watch?v=abc - 页面中没有找到视频信息|1"}));
 
@@ -343,13 +355,85 @@ TEST_F(AddTaskOnDesktop, AnAddressThatIsNoPageEndsTheReadAtOnceAndSaysWhy)
   const std::wstring clip = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/clip.mp4";
   EnterAddress(clip);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find(L"#2解析失败"), std::wstring::npos);
+  EXPECT_EQ(Boxes()[0], PageFailed + L"\r原因: 回应是媒体文件, 不是网页 (video/mp4)|16");
   EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + clip + L" - 回应是媒体文件, 不是网页 (video/mp4)|1"});
   std::string requests = server.ReadFile("requests.log");
   EXPECT_EQ(requests.find("GET /clip.mp4", requests.find("GET /clip.mp4") + 1), std::string::npos)
       << "asked for once";
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, TheFailureBoxNamesTheCauseTheLogNames)
+{
+  ShortPageRead shorter(2000);
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  TestServer server(ScriptedServer({
+      {"/missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}},
+      {"/silent", {Pause(30)}},
+      {"/endless", {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"), "{\"fill\": 67108864}"}},
+  }));
+  struct Case {
+    std::string address;
+    std::wstring cause;  // how it begins: the system's own words may follow
+  } cases[] = {
+      {UrlOf(server, "/missing?v=1"), L"HTTP 404 (Not Found)"},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/watch?v=1", L"无法连接服务器 ("},
+      {UrlOf(server, "/silent?v=1"), L"超时 ("},
+      {UrlOf(server, "/endless?v=1"), L"回应太大, 超过4.00 MB"},
+  };
+  const std::wstring head = PageFailed + L"\r原因: ";
+  for (const Case& c : cases) {
+    Boxes().clear();
+    logLines.clear();
+    EnterAddress(StringToWide(c.address));
+    ASSERT_EQ(Boxes().size(), 1u) << c.address;
+    const std::wstring& box = Boxes()[0];
+    ASSERT_EQ(box.rfind(head + c.cause, 0), 0u) << c.address << ": " << WideToString(box);
+    // The same words as the message log's line.
+    const std::wstring cause = box.substr(head.size(), box.size() - head.size() - 3);
+    EXPECT_EQ(box.substr(box.size() - 3), L"|16");
+    EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + StringToWide(c.address) + L" - " + cause + L"|1"});
+  }
+  // A missing page is asked for once.
+  size_t missing = 0;
+  for (const auto& request : LoggedRequests(server)) missing += request.rfind("GET /missing", 0) == 0;
+  EXPECT_EQ(missing, 1u);
+  EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, TheUnexpectedFailureBoxNamesACauseWhenThereIsOne)
+{
+  TestServer server(ScriptedServer({{"/missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}}}));
+  auto fail = [](const wchar_t* why) { throw Exception(why); };
+  struct Case {
+    const char* name;
+    TAddTaskHost host;
+    std::string address;
+    std::string page;  // served by the reader itself when not empty
+    std::wstring box;
+  } cases[] = {
+      // The read failed, then the message log did: the read's cause.
+      {"log", {{}, {}, {}, {}, [&](const std::wstring&, int) { fail(L"log"); }}, UrlOf(server, "/missing?v=1"), {},
+       ParseBroke + L"\r原因: HTTP 404 (Not Found)|16"},
+      // The read worked, the main window did not come back: what it said.
+      {"main window", {{}, {}, [&] { fail(L"主窗口已关闭"); }, {}, {}}, "http://www.dirizaz.com/watch?v=abc", TwoFormats,
+       ParseBroke + L"\r原因: 主窗口已关闭|16"},
+  };
+  for (const Case& c : cases) {
+    Boxes().clear();
+    SetAddTaskHost(c.host);
+    if (c.page.empty()) {
+      EnterAddress(StringToWide(c.address));
+    } else {
+      AddPage(StringToWide(c.address), c.page);
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{c.box}) << c.name;
+  }
 }
 
 TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)

@@ -23,6 +23,9 @@ Scenarios:
             maximising and restoring, the status bar shows one size grip
   proxyport a port that is no port saved in the proxy dialog: its message
             in front of the dialog, which stays open; the stored port kept
+  cause     the add-task failure box for a missing page and for a page
+            without a player: the same text, and one line of cause that
+            differs; the missing page asked for once
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -146,10 +149,10 @@ def free_port():
         return sock.getsockname()[1]
 
 
-def serve(root):
+def serve(root, *options):
     port = free_port()
     server = subprocess.Popen([sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"),
-                               "--port", str(port), "--root", root], stdout=subprocess.DEVNULL,
+                               "--port", str(port), "--root", root, *options], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
 
     def answers():
@@ -567,9 +570,64 @@ def grips(shot, main, pattern):
                if all(shot.pixel(x + dx, y + dy) == p for dx, dy, p in pattern))
 
 
+def scenario_cause(s, www):
+    with open(os.path.join(www, "plain"), "w") as f:
+        f.write("<html>no player</html>")
+    log = os.path.join(s.folder, "requests.log")
+    server, port = serve(www, "--log", log)
+    try:
+        cause(s, port, log)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def failure_box(s, main, address):
+    """The failure box of the add-task OK for an address, as first shown;
+    closed again."""
+    alone = s.shot()
+    add = open_add_task(s, main)
+    s.click(add, *ADDRESS_EDIT)
+    s.type(address)
+    s.click(add, *ADD_TASK_OK)
+    box = s.window(PARSE_FAILED, 60)
+    in_front(s, box, main, alone)
+    shot = s.shot()
+    s.keys("Return")
+    closed(s, box, alone)
+    return box, shot
+
+
+def cause(s, port, log):
+    # The failure box says what went wrong: a page the server says is not
+    # there, and one that came without the player's values, give boxes
+    # that differ in one line of text (the cause under the common text).
+    main = start(s)
+    box, missing = failure_box(s, main, "http://127.0.0.1:%d/watch?v=gone" % port)
+    other, plain = failure_box(s, main, "http://127.0.0.1:%d/plain?v=1" % port)
+    if (box.x, box.y, box.w, box.h) != (other.x, other.y, other.w, other.h):
+        raise Failure("the two boxes differ in place or size: %s, %s" % (box, other))
+    x0, y0, x1, y1 = box.rect(4)
+    rows = [y for y in range(y0, y1) for x in range(x0, x1) if missing.pixel(x, y) != plain.pixel(x, y)]
+    if len(rows) < 40:
+        raise Failure("the failure box is the same for a missing page and a page without values (%d pixels "
+                      "differ; screens: %s, %s)" % (len(rows), s.save_earlier_shot(missing, "missing"),
+                                                    s.save_earlier_shot(plain, "plain")))
+    if max(rows) - min(rows) > 24:
+        raise Failure("the boxes differ in more than one line of text (rows %d to %d; screens: %s, %s)" % (
+            min(rows) - box.y, max(rows) - box.y, s.save_earlier_shot(missing, "missing"),
+            s.save_earlier_shot(plain, "plain")))
+    # The missing page was asked for once, not again a second apart.
+    with open(log, "rb") as f:
+        asked = sum(1 for line in f.read().split(b"\r\n") if line.startswith(b"GET /watch"))
+    if asked != 1:
+        raise Failure("the missing page was asked for %d times" % asked)
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "proxyport": scenario_proxyport}
+             "leftover": scenario_leftover, "cause": scenario_cause}
 
 
 def attempt(build, name, number):
