@@ -59,6 +59,9 @@ void Press(TWinControl* button)
   SendMessageW(button->Handle(), BM_CLICK, 0, 0);
 }
 
+// A stand-in server's answer: the page is not there.
+const std::string NotFound = Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+
 // Shortens the whole page read's time for one test.
 struct ShortPageRead {
   explicit ShortPageRead(int ms) { PageReadTimeLimitMs = ms; }
@@ -373,7 +376,7 @@ TEST_F(AddTaskOnDesktop, TheFailureBoxNamesTheCauseTheLogNames)
     closedPort = gone.Port();
   }
   TestServer server(ScriptedServer({
-      {"/missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}},
+      {"/missing", {NotFound}},
       {"/silent", {Pause(30)}},
       {"/endless", {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"), "{\"fill\": 67108864}"}},
   }));
@@ -408,7 +411,7 @@ TEST_F(AddTaskOnDesktop, TheFailureBoxNamesTheCauseTheLogNames)
 
 TEST_F(AddTaskOnDesktop, TheUnexpectedFailureBoxNamesACauseWhenThereIsOne)
 {
-  TestServer server(ScriptedServer({{"/missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}}}));
+  TestServer server(ScriptedServer({{"/missing", {NotFound}}}));
   auto fail = [](const wchar_t* why) { throw Exception(why); };
   struct Case {
     const char* name;
