@@ -626,8 +626,8 @@ def cause(s, port, log):
 
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
-             "leftover": scenario_leftover, "proxyport": scenario_proxyport}
-             "leftover": scenario_leftover, "cause": scenario_cause}
+             "leftover": scenario_leftover, "proxyport": scenario_proxyport,
+             "cause": scenario_cause}
 
 
 def attempt(build, name, number):
