@@ -116,6 +116,15 @@ void Press(TWinControl* button)
   SendMessageW(button->Handle(), BM_CLICK, 0, 0);
 }
 
+// A control that has no window of its own (a speed button) pressed as the
+// mouse does: through its parent's window, at its middle.
+void PressWithMouse(TControl* control)
+{
+  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
+}
+
 // How many requests for path (with its query) a test server's log holds.
 int Requests(const TestServer& server, const std::string& path)
 {
@@ -656,11 +665,11 @@ TEST_F(MainWindowOnDesktop, OpenCommandsHandTheTaskPathsToTheShell)
 TEST_F(MainWindowOnDesktop, TheSiteAndMicroblogButtonsOpenPagesOnTheMakersHost)
 {
   StartWindow();
-  UniForm1->UniSpeedButton2->Click();
-  UniForm1->UniSpeedButton4->Click();
+  PressWithMouse(UniForm1->UniSpeedButton2);
+  PressWithMouse(UniForm1->UniSpeedButton4);
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0].first, MakerSiteAddress);
-  EXPECT_EQ(opened[1].first, std::wstring(MakerSiteAddress) + L"/microblog");
+  EXPECT_EQ(opened[0].first, L"http://www.dirizaz.com");
+  EXPECT_EQ(opened[1].first, L"http://www.dirizaz.com/microblog");
   for (const auto& page : opened) EXPECT_EQ(page.second, TShellMode::Open);
 }
 
@@ -809,7 +818,7 @@ struct ShutdownWitness {
 
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
-// saved, as a close saves them.
+// saved, as a close saves them, with a download that ran meanwhile paused.
 TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
 {
   auto savedShutdown = ShutdownSystemCall;
@@ -817,6 +826,7 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   ShutdownWitness::listsSeen.clear();
   ShutdownSystemCall = ShutdownWitness::Shutdown;
   const int done = AddTask(L"done");
+  const int again = AddTask(L"again", StateFailed);  // failed in an earlier run
   SaveAndForget();
   StartWindow();
   ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
@@ -829,6 +839,11 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   Tasks[done].State = StateDone;
   ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 15000));
   EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
+  // The failed one was started again during the countdown: its worker runs.
+  TUniListItem* running = RowNamed(UniForm1->ListView1, L"again");
+  ASSERT_NE(running, nullptr);
+  Tasks[again].State = StateWaiting;
+  running->SubItems()->Put(7, L"下载中");
   UniForm13->ShutdownCountdown = 1;  // the last seconds of the countdown
   ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 5000));
   PumpFor(100);
@@ -839,6 +854,11 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   const std::string& seen = ShutdownWitness::listsSeen[0];
   const std::wstring text(reinterpret_cast<const wchar_t*>(seen.data()), seen.size() / 2);
   EXPECT_NE(text.find(L"<COM>下载完毕"), std::wstring::npos);
+  // The task that ran is saved paused.
+  const size_t at = text.find(L"<N>again\r\n");
+  ASSERT_NE(at, std::wstring::npos);
+  const std::wstring block = text.substr(at, text.find(L"<&>", at) - at);
+  EXPECT_NE(block.find(L"<COM>暂停\r\n"), std::wstring::npos) << WideToString(block);
   EXPECT_EQ(ReadValue(DownloadSetKey, L"maxthread"), L"2");
   EXPECT_FALSE(UniForm1->Visible());
   EXPECT_TRUE(Application->Terminated());
