@@ -83,8 +83,10 @@ void Txu::Execute()
       TTextFetchResult fetched = TTextFailure::Failed;
       for (int attempt = 0; attempt < ParseFetchAttempts && !Terminated(); ++attempt) {
         fetched = FetchTextAnswer(url, reply, {agent, true, TFetchKind::Parse});
-        // A reply that can never do (too large, media) is not asked for again.
-        if (fetched.Ok() || fetched.Final()) break;
+        // A reply that can never do (too large, media) is not asked for
+        // again, nor one saying the page is not there (404, 410): asked at
+        // once, the service says the same.
+        if (fetched.Ok() || fetched.Final() || fetched.Gone()) break;
       }
       if (!fetched.Ok()) reply.clear();
       if (reply.find("<U>") == std::string::npos || !Splice(reply)) MarkFailed();

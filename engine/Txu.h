@@ -30,7 +30,8 @@ void SetParseHost(const TParseHost& host);
 // + the page address, trimmed, in the narrow code page and percent-encoded.
 std::string ParseServiceAddress(const std::wstring& pageUrl);
 
-// Attempts of one parse: a failed fetch is tried again at once.
+// Attempts of one parse: a failed fetch is tried again at once, unless its
+// answer cannot change (one that can never do, a 404 or a 410).
 inline constexpr int ParseFetchAttempts = 5;
 
 class Txu : public TThread {

@@ -201,7 +201,9 @@ TEST_F(TxuTest, AReplyBeyondTheReserveFillsOnlyTheReservedSlots)
 
 TEST_F(TxuTest, FiveFailedFetchesLeaveTheTaskFailed)
 {
-  TestServer server(ScriptedServer({{kServicePath, {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\n<U>")}}}));
+  // Busy, which may pass.
+  TestServer server(
+      ScriptedServer({{kServicePath, {Send("HTTP/1.0 503 Service Unavailable\r\nContent-Length: 3\r\n\r\n<U>")}}}));
   RunParse(server);
   EXPECT_EQ(LoggedRequests(server).size(), 5u);
   ExpectUnresolvedAndFailed();
@@ -209,15 +211,19 @@ TEST_F(TxuTest, FiveFailedFetchesLeaveTheTaskFailed)
 
 TEST_F(TxuTest, AReplyThatCanNeverDoIsAskedForOnce)
 {
-  const std::string heads[] = {
-      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n",  // longer than a text answer may be
-      "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 734003200\r\n\r\n",
+  const std::string fill = "{\"fill\": 67108864}";
+  const Steps replies[] = {
+      {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"), fill},  // longer than a text answer may be
+      {Send("HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 734003200\r\n\r\n"), fill},
+      // The page is not there, or no longer: asked at once, the service says so again.
+      {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 3\r\n\r\n<U>")},
+      {Send("HTTP/1.0 410 Gone\r\nContent-Length: 3\r\n\r\n<U>")},
   };
-  for (const std::string& head : heads) {
+  for (const auto& steps : replies) {
     timers.clear();
-    TestServer server(ScriptedServer({{kServicePath, {Send(head), "{\"fill\": 67108864}"}}}));
+    TestServer server(ScriptedServer({{kServicePath, steps}}));
     RunParse(server);
-    EXPECT_EQ(LoggedRequests(server).size(), 1u) << head;
+    EXPECT_EQ(LoggedRequests(server).size(), 1u) << steps[0];
     ExpectUnresolvedAndFailed();
   }
 }
