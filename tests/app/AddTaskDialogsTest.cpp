@@ -22,6 +22,7 @@
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ShortPageRead.h"
 #include "tests/support/TestServer.h"
 #include "widgets/UniListView.h"
 #include "widgets/UniSysUtils.h"
@@ -61,13 +62,6 @@ void Press(TWinControl* button)
 
 // A stand-in server's answer: the page is not there.
 const std::string NotFound = Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
-
-// Shortens the whole page read's time for one test.
-struct ShortPageRead {
-  explicit ShortPageRead(int ms) { PageReadTimeLimitMs = ms; }
-  ~ShortPageRead() { PageReadTimeLimitMs = saved; }
-  int saved = PageReadTimeLimitMs;
-};
 
 class AddTaskOnDesktop : public testing::Test {
 protected:

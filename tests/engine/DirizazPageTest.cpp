@@ -11,6 +11,7 @@
 #include "platform/Strings.h"
 #include "platform/SysUtils.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/ShortPageRead.h"
 #include "tests/support/TestServer.h"
 
 using namespace kestr::test;
@@ -387,13 +388,6 @@ size_t WatchRequests(const TestServer& server)
   for (const auto& head : LoggedRequests(server)) n += head.rfind("GET /watch", 0) == 0;
   return n;
 }
-
-// Shortens the whole page read's time for one test.
-struct ShortPageRead {
-  explicit ShortPageRead(int ms) { PageReadTimeLimitMs = ms; }
-  ~ShortPageRead() { PageReadTimeLimitMs = saved; }
-  int saved = PageReadTimeLimitMs;
-};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "engine/Scheduler.h"
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
+#include "tests/engine/WorkerTest.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
@@ -39,23 +40,14 @@ std::string Header(int status, int64_t length, const std::string& extra = "")
          "\r\n" + extra + "Connection: close\r\n\r\n";
 }
 
-class DownloadTest : public testing::Test {
+class DownloadTest : public WorkerTest {
 protected:
   void SetUp() override
   {
-    Tasks.Reset();
-    saved = DownloadTimings;
+    WorkerTest::SetUp();
     DownloadTimings.retryPause = 20;
     DownloadTimings.reopenPause = 20;
     DownloadTimings.toolEndPause = 10;
-    SetServerSettings(TServerSettings());
-    SetDownloadHost({[this](const std::wstring& text, int image) { log.emplace_back(text, image); }, nullptr});
-  }
-  void TearDown() override
-  {
-    SetDownloadHost({});
-    DownloadTimings = saved;
-    Tasks.Reset();
   }
 
   // A task as the list file gives it: each address ten times, the first
@@ -75,20 +67,6 @@ protected:
     r.Url = StringToWide(urls.front());
     if (current) r.CurrentUrl = r.Url;
     return Tasks.Append(r);
-  }
-
-  // Starts the task's worker and waits for its end.
-  void Download(int slot)
-  {
-    StartDownloadWorker(slot);
-    ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 90000));
-  }
-
-  bool Logged(const std::wstring& text, int image = 3) const
-  {
-    for (const auto& line : log)
-      if (line.first == text && line.second == image) return true;
-    return false;
   }
 
   std::string File(const std::wstring& name) { return ReadFileBytes(folder / name); }
@@ -123,8 +101,6 @@ protected:
   }
 
   TempFolder folder;
-  TDownloadTimings saved;
-  std::vector<std::pair<std::wstring, int>> log;
 };
 
 int CountRequests(const TestServer& server, const std::string& method)

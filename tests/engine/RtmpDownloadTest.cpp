@@ -2,15 +2,12 @@
 // tool's command line as the worker starts it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "engine/CodePage.h"
 #include "engine/Download.h"
 #include "engine/RtmpDownload.h"
-#include "engine/ServerSettings.h"
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
-#include "tests/support/Pump.h"
+#include "tests/engine/WorkerTest.h"
 #include "tests/support/TempFolder.h"
 #include "tests/tools/ArgsBack.h"
 
@@ -89,28 +86,23 @@ namespace {
 
 // The worker's RTMP road with a tool that only writes back what it was
 // given. (Alone: the program's start-up ends processes of the tool's name.)
-class RtmpCommandLineAlone : public testing::Test {
+class RtmpCommandLineAlone : public WorkerTest {
 protected:
   void SetUp() override
   {
-    Tasks.Reset();
-    saved = DownloadTimings;
+    WorkerTest::SetUp();
     DownloadTimings.toolEndPause = 0;
-    SetServerSettings(TServerSettings());
     ASSERT_TRUE(CopyFileW(ArgsBackTool().c_str(), tool.c_str(), FALSE));
     SetRtmpToolFolder(WideToString(toolFolder.Path()) + "\\");
-    SetDownloadHost({[this](const std::wstring& text, int) { log.push_back(text); }, nullptr});
   }
   void TearDown() override
   {
-    SetDownloadHost({});
     SetRtmpToolFolder("");
-    DownloadTimings = saved;
-    Tasks.Reset();
+    WorkerTest::TearDown();
   }
 
   // Runs a task of the one address into folder\fileName to its end.
-  int Download(const std::string& address, const std::wstring& folder, const std::wstring& fileName)
+  int DownloadInto(const std::string& address, const std::wstring& folder, const std::wstring& fileName)
   {
     DeleteFileW((tool + L".args").c_str());
     Rmusic r;
@@ -121,16 +113,12 @@ protected:
     tries->Add(address);
     r.UrlTries = tries;
     const int slot = Tasks.Append(r);
-    StartDownloadWorker(slot);
-    EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000));
+    Download(slot);
     return slot;
   }
-  bool Logged(const std::wstring& text) const { return std::find(log.begin(), log.end(), text) != log.end(); }
 
   TempFolder toolFolder, folder;
   const std::wstring tool = toolFolder / L"kestr_downtool.exe";
-  TDownloadTimings saved;
-  std::vector<std::wstring> log;
 };
 
 const wchar_t Refused[] = L"rtmp地址或保存路径无法完整传给下载组件,跳过此地址";
@@ -153,7 +141,7 @@ TEST_F(RtmpCommandLineAlone, EveryArgumentReachesTheToolAsItself)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     const std::wstring target = folder / c.subfolder;
-    const int slot = Download(c.address, target, c.fileName);
+    const int slot = DownloadInto(c.address, target, c.fileName);
     const std::wstring address = AnsiToWideCP(c.address, 936);
     const std::string playPath = c.address.find("mp4:") == std::string::npos ? "mp4:.mp4" : "mp4:v.mp4";
     EXPECT_EQ(ArgsWrittenBack(tool),
@@ -174,7 +162,7 @@ TEST_F(RtmpCommandLineAlone, AnAddressThatCannotPassWholeIsRefused)
   for (const std::string& address : cases) {
     SCOPED_TRACE(address.substr(0, 30));
     log.clear();
-    const int slot = Download(address, folder.Path(), L"clip");
+    const int slot = DownloadInto(address, folder.Path(), L"clip");
     EXPECT_TRUE(Logged(Refused));
     EXPECT_TRUE(ArgsWrittenBack(tool).empty());
     EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
