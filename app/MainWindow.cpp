@@ -784,8 +784,7 @@ void TUniForm1::Timer2Timer(TObject*)
     TUniListItems* items = ListView1->Items();
     if (items->Count() == 0) verdict = 0;
     for (int i = 0; i < items->Count(); ++i) {
-      TUniListItem* row = items->Item(i);
-      const std::wstring s = Trim(row->SubItems()->Count() > 7 ? row->SubItems()->Get(7) : std::wstring());
+      const std::wstring s = RowState(items->Item(i));
       if (s == RowWaiting || s == RowDownloading || s == RowParsing) {
         verdict = 1;
         break;

@@ -58,6 +58,10 @@ struct TDownloadTimings {
   int toolEndPause = 1000;  // after the RTMP tool ended
   int toolSilenceMs = 120000;  // an RTMP tool that prints nothing this long is ended
   int stallSeconds = 60;   // seconds without data before a GET is given up
+  // A request whose answer has not begun after this long shows on the task's
+  // row: servers answer within a second or two, and the watchdog waits a
+  // minute before it gives the request up.
+  int noAnswerNoteMs = 10000;
 };
 extern TDownloadTimings DownloadTimings;
 
@@ -154,6 +158,12 @@ private:
   // relocation leaves the answers before it behind.
   void AnswerHeadEnded(TObject* sender);
   void Relocated(TObject* sender);
+  // What the task's row shows of the request out now: AwaitAnswer as a
+  // request starts (fresh: its wait counts from now; else a wait already
+  // counting goes on), StopAwaitingAnswer once its answer's head came or no
+  // request is out.
+  void AwaitAnswer(bool fresh);
+  void StopAwaitingAnswer();
   // The last transfer ran out of time without a word from the server.
   bool TransferGotNoAnswer() const;
   // What ended the last transfer, for the log: the server's status, its

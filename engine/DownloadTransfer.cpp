@@ -75,11 +75,19 @@ void TDownload::ProbeContentType()
     probe->SetMultiThreaded(true);
     ConfigureClient(*probe);
     probe->OnRequestDone = THttpRequestDone(this, &TDownload::ProbeHeaderEnd);
+    // A server silent to the probe keeps the task waiting as long as one
+    // silent to the download.
+    probe->OnBeforeHeaderSend =
+        THttpBeforeHeaderSendEvent::From([this](TObject*, const std::string&, TStrings*) { AwaitAnswer(false); });
+    probe->OnHeaderEnd = TNotifyEvent::From([this](TObject*) { StopAwaitingAnswer(); });
+    probe->OnLocationChange = TNotifyEvent::From([this](TObject*) { AwaitAnswer(true); });
     probe->SetURL(Trim(CurrentAddress));
+    AwaitAnswer(true);
     probe->Head();
   } catch (...) {
     // No size then: the transfers go by their answers alone.
   }
+  StopAwaitingAnswer();
 }
 
 void TDownload::ProbeHeaderEnd(TObject* sender, THttpRequest, int error)
@@ -177,6 +185,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     GetClient->SetURL(address);
 
     try {
+      AwaitAnswer(true);
       GetClient->Get();
     } catch (const EHttpException&) {
       if (Transfer.replan != TBodyAction::Refuse) return Replanned(Transfer.replan, Transfer.plan.reason);
@@ -223,17 +232,33 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
 void TDownload::SendingRequest(TObject*, const std::string&, TStrings* headers)
 {
   Transfer.requestSent = true;
+  AwaitAnswer(false);
   if (!Transfer.ifRange.empty()) headers->Add("If-Range: " + Transfer.ifRange);
 }
 
 void TDownload::AnswerHeadEnded(TObject*)
 {
+  StopAwaitingAnswer();
   if (GetClient && GetClient->StatusCode() > 0) Transfer.answerStatus = GetClient->StatusCode();
 }
 
 void TDownload::Relocated(TObject*)
 {
   Transfer.answerStatus = 0;
+  AwaitAnswer(true);
+}
+
+void TDownload::AwaitAnswer(bool fresh)
+{
+  if (!Tasks.IsSlot(TaskIndex)) return;
+  SharedAtomic<int64_t>& since = Tasks[TaskIndex].AnswerAwaitedSince;
+  // 0 stands for no wait.
+  if (fresh || since == 0) since = std::max<int64_t>(1, static_cast<int64_t>(GetTickCount64()));
+}
+
+void TDownload::StopAwaitingAnswer()
+{
+  if (Tasks.IsSlot(TaskIndex)) Tasks[TaskIndex].AnswerAwaitedSince = 0;
 }
 
 bool TDownload::TransferGotNoAnswer() const
@@ -434,6 +459,7 @@ void TDownload::FlushBody()
 
 void TDownload::FreeTransfer()
 {
+  StopAwaitingAnswer();
   if (StallTimer) StallTimer->SetEnabled(false);
   if (GetClient) {
     GetClient->SetResponseStream(nullptr);

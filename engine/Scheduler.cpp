@@ -56,6 +56,10 @@ constexpr unsigned CP936 = 936;
 constexpr int MaxSamples = 10;
 // The speed column of a row that receives nothing.
 constexpr wchar_t NoSpeed[] = L"0.00K/s";
+// The state column of a running task whose request has long had no answer.
+// The state word stays first: every reader of the column still sees a
+// running task.
+const std::wstring RowDownloadingNoAnswer = std::wstring(RowDownloading) + L" (服务器无响应)";
 
 // The task of a row, or null when its hidden column names no slot.
 Rmusic* TaskOfRow(TUniListItem* row)
@@ -222,6 +226,13 @@ int64_t AddSpeedSample(TStringList& samples, int64_t sample)
 
 namespace {
 
+// Whether the task's worker has waited long for the answer to its request.
+bool AnswerLongAwaited(const Rmusic& task)
+{
+  const int64_t since = task.AnswerAwaitedSince;
+  return since != 0 && static_cast<int64_t>(GetTickCount64()) - since >= DownloadTimings.noAnswerNoteMs;
+}
+
 void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task, int64_t& totalSpeed)
 {
   int64_t total = task.TotalSize;
@@ -240,6 +251,8 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task, int64_t
   if (speed > 0) totalSpeed += speed;
   SetRowCell(row, SubSpeed, speed <= 0 ? std::wstring(NoSpeed) : Wide(FormatByteSize(speed)) + L"/s");
   SetRowCell(row, SubAddress, task.CurrentUrl.Get());
+  const std::wstring state = AnswerLongAwaited(task) ? RowDownloadingNoAnswer : std::wstring(RowDownloading);
+  if (RowCell(row, SubState) != state) SetRowCell(row, SubState, state);
   row->SetImageIndex(RowImageDownloading);
   host.ProcessMessages();
 }

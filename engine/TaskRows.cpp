@@ -96,6 +96,8 @@ void SetRowCell(TUniListItem* row, int sub, const std::wstring& text)
 std::wstring RowState(TUniListItem* row)
 {
   constexpr int StateColumn = 7;
-  return Trim(RowCell(row, StateColumn));
+  const std::wstring text = Trim(RowCell(row, StateColumn));
+  // A note may follow the state word ("下载中 (服务器无响应)").
+  return text.substr(0, text.find_first_of(L" \t"));
 }
 

@@ -38,7 +38,9 @@ void FillTaskRow(TUniListItem* row, const Rmusic& task, int slot, const TTaskFil
 std::wstring RowCell(TUniListItem* row, int sub);
 // Sets sub-item `sub`, adding empty ones before it where the row has fewer.
 void SetRowCell(TUniListItem* row, int sub, const std::wstring& text);
-// The trimmed state column of a task row.
+// The state word of a task row ("下载中"): its state column trimmed, without
+// the note that may follow the word after a blank. Every reader of a row's
+// state goes through it.
 std::wstring RowState(TUniListItem* row);
 
 // Inserts the row of the task in `slot` into the downloading list at

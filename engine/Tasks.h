@@ -136,6 +136,7 @@ struct Rmusic {
   SharedList SpeedSamples{NewList()};
   SharedAtomic<int32_t> RestartBlocked{0};
   SharedAtomic<int32_t> ThreadExists{0};
+  SharedAtomic<int64_t> AnswerAwaitedSince{0};  // GetTickCount64 since a request awaits its answer; 0 none
   SharedNarrow TagC;                          // <C>
   SharedNarrow TagUE;                         // <UE>
   SharedNarrow TagUS;                         // <US>

@@ -4,13 +4,15 @@
 
 #include <stdexcept>
 
-#include "engine/ServerSettings.h"
 #include "engine/Download.h"
 #include "engine/ProxyBlock.h"
 #include "engine/RtmpDownload.h"
 #include "engine/Scheduler.h"
+#include "engine/ServerSettings.h"
+#include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
+#include "platform/Timers.h"
 #include "tests/engine/WorkerTest.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
@@ -50,14 +52,15 @@ protected:
     DownloadTimings.toolEndPause = 10;
   }
 
-  // A task as the list file gives it: each address ten times, the first
-  // one current.
-  int AddTask(const std::vector<std::string>& urls, int times = 10, bool current = true)
+  // A task as the list file gives it, its file named `name`: each address
+  // ten times, the first one current.
+  int AddTask(const std::vector<std::string>& urls, int times = 10, bool current = true,
+              const std::wstring& name = L"clip")
   {
     Rmusic r;
-    r.Title = L"clip";
+    r.Title = name;
     r.Source = L"site";
-    r.FileName = L"clip";
+    r.FileName = name;
     r.Folder = folder.Path() + L"\\";
     r.Live = -1;
     auto tries = std::make_shared<TStringList>();
@@ -785,64 +788,143 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
   EXPECT_EQ(MediaExtByMagic("FLV"), L"");
 }
 
-TEST(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
+namespace {
+
+// The scheduler and the progress tick as the main window runs them: on
+// timers of their own intervals, over the three task lists of a form.
+class TickingLists : public TSchedulerHost {
+public:
+  explicit TickingLists(int atOnce) : atOnce_(atOnce)
+  {
+    for (auto& list : lists_) {
+      list = new TUniListView(form_);
+      list->SetParent(form_);
+    }
+    scheduler_->SetInterval(1000);
+    scheduler_->SetOnTimer(TNotifyEvent::From([this](TObject*) { SchedulerTick(*this); }));
+    progress_->SetInterval(500);
+    progress_->SetOnTimer(TNotifyEvent::From([this](TObject*) { ProgressTick(*this); }));
+    scheduler_->SetEnabled(true);
+    progress_->SetEnabled(true);
+  }
+  ~TickingLists() { form_->Free(); }
+  TickingLists(const TickingLists&) = delete;
+  TickingLists& operator=(const TickingLists&) = delete;
+
+  // The task's row at the end of the downloading list, made as for a new
+  // task.
+  void AddRow(int slot) { InsertTaskRow(lists_[0], slot, lists_[0]->Items()->Count()); }
+  // The whole state column of the task's row in the downloading list; empty
+  // when the row is not there.
+  std::wstring StateOf(int slot)
+  {
+    TUniListItems* items = lists_[0]->Items();
+    for (int i = 0; i < items->Count(); ++i)
+      if (SlotFromRowText(RowCell(items->Item(i), 8)) == slot) return RowCell(items->Item(i), 7);
+    return L"";
+  }
+  int Downloaded() { return lists_[1]->Items()->Count(); }
+
+  TUniListView* DownloadingList() override { return lists_[0]; }
+  TUniListView* DownloadedList() override { return lists_[1]; }
+  TUniListView* TrashList() override { return lists_[2]; }
+  int TasksAtOnce() override { return atOnce_; }
+  // The scheduler's timer, as the main window's.
+  void EnableTimers(bool enabled) override { scheduler_->SetEnabled(enabled); }
+  void AddLogLine(const std::wstring&, int) override {}
+  void SetSpeedText(const std::wstring&) override {}
+  void StartParse(int) override {}
+
+private:
+  int atOnce_;
+  TUniForm* form_ = new TUniForm(nullptr);
+  TUniListView* lists_[3] = {};
+  TTimer* scheduler_ = new TTimer(form_);
+  TTimer* progress_ = new TTimer(form_);
+};
+
+class SchedulerWithWorkers : public DownloadTest {
+protected:
+  // Waits until no worker of the tasks is left.
+  void AllEnded()
+  {
+    for (int slot = 0; slot < TaskCount(); ++slot)
+      EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
+  }
+};
+
+}  // namespace
+
+TEST_F(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
 {
-  // The scheduler and the progress tick with real workers: one task at a
-  // time, the second starts once the first has moved to the downloaded list.
-  Tasks.Reset();
-  TempFolder folder;
+  // One task at a time: the second starts once the first has moved to the
+  // downloaded list.
   std::string root = MakeTempDir();
   std::string data = Media(120'000);
   WriteWholeFile(root + "/a.flv", data);
   WriteWholeFile(root + "/b.flv", data);
   TestServer server(TestServer::HttpArgs(root));
+  TickingLists ticks(1);
+  const int a = AddTask({UrlOf(server, "/a.flv")}, 1, false, L"a");
+  const int b = AddTask({UrlOf(server, "/b.flv")}, 1, false, L"b");
+  ticks.AddRow(a);
+  ticks.AddRow(b);
 
-  struct Host : TSchedulerHost {
-    TUniListView* lists[3] = {};
-    TUniListView* DownloadingList() override { return lists[0]; }
-    TUniListView* DownloadedList() override { return lists[1]; }
-    TUniListView* TrashList() override { return lists[2]; }
-    int TasksAtOnce() override { return 1; }
-    void EnableTimers(bool) override {}
-    void AddLogLine(const std::wstring&, int) override {}
-    void SetSpeedText(const std::wstring&) override {}
-    void StartParse(int) override {}
-  } host;
-  TUniForm* form = new TUniForm(nullptr);
-  for (auto& list : host.lists) {
-    list = new TUniListView(form);
-    list->SetParent(form);
-  }
-  for (const char* name : {"a", "b"}) {
-    Rmusic r;
-    r.Title = StringToWide(name);
-    r.FileName = StringToWide(name);
-    r.Folder = folder.Path() + L"\\";
-    r.Live = -1;
-    auto tries = std::make_shared<TStringList>();
-    tries->Add(UrlOf(server, std::string("/") + name + ".flv"));
-    r.UrlTries = tries;
-    r.Url = StringToWide(tries->Get(0));
-    int slot = Tasks.Append(r);
-    TUniListItem* row = host.lists[0]->Items()->Add();
-    for (const wchar_t* cell : {L"n", L"s", L"", L"", L"", L"", L"", RowWaiting}) row->SubItems()->Add(cell);
-    row->SubItems()->Add(std::to_wstring(slot));
-  }
+  bool secondStartedEarly = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (Tasks[b].ThreadExists != 0 && ticks.Downloaded() == 0) secondStartedEarly = true;
+        return ticks.Downloaded() == 2;
+      },
+      60000));
+  EXPECT_FALSE(secondStartedEarly);
+  AllEnded();
+  EXPECT_TRUE(File(L"a.flv") == data);
+  EXPECT_TRUE(File(L"b.flv") == data);
+}
 
-  auto tick = [&] {
-    SchedulerTick(host);
-    ProgressTick(host);
-    return host.lists[1]->Items()->Count() == 2;
-  };
-  SchedulerTick(host);
-  EXPECT_EQ(Tasks[0].ThreadExists, -1);
-  EXPECT_EQ(Tasks[1].ThreadExists, 0);
-  EXPECT_TRUE(PumpUntil(tick, 60000));
-  EXPECT_TRUE(ReadFileBytes(folder / L"a.flv") == data);
-  EXPECT_TRUE(ReadFileBytes(folder / L"b.flv") == data);
-  PumpUntil([&] { return Tasks[1].ThreadExists == 0; }, 10000);
-  form->Free();
-  Tasks.Reset();
+TEST_F(SchedulerWithWorkers, TheRowSaysWhileTheServerDoesNotAnswer)
+{
+  const std::wstring noAnswer = L"下载中 (服务器无响应)";
+  // Any wait for an answer past a fifth of a second shows.
+  DownloadTimings.noAnswerNoteMs = 200;
+  const std::string data = Media(300'000), head = Header(200, 300'000);
+  TestServer server(ScriptedServer({
+      // The probe is answered at once, the download only after 4 s; its body
+      // stops halfway for 4 s more.
+      {"/late.flv",
+       {Send(head)},
+       {{Pause(4), Send(head + data.substr(0, 150'000)), Pause(4), Send(data.substr(150'000))}}},
+      {"/next.flv", {Send(head)}, {{Send(head + data)}}},
+      // Accept and never answer.
+      {"/s1.flv", {Pause(100)}},
+      {"/s2.flv", {Pause(100)}},
+  }));
+  TickingLists ticks(1);
+  const int late = AddTask({UrlOf(server, "/late.flv")}, 1, true, L"late");
+  const int next = AddTask({UrlOf(server, "/next.flv")}, 1, true, L"next");
+  ticks.AddRow(late);
+  ticks.AddRow(next);
+
+  ASSERT_TRUE(PumpUntil([&] { return ticks.StateOf(late) == noAnswer; }, 30000));
+  // Its answer came: the row reads as any running one. All along the task
+  // ran for the scheduler: with one task at once the next one waited.
+  ASSERT_TRUE(
+      PumpUntil([&] { return Tasks[late].DoneSize >= 150'000 && ticks.StateOf(late) == RowDownloading; }, 30000));
+  EXPECT_EQ(ticks.StateOf(next), RowWaiting);
+  EXPECT_TRUE(PumpUntil([&] { return ticks.Downloaded() == 2; }, 60000));
+  AllEnded();
+
+  // Every address of a task keeps silent: its row says so while it waits,
+  // and the task ends failed once the addresses are spent.
+  DownloadTimings.stallSeconds = 1;
+  ShortTimeLimits limits(1000);  // the probes'
+  const int silent = AddTask({UrlOf(server, "/s1.flv"), UrlOf(server, "/s2.flv")}, 10, true, L"silent");
+  ticks.AddRow(silent);
+  EXPECT_TRUE(PumpUntil([&] { return ticks.StateOf(silent) == noAnswer; }, 30000));
+  EXPECT_TRUE(PumpUntil([&] { return ticks.StateOf(silent) == RowFailed; }, 60000))
+      << WideToString(ticks.StateOf(silent));
+  AllEnded();
 }
 
 namespace {
