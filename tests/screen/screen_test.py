@@ -21,12 +21,16 @@ Scenarios:
   frame     a stored proxy shows in the proxy dialog; the system menu
             opens on each of three right clicks on the caption; after
             maximising and restoring, the status bar shows one size grip
+  keyboard  after the add-task dialog closes on Escape, after the
+            resolution dialog's 开始下载, after a re-parse and after the
+            box telling of missing tools, the main window is active again
+            and the next key acts on it
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
 to BUILD_DIR/screen-failures/SCENARIO.png.
 """
-import glob, os, shutil, socket, subprocess, sys, tempfile, time
+import glob, json, os, shutil, socket, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
@@ -141,11 +145,16 @@ def free_port():
         return sock.getsockname()[1]
 
 
-def serve(root):
+def serve(root, script=None):
+    """The test server on the folder; `script` its scripted routes."""
     port = free_port()
-    server = subprocess.Popen([sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"),
-                               "--port", str(port), "--root", root], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+    command = [sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"), "--port", str(port),
+               "--root", root]
+    if script:
+        with open(os.path.join(root, "script.json"), "w") as f:
+            json.dump({"routes": script}, f)
+        command += ["--script", os.path.join(root, "script.json")]
+    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def answers():
         try:
@@ -280,16 +289,17 @@ BROWSE_BUTTON = (450, 84, 500, 102)
 UPDATE_PROMPT = "岚鹊Dirizaz专用下载器"
 
 
-def task_list(s, names):
-    """A task list file as the program leaves it, for the first start."""
+def task_list(s, names, page=""):
+    """A task list file as the program leaves it, for the first start; with
+    a page, tasks added from that DirIzaz page in its first format."""
     roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
     folder = os.path.join(roaming[0], "kestr")
     os.makedirs(folder, exist_ok=True)
     lines = []
     for name in names:
-        lines += ["<$>", "<N>" + name, "<P>screen", "<F>", "<A>", "<S>C:\\screen-test\\", "<R>", "<T>", "<X>", "<B>",
+        lines += ["<$>", "<N>" + name, "<P>screen", "<F>", "<A>", "<S>C:\\screen-test\\", "<R>", "<T>", "<X>" + ("0" if page else ""), "<B>" + page,
                   "<DF>", "<I>", "<U>http://127.0.0.1:9/%s.flv" % name, "<C>", "<US>", "<UE>", "<SUF>", "<COM>",
-                  "<BOM>", "<IDF>0", "<ARF>0", "<EXPLODE>", "<EXPLODEID>0", "<&>"]
+                  "<BOM>" + ("未处理" if page else ""), "<IDF>0", "<ARF>0", "<EXPLODE>", "<EXPLODEID>0", "<&>"]
     for file in ("mainlisty.dxq", "mainlist_baky.dxq"):
         with open(os.path.join(folder, file), "wb") as f:
             f.write(b"\xff\xfe" + "".join(line + "\r\n" for line in lines).encode("utf-16-le"))
@@ -530,9 +540,103 @@ def grips(shot, main, pattern):
                if all(shot.pixel(x + dx, y + dy) == p for dx, dy, p in pattern))
 
 
+# The main window's caption text, drawn dark only while it is active.
+CAPTION_TEXT = (30, 2, 240, 24)
+ROW_POINT = (200, 159)  # within the first row, away from its box
+SECOND_ROW = (10, 172, 880, 186)
+CONVERTER = (300, 85)
+REPARSE = "重新解析"
+TOOLS_MISSING = "升级失败"
+
+
+def keys_on_main(s, main, after):
+    """The main window active again once `after` is gone: the display's
+    keyboard focus on it and its caption drawn as an active one's."""
+    seen = [None, 0]
+
+    def active():
+        seen[0] = int(s.run("xdotool", "getwindowfocus").decode().strip())
+        seen[1] = s.shot().dark_count(rel(main, CAPTION_TEXT))
+        return seen[0] == int(main.wid, 16) and seen[1] >= 20
+
+    try:
+        poll("the main window active after " + after, active, 5)
+    except Failure:
+        raise Failure("after %s the keyboard is not on the main window: the display's focus is on %#x, its "
+                      "caption has %d dark pixels" % (after, seen[0], seen[1]))
+
+
+def scenario_keyboard(s, www):
+    # The re-parse window shows while the page is read: slowly enough to be seen.
+    server, port = serve(www, {"/slow": [{"sleep": 3}, {"send": "HTTP/1.0 200 OK\r\n\r\nno player"}]})
+    try:
+        with open(os.path.join(www, "watch"), "w") as f:
+            f.write(PAGE.replace("{port}", str(port)))
+        with open(os.path.join(www, "hd.mp4"), "wb") as f:
+            f.write(MP4_HEAD + b"a short film")
+        task_list(s, ["first", "second"], "http://127.0.0.1:%d/slow" % port)
+        keyboard(s, port)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def keyboard(s, port):
+    main = start(s)
+
+    # Escape closes the dialog; Enter then presses the main window's button
+    # that had the focus, 新建任务, and the dialog opens again.
+    add = open_add_task(s, main)
+    s.keys("Escape")
+    s.gone(add)
+    keys_on_main(s, main, "the add-task dialog closed on Escape")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:%d/watch?v=abc" % port)
+    s.click(add, *FOLDER_BOX)
+    s.keys("End", "shift+Home")
+    s.type("C:\\screen-test\\")
+    s.click(add, *ADD_TASK_OK)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.click(res, *START_DOWNLOAD)
+    s.gone(res)
+    keys_on_main(s, main, "开始下载")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+    s.keys("Escape")
+    s.gone(add)
+
+    # A re-parse of the first row, from its menu; then Ctrl+A selects every
+    # row, the second too.
+    s.click(main, *ROW_POINT)
+    s.right_click(main, *ROW_POINT)
+    menu = poll("the list's menu", lambda: next((w for w in s.stacking()[:1] if w.name == "" and w.h > 60), None), 10)
+    s.keys("Down", "Down", "Down", "Down", "Return")  # 开始下载, 暂停下载, 重新下载, 重新解析
+    s.gone(menu)
+    s.gone(s.window(REPARSE, 10), 30)
+    keys_on_main(s, main, "the re-parse")
+    unselected = background(s.shot(), rel(main, SECOND_ROW))
+    s.keys("ctrl+a")
+    poll("the second row selected by Ctrl+A",
+         lambda: abs(brightness(background(s.shot(), rel(main, SECOND_ROW))) - brightness(unselected)) >= 60, 5)
+
+    # The converter's tools cannot be fetched: the box says so; Enter then
+    # presses the converter's button again.
+    s.click(main, *CONVERTER)
+    box = s.window(TOOLS_MISSING, 60)
+    s.keys("Return")
+    s.gone(box)
+    keys_on_main(s, main, "the box telling of missing tools")
+    s.keys("Return")
+    s.window(TOOLS_MISSING, 60)
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
-             "leftover": scenario_leftover}
+             "leftover": scenario_leftover, "keyboard": scenario_keyboard}
 
 
 def attempt(build, name, number):
