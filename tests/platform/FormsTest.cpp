@@ -472,3 +472,145 @@ TEST(FormsOnDesktop, AModalDialogTakesTheKeyboardAndEnterPressesItsDefaultButton
   EXPECT_EQ(active, dialog->Handle());
   EXPECT_EQ(focus, edit->Handle());
 }
+
+namespace {
+
+// A form with an edit that has the focus whenever the form is active.
+struct KeyForm {
+  Owned<TForm> form;
+  TEdit* edit = nullptr;
+};
+
+KeyForm MakeKeyForm(const wchar_t* caption, int x, bool dialog)
+{
+  KeyForm k{Owned<TForm>(new TForm(nullptr)), nullptr};
+  k.form->SetCaption(caption);
+  k.form->SetBounds(x, 40, 260, 140);
+  if (dialog) {
+    k.form->SetBorderStyle(bsDialog);
+    k.form->SetFormStyle(fsStayOnTop);
+  }
+  k.edit = new TEdit(k.form.get());
+  k.edit->SetParent(k.form.get());
+  k.edit->SetBounds(10, 10, 200, 22);
+  return k;
+}
+
+void ShowAndSettle(KeyForm& k)
+{
+  k.form->Show();
+  PumpUntil([&] { return GetForegroundWindow() == k.form->Handle(); }, 2000);
+  PumpFor(30);
+}
+
+// A character typed on the keyboard, as the system delivers it.
+void Type(wchar_t c)
+{
+  INPUT keys[2]{};
+  for (INPUT& key : keys) {
+    key.type = INPUT_KEYBOARD;
+    key.ki.wScan = c;
+    key.ki.dwFlags = KEYEVENTF_UNICODE;
+  }
+  keys[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  SendInput(2, keys, sizeof(INPUT));
+}
+
+// A click of the left button at a point of the screen.
+void ClickAt(POINT p)
+{
+  SetCursorPos(p.x, p.y);
+  INPUT buttons[2]{};
+  buttons[0].type = buttons[1].type = INPUT_MOUSE;
+  buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, buttons, sizeof(INPUT));
+}
+
+// Whether a key typed now lands in the form's edit.
+bool TakesTheKeys(KeyForm& k, wchar_t c)
+{
+  Type(c);
+  return PumpUntil([&] { return k.edit->Text().find(c) != std::wstring::npos; }, 1000);
+}
+
+}  // namespace
+
+// The form that was active goes, whichever way: the form active before it
+// is the foreground window again and takes the next key (the system alone
+// would activate the owner of every form, the hidden application window).
+TEST(FormsOnDesktop, WhenTheActiveFormGoesTheOneBeforeTakesTheKeys)
+{
+  const struct {
+    const char* how;
+    void (*go)(Owned<TForm>& dialog);
+  } ways[] = {
+      {"hidden", [](Owned<TForm>& d) { d->Hide(); }},
+      {"closed", [](Owned<TForm>& d) { d->Close(); }},
+      {"freed", [](Owned<TForm>& d) { d.reset(); }},
+      {"released", [](Owned<TForm>& d) {
+         TForm* released = d.release();
+         bool gone = false;
+         released->OnDestroy = TNotifyEvent::From([&](TObject*) { gone = true; });
+         released->Release();
+         PumpUntil([&] { return gone; }, 2000);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    KeyForm main = MakeKeyForm(L"main", 20, false);
+    ShowAndSettle(main);
+    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
+    ShowAndSettle(dialog);
+    ASSERT_EQ(GetForegroundWindow(), dialog.form->Handle());
+
+    way.go(dialog.form);
+    PumpFor(50);
+    EXPECT_EQ(GetForegroundWindow(), main.form->Handle());
+    EXPECT_TRUE(TakesTheKeys(main, L'k'));
+  }
+}
+
+// Which form comes back: the one active before, not the first; a form that
+// goes while another is active changes nothing; a form the person hid
+// (the main window in the notification area) stays hidden.
+TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
+{
+  {
+    SCOPED_TRACE("a dialog opened from a dialog");
+    KeyForm main = MakeKeyForm(L"main", 20, false);
+    ShowAndSettle(main);
+    KeyForm first = MakeKeyForm(L"first", 120, true);
+    ShowAndSettle(first);
+    KeyForm second = MakeKeyForm(L"second", 220, true);
+    ShowAndSettle(second);
+    second.form->Hide();
+    PumpFor(50);
+    EXPECT_EQ(GetForegroundWindow(), first.form->Handle());
+    EXPECT_TRUE(TakesTheKeys(first, L'f'));
+  }
+  {
+    SCOPED_TRACE("a dialog hidden while the main form is active");
+    KeyForm main = MakeKeyForm(L"main", 20, false);
+    ShowAndSettle(main);
+    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
+    ShowAndSettle(dialog);
+    ClickAt(POINT{30, 100});  // on the main form, beside the dialog
+    PumpUntil([&] { return GetForegroundWindow() == main.form->Handle(); }, 1000);
+    dialog.form->Hide();
+    PumpFor(50);
+    EXPECT_EQ(GetForegroundWindow(), main.form->Handle());
+    EXPECT_TRUE(TakesTheKeys(main, L'm'));
+  }
+  {
+    SCOPED_TRACE("the main form hidden");
+    KeyForm main = MakeKeyForm(L"main", 20, false);
+    ShowAndSettle(main);
+    main.form->Hide();
+    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
+    ShowAndSettle(dialog);
+    dialog.form->Hide();
+    PumpFor(50);
+    EXPECT_FALSE(IsWindowVisible(main.form->Handle()));
+  }
+}
