@@ -45,6 +45,18 @@ void FrameStyles(TFormBorderStyle border, TBorderIcons icons, DWORD& style, DWOR
   if (icons.Contains(biHelp) && !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) exStyle |= WS_EX_CONTEXTHELP;
 }
 
+// Counts the main form's OnClose handlers running: the program is ending,
+// and what they hide activates nothing.
+int programEnding = 0;
+class ProgramEnding {
+public:
+  explicit ProgramEnding(bool on) : on_(on) { programEnding += on; }
+  ~ProgramEnding() { programEnding -= on_; }
+
+private:
+  bool on_;
+};
+
 // The form that takes the keyboard when `leaving`, the active window, goes:
 // the form active most recently before it that a person can still use, else
 // the main form. The application window, which the system would choose as
@@ -482,7 +494,9 @@ void TCustomForm::PassActivationOn()
   // activation where it is. A modal form gives it back itself once the
   // windows it disabled are enabled again; at the program's end nothing is
   // activated any more.
-  if (!handle_ || modal_ || GetActiveWindow() != handle_ || (Application && Application->Terminated())) return;
+  if (!handle_ || modal_ || programEnding > 0 || GetActiveWindow() != handle_ ||
+      (Application && Application->Terminated()))
+    return;
   // Activated before this one hides: hidden first, the system would activate
   // the owner of every form, the application window.
   if (TCustomForm* next = NextActiveForm(this)) SetActiveWindow(next->Handle());
@@ -578,9 +592,13 @@ void TCustomForm::Close()
   }
   if (!CloseQuery()) return;
   TCloseAction action = caHide;
-  DoClose(action);
+  const bool ending = Application && Application->MainForm() == this;
+  {
+    ProgramEnding scope(ending);
+    DoClose(action);
+  }
   if (action == caNone) return;
-  if (Application && Application->MainForm() == this)
+  if (ending)
     Application->Terminate();
   else if (action == caHide)
     Hide();

@@ -15,8 +15,8 @@
 #include "platform/Timers.h"
 #include "tests/platform/TestControls.h"
 #include "tests/support/HintPointer.h"
-#include "tests/support/Pump.h"
 #include "tests/support/Owned.h"
+#include "tests/support/Pump.h"
 
 using namespace kestr::test;
 
@@ -548,7 +548,8 @@ TEST(FormsOnDesktop, WhenTheActiveFormGoesTheOneBeforeTakesTheKeys)
       {"hidden", [](Owned<TForm>& d) { d->Hide(); }},
       {"closed", [](Owned<TForm>& d) { d->Close(); }},
       {"freed", [](Owned<TForm>& d) { d.reset(); }},
-      {"released", [](Owned<TForm>& d) {
+      {"released",
+       [](Owned<TForm>& d) {
          TForm* released = d.release();
          bool gone = false;
          released->OnDestroy = TNotifyEvent::From([&](TObject*) { gone = true; });
@@ -573,7 +574,8 @@ TEST(FormsOnDesktop, WhenTheActiveFormGoesTheOneBeforeTakesTheKeys)
 
 // Which form comes back: the one active before, not the first; a form that
 // goes while another is active changes nothing; a form the person hid
-// (the main window in the notification area) stays hidden.
+// (the main window in the notification area) stays hidden; what the main
+// form hides as the program ends activates nothing.
 TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
 {
   {
@@ -612,5 +614,22 @@ TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
     dialog.form->Hide();
     PumpFor(50);
     EXPECT_FALSE(IsWindowVisible(main.form->Handle()));
+  }
+  {
+    SCOPED_TRACE("the program ending");
+    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
+    ShowAndSettle(dialog);
+    TFormsTestForm* main = nullptr;
+    Application->CreateForm(main);
+    main->OnClose = TCloseEvent::From([&](TObject*, TCloseAction&) { main->Hide(); });
+    main->Show();
+    PumpUntil([&] { return GetForegroundWindow() == main->Handle(); }, 2000);
+    int activated = 0;
+    dialog.form->OnActivate = TNotifyEvent::From([&](TObject*) { ++activated; });
+    main->Close();
+    PumpFor(50);
+    EXPECT_NE(GetForegroundWindow(), dialog.form->Handle());
+    EXPECT_EQ(activated, 0);
+    Application->DestroyComponents();
   }
 }
