@@ -25,6 +25,8 @@ Scenarios:
             resolution dialog's 开始下载, after a re-parse and after the
             box telling of missing tools, the main window is active again
             and the next key acts on it
+  log       the message log opened after five downloads shows its newest
+            line
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -289,16 +291,17 @@ BROWSE_BUTTON = (450, 84, 500, 102)
 UPDATE_PROMPT = "岚鹊Dirizaz专用下载器"
 
 
-def task_list(s, names, page=""):
+def task_list(s, names, page="", media="http://127.0.0.1:9"):
     """A task list file as the program leaves it, for the first start; with
-    a page, tasks added from that DirIzaz page in its first format."""
+    a page, tasks added from that DirIzaz page in its first format. Each
+    task's media is its name + ".flv" at the media address."""
     roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
     folder = os.path.join(roaming[0], "kestr")
     os.makedirs(folder, exist_ok=True)
     lines = []
     for name in names:
         lines += ["<$>", "<N>" + name, "<P>screen", "<F>", "<A>", "<S>C:\\screen-test\\", "<R>", "<T>", "<X>" + ("0" if page else ""), "<B>" + page,
-                  "<DF>", "<I>", "<U>http://127.0.0.1:9/%s.flv" % name, "<C>", "<US>", "<UE>", "<SUF>", "<COM>",
+                  "<DF>", "<I>", "<U>%s/%s.flv" % (media, name), "<C>", "<US>", "<UE>", "<SUF>", "<COM>",
                   "<BOM>" + ("未处理" if page else ""), "<IDF>0", "<ARF>0", "<EXPLODE>", "<EXPLODEID>0", "<&>"]
     for file in ("mainlisty.dxq", "mainlist_baky.dxq"):
         with open(os.path.join(folder, file), "wb") as f:
@@ -634,9 +637,51 @@ def keyboard(s, port):
     s.window(TOOLS_MISSING, 60)
 
 
+# The message log, shown by 显示消息 below the task list; its lowest row.
+SHOW_LOG = (50, 572)
+LOG_LAST_ROW = (90, 539, 860, 552)
+START_ALL = (140, 51)
+SUCCESS_ROW = (231, 245, 254)  # the background of a 下载成功 line
+
+
+def scenario_log(s, www):
+    names = ["one", "two", "three", "four", "five"]
+    for name in names:
+        with open(os.path.join(www, name + ".flv"), "wb") as f:
+            f.write(MP4_HEAD + os.urandom(2000))
+    server, port = serve(www)
+    try:
+        task_list(s, names, media="http://127.0.0.1:%d" % port)
+        log(s)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def log(s):
+    main = start(s)
+    # Five downloads log 开始下载 and then 下载成功 each, below the four
+    # lines of the start, while the log is hidden.
+    poll("the rows listed", lambda: s.shot().dark_count(rel(main, FIRST_ROW)) >= 100, 30)
+    s.click(main, *START_ALL)
+    poll("the downloads done", lambda: s.shot().dark_count(rel(main, FIRST_ROW)) < 20, 60)
+    time.sleep(1.0)
+    s.click(main, *SHOW_LOG)
+
+    def newest_shown():
+        return background(s.shot(), rel(main, LOG_LAST_ROW)) == SUCCESS_ROW
+
+    try:
+        poll("the newest line at the bottom of the log", newest_shown, 5)
+    except Failure:
+        raise Failure("the log's lowest row is not a 下载成功 line: its colour %s" % (
+            background(s.shot(), rel(main, LOG_LAST_ROW)),))
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
-             "leftover": scenario_leftover, "keyboard": scenario_keyboard}
+             "leftover": scenario_leftover, "keyboard": scenario_keyboard,
+             "log": scenario_log}
 
 
 def attempt(build, name, number):
