@@ -19,8 +19,8 @@ Scenarios:
             is empty; Enter in the resolution dialog, right after it
             shows, starts the download (and opens nothing else)
   frame     a stored proxy shows in the proxy dialog; the system menu
-            opens on each of three right clicks on the caption; after
-            maximising and restoring, the status bar shows one size grip
+            opens on each of three right clicks on the caption; the status
+            bar shows no size grip while maximised, one once restored
   keyboard  after the add-task dialog closes on Escape, after the
             resolution dialog's 开始下载, after a re-parse and after the
             box telling of missing tools, the main window is active again
@@ -499,18 +499,24 @@ def scenario_frame(s, www):
         s.gone(menu)
         time.sleep(0.8)  # past the double-click time
 
-    # One size grip, maximised and restored.
-    grip = grip_pattern(s.shot(), main)
-    for step in ("maximised", "restored"):
+    # The size grip: none while maximised (the window cannot be sized from
+    # its corner), one again once restored.
+    first = s.shot()
+    grip = grip_pattern(first, main)
+    face = background(first, corner_box(main))
+    for step, expected in (("maximised", 0), ("restored", 1)):
         s.double_click(main, *CAPTION)
         main = poll("the main window " + step, lambda: (lambda w: w if w and w.w != main.w else None)(
             s.window(MAIN)), 10)
         time.sleep(1.0)
         shot = s.shot()
         found = grips(shot, main, grip)
-        if found != 1:
-            raise Failure("%d size grips in the status bar once %s (screen: %s)" % (
-                found, step, s.save_earlier_shot(shot, "grips-" + step)))
+        if background(shot, corner_box(main)) != face:
+            raise Failure("the status bar is not drawn in its corner once %s (screen: %s)" % (
+                step, s.save_earlier_shot(shot, "corner-" + step)))
+        if found != expected:
+            raise Failure("%d size grips in the status bar once %s, not %d (screen: %s)" % (
+                found, step, expected, s.save_earlier_shot(shot, "grips-" + step)))
 
 
 FRAME = 4  # the main window's frame, right and bottom
@@ -519,6 +525,11 @@ CORNER = 30  # the status bar's bottom-right corner, where its size grip is
 
 def bottom_right(main):
     return min(main.x + main.w - FRAME, WIDTH), min(main.y + main.h - FRAME, HEIGHT)
+
+
+def corner_box(main):
+    x1, y1 = bottom_right(main)
+    return (x1 - CORNER, y1 - CORNER, x1, y1)
 
 
 def grip_pattern(shot, main):
