@@ -27,6 +27,8 @@ Scenarios:
             and the next key acts on it
   log       the message log opened after five downloads shows its newest
             line
+  icons     the add-task and resolution dialogs and the exit question show
+            the program's icon in their captions, as the proxy dialog does
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -689,10 +691,68 @@ def log(s):
             background(s.shot(), rel(main, LOG_LAST_ROW)),))
 
 
+# Where a caption shows the program's icon, from the window's top-left corner.
+CAPTION_ICON = (8, 7, 24, 23)
+EXIT_QUESTION = "退出"
+
+
+def icon_pixels(s, window):
+    return list(s.shot().pixels(rel(window, CAPTION_ICON)))
+
+
+def scenario_icons(s, www):
+    server, port = serve(www)
+    try:
+        with open(os.path.join(www, "watch"), "w") as f:
+            f.write(PAGE.replace("{port}", str(port)))
+        icons(s, port)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def icons(s, port):
+    main = start(s)
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    drawn(s, proxy, PROXY_BUTTONS, "the proxy dialog")
+    icon = icon_pixels(s, proxy)
+    s.click(proxy, *PROXY_CLOSE)
+    s.gone(proxy)
+
+    def same_icon(window):
+        last = [0]
+
+        def alike():
+            now = icon_pixels(s, window)
+            last[0] = sum(1 for a, b in zip(now, icon) if max(abs(x - y) for x, y in zip(a, b)) > 40)
+            return last[0] <= len(icon) // 20
+
+        try:
+            poll("the icon in the caption of " + window.name, alike, 5)
+        except Failure:
+            raise Failure("the caption of %s does not show the icon %s shows: %d of %d pixels differ" % (
+                window.name, PROXY, last[0], len(icon)))
+
+    add = open_add_task(s, main)
+    same_icon(add)
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:%d/watch?v=abc" % port)
+    s.click(add, *ADD_TASK_OK)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    same_icon(res)
+    s.keys("alt+F4")
+    s.gone(res)
+    s.click(main, *CAPTION)
+    s.keys("alt+F4")
+    same_icon(s.window(EXIT_QUESTION, 10))
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
-             "log": scenario_log}
+             "log": scenario_log, "icons": scenario_icons}
 
 
 def attempt(build, name, number):
