@@ -481,7 +481,8 @@ struct KeyForm {
   TEdit* edit = nullptr;
 };
 
-KeyForm MakeKeyForm(const wchar_t* caption, int x, bool dialog)
+// Shown, and active once the system has activated it.
+KeyForm ShowKeyForm(const wchar_t* caption, int x, bool dialog)
 {
   KeyForm k{Owned<TForm>(new TForm(nullptr)), nullptr};
   k.form->SetCaption(caption);
@@ -493,14 +494,10 @@ KeyForm MakeKeyForm(const wchar_t* caption, int x, bool dialog)
   k.edit = new TEdit(k.form.get());
   k.edit->SetParent(k.form.get());
   k.edit->SetBounds(10, 10, 200, 22);
-  return k;
-}
-
-void ShowAndSettle(KeyForm& k)
-{
   k.form->Show();
   PumpUntil([&] { return GetForegroundWindow() == k.form->Handle(); }, 2000);
   PumpFor(30);
+  return k;
 }
 
 // A character typed on the keyboard, as the system delivers it.
@@ -527,11 +524,12 @@ void ClickAt(POINT p)
   SendInput(2, buttons, sizeof(INPUT));
 }
 
-// Whether a key typed now lands in the form's edit.
-bool TakesTheKeys(KeyForm& k, wchar_t c)
+// The form is the foreground window, and a key typed now lands in its edit.
+void ExpectTheKeysGoTo(KeyForm& k, wchar_t c)
 {
+  EXPECT_EQ(GetForegroundWindow(), k.form->Handle());
   Type(c);
-  return PumpUntil([&] { return k.edit->Text().find(c) != std::wstring::npos; }, 1000);
+  EXPECT_TRUE(PumpUntil([&] { return k.edit->Text().find(c) != std::wstring::npos; }, 1000));
 }
 
 }  // namespace
@@ -559,16 +557,13 @@ TEST(FormsOnDesktop, WhenTheActiveFormGoesTheOneBeforeTakesTheKeys)
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
-    KeyForm main = MakeKeyForm(L"main", 20, false);
-    ShowAndSettle(main);
-    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
-    ShowAndSettle(dialog);
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
     ASSERT_EQ(GetForegroundWindow(), dialog.form->Handle());
 
     way.go(dialog.form);
     PumpFor(50);
-    EXPECT_EQ(GetForegroundWindow(), main.form->Handle());
-    EXPECT_TRUE(TakesTheKeys(main, L'k'));
+    ExpectTheKeysGoTo(main, L'k');
   }
 }
 
@@ -580,45 +575,35 @@ TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
 {
   {
     SCOPED_TRACE("a dialog opened from a dialog");
-    KeyForm main = MakeKeyForm(L"main", 20, false);
-    ShowAndSettle(main);
-    KeyForm first = MakeKeyForm(L"first", 120, true);
-    ShowAndSettle(first);
-    KeyForm second = MakeKeyForm(L"second", 220, true);
-    ShowAndSettle(second);
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    KeyForm first = ShowKeyForm(L"first", 120, true);
+    KeyForm second = ShowKeyForm(L"second", 220, true);
     second.form->Hide();
     PumpFor(50);
-    EXPECT_EQ(GetForegroundWindow(), first.form->Handle());
-    EXPECT_TRUE(TakesTheKeys(first, L'f'));
+    ExpectTheKeysGoTo(first, L'f');
   }
   {
     SCOPED_TRACE("a dialog hidden while the main form is active");
-    KeyForm main = MakeKeyForm(L"main", 20, false);
-    ShowAndSettle(main);
-    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
-    ShowAndSettle(dialog);
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
     ClickAt(POINT{30, 100});  // on the main form, beside the dialog
     PumpUntil([&] { return GetForegroundWindow() == main.form->Handle(); }, 1000);
     dialog.form->Hide();
     PumpFor(50);
-    EXPECT_EQ(GetForegroundWindow(), main.form->Handle());
-    EXPECT_TRUE(TakesTheKeys(main, L'm'));
+    ExpectTheKeysGoTo(main, L'm');
   }
   {
     SCOPED_TRACE("the main form hidden");
-    KeyForm main = MakeKeyForm(L"main", 20, false);
-    ShowAndSettle(main);
+    KeyForm main = ShowKeyForm(L"main", 20, false);
     main.form->Hide();
-    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
-    ShowAndSettle(dialog);
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
     dialog.form->Hide();
     PumpFor(50);
     EXPECT_FALSE(IsWindowVisible(main.form->Handle()));
   }
   {
     SCOPED_TRACE("the program ending");
-    KeyForm dialog = MakeKeyForm(L"dialog", 120, true);
-    ShowAndSettle(dialog);
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
     TFormsTestForm* main = nullptr;
     Application->CreateForm(main);
     main->OnClose = TCloseEvent::From([&](TObject*, TCloseAction&) { main->Hide(); });

@@ -171,6 +171,19 @@ def serve(root, script=None):
     return server, port
 
 
+def with_page_server(www, run, script=None):
+    """Serves the folder, the DirIzaz watch page at /watch, while run(port)
+    goes; the server ends with it."""
+    server, port = serve(www, script)
+    try:
+        with open(os.path.join(www, "watch"), "w") as f:
+            f.write(PAGE.replace("{port}", str(port)))
+        run(port)
+    finally:
+        server.kill()
+        server.wait()
+
+
 def scenario_download(s, www):
     media = MP4_HEAD + os.urandom(300000)
     with open(os.path.join(www, "sd.mp4"), "wb") as f:
@@ -194,12 +207,7 @@ def scenario_download(s, www):
         time.sleep(0.5)
         in_front(s, add, main, alone)
 
-        s.click(add, *ADDRESS_EDIT)
-        s.type("http://127.0.0.1:%d/watch?v=abc" % port)
-        s.click(add, *FOLDER_BOX)
-        s.keys("End", "shift+Home")
-        s.type("C:\\screen-test\\")
-        s.click(add, *ADD_TASK_OK)
+        add_from_page(s, add, port)
 
         res = s.window(RESOLUTION, 60)
         in_front(s, res, main, alone)
@@ -428,6 +436,17 @@ def scenario_again(s, www):
         server.wait()
 
 
+def add_from_page(s, add, port):
+    """The served watch page typed into the add-task dialog, the folder
+    C:\\screen-test\\, and OK."""
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:%d/watch?v=abc" % port)
+    s.click(add, *FOLDER_BOX)
+    s.keys("End", "shift+Home")
+    s.type("C:\\screen-test\\")
+    s.click(add, *ADD_TASK_OK)
+
+
 def open_add_task(s, main):
     s.click(main, *NEW_TASK)
     add = s.window(ADD_TASK)
@@ -583,18 +602,15 @@ def keys_on_main(s, main, after):
 
 
 def scenario_keyboard(s, www):
-    # The re-parse window shows while the page is read: slowly enough to be seen.
-    server, port = serve(www, {"/slow": [{"sleep": 3}, {"send": "HTTP/1.0 200 OK\r\n\r\nno player"}]})
-    try:
-        with open(os.path.join(www, "watch"), "w") as f:
-            f.write(PAGE.replace("{port}", str(port)))
-        with open(os.path.join(www, "hd.mp4"), "wb") as f:
-            f.write(MP4_HEAD + b"a short film")
+    with open(os.path.join(www, "hd.mp4"), "wb") as f:
+        f.write(MP4_HEAD + b"a short film")
+
+    def run(port):
         task_list(s, ["first", "second"], "http://127.0.0.1:%d/slow" % port)
         keyboard(s, port)
-    finally:
-        server.kill()
-        server.wait()
+
+    # The re-parse window shows while the page is read: slowly enough to be seen.
+    with_page_server(www, run, {"/slow": [{"sleep": 3}, {"send": "HTTP/1.0 200 OK\r\n\r\nno player"}]})
 
 
 def keyboard(s, port):
@@ -609,12 +625,7 @@ def keyboard(s, port):
     s.keys("Return")
     add = s.window(ADD_TASK, 10)
 
-    s.click(add, *ADDRESS_EDIT)
-    s.type("http://127.0.0.1:%d/watch?v=abc" % port)
-    s.click(add, *FOLDER_BOX)
-    s.keys("End", "shift+Home")
-    s.type("C:\\screen-test\\")
-    s.click(add, *ADD_TASK_OK)
+    add_from_page(s, add, port)
     res = s.window(RESOLUTION, 60)
     drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
     s.click(res, *START_DOWNLOAD)
@@ -662,13 +673,7 @@ def scenario_log(s, www):
     for name in names:
         with open(os.path.join(www, name + ".flv"), "wb") as f:
             f.write(MP4_HEAD + os.urandom(2000))
-    server, port = serve(www)
-    try:
-        task_list(s, names, media="http://127.0.0.1:%d" % port)
-        log(s)
-    finally:
-        server.kill()
-        server.wait()
+    with_page_server(www, lambda port: (task_list(s, names, media="http://127.0.0.1:%d" % port), log(s)))
 
 
 def log(s):
@@ -701,14 +706,7 @@ def icon_pixels(s, window):
 
 
 def scenario_icons(s, www):
-    server, port = serve(www)
-    try:
-        with open(os.path.join(www, "watch"), "w") as f:
-            f.write(PAGE.replace("{port}", str(port)))
-        icons(s, port)
-    finally:
-        server.kill()
-        server.wait()
+    with_page_server(www, lambda port: icons(s, port))
 
 
 def icons(s, port):
