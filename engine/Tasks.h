@@ -223,7 +223,7 @@ int SlotFromRowText(std::wstring_view text);
 // slots an unresolved task reserves: ListedTaskBytes). Every road that adds
 // tasks keeps within it, so whatever a run holds and saves, the next start
 // loads whole; a start loads no more than it. An eighth of the program's
-// address space: some 6,800 unresolved tasks, or 70,000 of one address.
+// address space: some 6,700 unresolved tasks, or 100,000 of one address.
 inline constexpr size_t TaskListMemoryLimit = size_t(256) << 20;
 
 // A task refused because the list has no room for it.
