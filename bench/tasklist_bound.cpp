@@ -57,7 +57,11 @@ int main(int argc, char** argv)
   int tasks = 0;
   const char* stop = "refused";
   try {
-    for (;; ++tasks) Tasks.Append(MakeTask(tasks, unresolved));
+    for (;; ++tasks) {
+      Tasks.Append(MakeTask(tasks, unresolved));
+      // Seen even when memory runs out where nothing can catch it.
+      if (tasks % 100000 == 0) std::fprintf(stderr, "tasks %d\n", tasks);
+    }
   } catch (const EOutOfResources&) {
   } catch (const std::bad_alloc&) {
     stop = "out-of-memory";
