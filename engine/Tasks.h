@@ -93,7 +93,10 @@ public:
   {
     return this->Read([](const S& s) { return s.size(); });
   }
-  friend bool operator==(const SharedText& a, View b) { return a.Get() == b; }
+  friend bool operator==(const SharedText& a, View b)
+  {
+    return a.Read([b](const S& s) { return s == b; });
+  }
 };
 
 using SharedWide = SharedText<std::wstring>;
@@ -262,9 +265,10 @@ public:
   // and `place` not run, otherwise. One add at a time.
   void Grow(size_t bytes, const std::function<void()>& place);
 
-  // What the tasks of the list (live, with an address) take once loaded, at
-  // most: counted as tasks come, and counted afresh from the slots when an
-  // add would pass the bound, so that the tasks gone since free their room.
+  // What the tasks of the list (live, with an address) take once loaded,
+  // counted high: added up as tasks come, and counted afresh from the slots
+  // when an add would pass the bound, so that the tasks gone since free
+  // their room.
   size_t ListedBytes() const { return listed_.load(std::memory_order_acquire); }
 
   // Replaces every slot by the tasks build appends to a fresh array. All or
