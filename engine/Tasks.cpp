@@ -61,10 +61,11 @@ int SlotsFor(const Rmusic& record)
   return record.Url == UnresolvedUrl ? PlaceholderSlots + 1 : 1;
 }
 
-// A task the list file keeps.
+// A task of the list. Those without an address are not saved, but a list
+// loaded from a file made elsewhere may hold them: they count too.
 bool Listed(const Rmusic& record)
 {
-  return record.Live != 0 && !record.Url.empty();
+  return record.Live != 0;
 }
 
 bool Fits(size_t listed, size_t bytes)

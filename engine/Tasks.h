@@ -254,9 +254,8 @@ public:
   // after 49 placeholder slots reserved for its parse results (Url =
   // PlaceholderUrl, Id = the slot number, Live = 0, nothing else), any other
   // in one slot. Sets Index of every slot it fills; returns the task's slot.
-  // ETaskListFull, before anything is reserved, when a live task with an
-  // address would take the list past TaskListMemoryLimit, or the slots past
-  // MaxSlots.
+  // ETaskListFull, before anything is reserved, when a live task would take
+  // the list past TaskListMemoryLimit, or the slots past MaxSlots.
   int Append(const Rmusic& record);
 
   // Makes tasks of the list in slots that are there already (a parse's
@@ -265,7 +264,7 @@ public:
   // and `place` not run, otherwise. One add at a time.
   void Grow(size_t bytes, const std::function<void()>& place);
 
-  // What the tasks of the list (live, with an address) take once loaded,
+  // What the tasks of the list (the live ones) take once loaded,
   // counted high: added up as tasks come, and counted afresh from the slots
   // when an add would pass the bound, so that the tasks gone since free
   // their room.

@@ -414,6 +414,7 @@ TEST_F(TaskListTest, HostileListsLoadWhatFits)
       // Short texts that make many slots: each costs what its slots take.
       {"880 KB of unresolved tasks", Repeat(unresolved, 20000), -1},
       {"4 MB of empty blocks", Repeat(L"<$>\n<&>\n", 500000), -1},
+      {"blank addresses", Repeat(L"<$>\n<U> \n<&>\n", 300000), -1},
       {"20,000 tasks of the program's own kind", Repeat(Block(L"a title", L"http://h/v/0123456789.flv"), 20000), 20000},
   };
   for (const Case& c : cases) {
