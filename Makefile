@@ -1,11 +1,11 @@
 # Two commands do everything on a fresh Debian 12 machine:
-#   make run    build and start kestr.exe under Wine
-#   make test   build and run every test under Wine
+#   make run    build kestr.exe (and nothing else) and start it under Wine
+#   make test   build everything (tests, tools, benches) and run every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 
-.PHONY: run test build setup clean
+.PHONY: run test build program setup clean
 
 setup:
 	@tools/setup.sh
@@ -14,10 +14,14 @@ setup:
 $(BUILD)/CMakeCache.txt: | setup
 	cmake -S . -B $(BUILD) -DCMAKE_TOOLCHAIN_FILE=tools/mingw-i686.cmake >/dev/null
 
+# The program alone: what `run` starts.
+program: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kestr
+
 build: setup $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: program
 	@tools/run-app.sh $(BUILD)
 
 test: build

@@ -77,12 +77,39 @@ std::string TitleAsName(std::string title)
 
 constexpr wchar_t ParseFailed[] = L"解析失败";
 
-// The message log's line for a page read that gave nothing: which failure
-// it was.
+// Why a page read gave nothing, as the message log and the failure box say
+// it: the failure the fetch reported or, when the page came, that it held
+// no video values.
+std::wstring PageReadCause(const TTextFetchResult& failure)
+{
+  return failure.Ok() ? L"页面中没有找到视频信息" : DescribeTextFailure(failure);
+}
+
 std::wstring PageReadFailureLine(const std::string& address, const TTextFetchResult& failure)
 {
-  const std::wstring why = failure.Ok() ? L"页面中没有找到视频信息" : DescribeTextFailure(failure);
-  return L"解析失败: " + AnsiToWideCP(address.substr(0, 300), 936) + L" - " + why;
+  return L"解析失败: " + AnsiToWideCP(address.substr(0, 300), 936) + L" - " + PageReadCause(failure);
+}
+
+// The message of the exception being handled, when it carries one.
+std::wstring CurrentExceptionMessage()
+{
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message().substr(0, 200);
+  } catch (const std::exception& e) {
+    return AnsiToWideCP(std::string(e.what()).substr(0, 200), 936);
+  } catch (...) {
+    return {};
+  }
+}
+
+// A failure box: its own text, then the cause on a line of its own when one
+// is known.
+void ShowParseFailure(const std::wstring& text, const std::wstring& cause)
+{
+  const std::wstring shown = cause.empty() ? text : text + L"\r原因: " + cause;
+  WideMessageBox(shown.c_str(), ParseFailed, MB_ICONERROR);
 }
 
 }  // namespace
@@ -273,6 +300,9 @@ void TUniForm8::UniButton2Click(TObject*)
 
   const TAddTaskHost& host = AddTaskHost();
   TUniForm4* progress = nullptr;
+  // Why the page read failed, once it has (and was not cancelled).
+  TTextFetchResult failure;
+  bool readFailed = false;
   try {
     progress = TCustomForm::Create<TUniForm4>(Application);
     progress->UniLabel3->SetCaption(UniLabel5->Caption());
@@ -285,7 +315,6 @@ void TUniForm8::UniButton2Click(TObject*)
     DirizazAddresses.Clear();
     std::string title;
     bool parsed = false;
-    TTextFetchResult failure;
     bool chooseFormat = false;
     if (Trim(typed).empty()) {
       // Nothing to read: fail at once instead of knocking on "http://".
@@ -314,10 +343,11 @@ void TUniForm8::UniButton2Click(TObject*)
         }
       }
     } else if (PageParseActive != 0) {
+      readFailed = true;
       if (host.addLogLine) host.addLogLine(PageReadFailureLine(address, failure), 1);
-      WideMessageBox(L"#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
-                     L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置",
-                     ParseFailed, MB_ICONERROR);
+      ShowParseFailure(L"#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
+                       L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置",
+                       PageReadCause(failure));
     }
 
     progress->UniProgressBar1->SetPosition(progress->UniProgressBar1->Max());
@@ -333,9 +363,9 @@ void TUniForm8::UniButton2Click(TObject*)
     if (chooseFormat) UniForm19->Show();
   } catch (...) {
     if (PageParseActive != 0)
-      WideMessageBox(L"#解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r"
-                     L"2.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置",
-                     ParseFailed, MB_ICONERROR);
+      ShowParseFailure(L"#解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r"
+                       L"2.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置",
+                       readFailed ? PageReadCause(failure) : CurrentExceptionMessage());
     try {
       if (progress) {
         progress->Hide();

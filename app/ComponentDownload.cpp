@@ -164,6 +164,15 @@ TListItem* AddToolRow(TCustomListView* list, int slot, const Rmusic& task, bool 
   return row;
 }
 
+// The program's window of a tool, made now when the start-up has not made
+// it yet (a command pressed before then).
+template <typename F>
+F* MadeForm(F*& form)
+{
+  if (!form) Application->CreateForm(form);
+  return form;
+}
+
 bool Finished(const Rmusic& task)
 {
   const std::wstring state = task.State.Get();
@@ -424,8 +433,7 @@ void UpdateCommand()
 
 TToolWindow ProgramConverterWindow()
 {
-  TUniForm14* form = UniForm14;
-  if (!form) return {};
+  TUniForm14* form = MadeForm(UniForm14);
   return {form, form->ListView1, form->UniListView1, [form] {
             form->Label2->SetCaption(L"准备就绪...");
             form->ProgressBar1->SetPosition(0);
@@ -436,8 +444,7 @@ TToolWindow ProgramConverterWindow()
 
 TToolWindow ProgramMergerWindow()
 {
-  TUniForm7* form = UniForm7;
-  if (!form) return {};
+  TUniForm7* form = MadeForm(UniForm7);
   return {form, form->ListView1, form->UniListView1, [form] { form->Label2->SetCaption(L"准备就绪..."); }};
 }
 

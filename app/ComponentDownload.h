@@ -92,7 +92,9 @@ bool ReportComponents(const std::vector<TComponentOutcome>& outcomes, const std:
 // What the tool commands need of the converter and merger windows: the
 // window, its two input lists (ListView1, UniListView1) and what makes it
 // ready to show (status, progress bars, first page). By default the
-// program's converter (UniForm14) and merger (UniForm7); tests put their own.
+// program's converter (UniForm14) and merger (UniForm7), made at the first
+// command that finds the start-up has not made them yet; tests put their
+// own.
 struct TToolWindow {
   TCustomForm* form = nullptr;
   TCustomListView* list1 = nullptr;

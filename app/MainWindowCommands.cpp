@@ -629,15 +629,18 @@ namespace {
 
 // What the store answered, told to the user; a registry that cannot be
 // written ends the program.
-void ReportProxyStore(TProxyStore result, const wchar_t* savedText)
+void ReportProxyStore(TProxyStore result, const wchar_t* savedText, TWinControl* portEdit)
 {
   switch (result) {
     case TProxyStore::Stored:
       WideMessageBox(savedText, ProxyCaption, MB_ICONINFORMATION);
       break;
     case TProxyStore::Failed:
-      WideMessageBox(RegistryWriteFailedText, L"代替设置", MB_ICONERROR);
+      WideMessageBox(RegistryWriteFailedText, RegistryWriteFailedCaption, MB_ICONERROR);
       EndProgram();
+      break;
+    case TProxyStore::BadPort:
+      RefuseProxyPort(portEdit);
       break;
     case TProxyStore::NothingToStore:
       break;
@@ -663,7 +666,7 @@ void TUniForm1::UniButton1Click(TObject*)
   const TProxyStore result = StoreProxySettings(ProxyPanelState());
   // The edits show the values as stored.
   if (result == TProxyStore::Stored) ShowProxySettings();
-  ReportProxyStore(result, ProxySavedText);
+  ReportProxyStore(result, ProxySavedText, UniEdit2);
 }
 
 void TUniForm1::UniButton2Click(TObject*)
@@ -686,7 +689,7 @@ void TUniForm1::UniButton2Click(TObject*)
   SetProxyInUse(true);
   UniEdit1->SetText(host);
   UniEdit2->SetText(port);
-  ReportProxyStore(StoreProxySettings(ProxyPanelState()), L"已经加载并启用了IE的代理设置");
+  ReportProxyStore(StoreProxySettings(ProxyPanelState()), SystemProxyTakenText, UniEdit2);
 }
 
 // ---------------------------------------------------------------------------

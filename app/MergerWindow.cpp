@@ -31,6 +31,8 @@ std::string& ToolFolder()
 
 const wchar_t* const MergeCaption = L"合并";
 const char* const MergedFolder = "\\合并\\";
+const wchar_t* const NothingMergedText = L"合并结束,没有需要合并的文件";
+const wchar_t* const NothingMergedAdvice = L"智能合并只会把组名和播放页面地址相同的两个或更多已选文件合并为一个文件";
 
 void Pump()
 {
@@ -201,8 +203,9 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         for (int i = 0; i < items->Count(); ++i)
           if (GroupKey(items->Item(i)) == key) items->Item(i)->SetImageIndex(1);
       };
-      int unmade = 0;         // groups run that gave no merged file
-      std::wstring missing;   // tools that were not there
+      int unmade = 0;        // groups run that gave no merged file
+      int merged = 0;        // groups merged, now or before
+      std::wstring missing;  // tools that were not there
       for (size_t g = 0; g < groups.size(); ++g) {
         if (MergeCancel != 0) break;
         const std::wstring next = L"正在合并第" + std::to_wstring(g + 2) + L"组文件......";
@@ -235,13 +238,11 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
             outputFolder = folder;
           }
         }
-        if (parts == 0) continue;
-        const std::wstring mergedFolder = StringToWide(outputFolder + MergedFolder);
-        if (!WideDirectoryExists(mergedFolder)) WideForceDirectories(mergedFolder);
-        MergeOutput = outputFolder + MergedFolder + outputName;
         if (parts <= 1) continue;  // a group needs two parts
+        MergeOutput = outputFolder + MergedFolder + outputName;
         const std::wstring output = StringToWide(MergeOutput);
         if (UniCheckBox1->Checked() && WideFileExists(output)) {
+          ++merged;
           markGroup(groups[g]);
           Label2->SetCaption(next);
           Pump();
@@ -262,6 +263,10 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
           Pump();
           continue;
         }
+        // Made only for a tool that runs: a merge of nothing leaves no
+        // empty folder behind.
+        const std::wstring mergedFolder = StringToWide(outputFolder + MergedFolder);
+        if (!WideDirectoryExists(mergedFolder)) WideForceDirectories(mergedFolder);
         std::string commandLine;
         if (toolFormat == "mp4")
           commandLine = "\"" + ToolFolder() + "\\mp4box.exe\" " + arguments + " -v \"" + MergeOutput + "\" ";
@@ -289,10 +294,12 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         if (MergeCancel != 0) break;
         interrupted.clear();
         // Only a tool that made its file marks the rows as merged.
-        if (exitCode == 0 && WideFileExists(output))
+        if (exitCode == 0 && WideFileExists(output)) {
+          ++merged;
           markGroup(groups[g]);
-        else
+        } else {
           ++unmade;
+        }
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         Label2->SetCaption(next);
         Pump();
@@ -304,6 +311,12 @@ void TUniForm7::Merge(TCustomListView* list, bool converted)
         ProgressBar1->SetPosition(ProgressBar1->Max());
         if (!missing.empty()) text += L"\r\r缺少合并组件" + missing;
         WideMessageBox(text.c_str(), MergeCaption, MB_ICONWARNING);
+      } else if (MergeCancel == 0 && merged == 0) {
+        // No two checked files of one group: nothing was there to merge.
+        Label2->SetCaption(NothingMergedText);
+        ProgressBar1->SetPosition(ProgressBar1->Max());
+        const std::wstring text = std::wstring(NothingMergedText) + L"\r\r" + NothingMergedAdvice;
+        WideMessageBox(text.c_str(), MergeCaption, MB_ICONINFORMATION);
       } else if (MergeCancel == 0) {
         Label2->SetCaption(L"合并全部完毕");
         ProgressBar1->SetPosition(ProgressBar1->Max());

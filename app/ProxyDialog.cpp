@@ -98,10 +98,24 @@ TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port)
   std::string narrowHost;
   int number = 0;
   SplitProxyList(list, "http", narrowHost, number);
-  if (narrowHost.empty() || number <= 0 || number > 65535) return TSystemProxy::NoHttpProxy;
+  // The system's port passes the editors' own check.
+  if (narrowHost.empty() || ProxyPortNumber(std::to_wstring(number)) == 0) return TSystemProxy::NoHttpProxy;
   host = StringToWide(narrowHost);
   port = std::to_wstring(number);
   return TSystemProxy::Found;
+}
+
+int ProxyPortNumber(std::wstring_view text)
+{
+  const std::wstring digits = Trim(text);
+  if (digits.empty()) return 0;
+  int number = 0;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return 0;
+    number = number * 10 + (c - L'0');
+    if (number > 65535) return 0;
+  }
+  return number;
 }
 
 std::wstring ProxySettingsKey()
@@ -119,12 +133,20 @@ TProxyStore StoreProxySettings(const TProxyEditorState& state)
   const std::wstring host = Trim(state.host), port = Trim(state.port), user = Trim(state.username),
                      password = Trim(state.password);
   if (host.empty() && port.empty() && user.empty() && password.empty()) return TProxyStore::NothingToStore;
+  std::wstring storedPort;
+  if (!port.empty()) {
+    const int number = ProxyPortNumber(port);
+    if (number == 0) return TProxyStore::BadPort;
+    storedPort = std::to_wstring(number);
+  } else if (!host.empty() && !state.disabled) {
+    return TProxyStore::BadPort;
+  }
   try {
     TRegistry reg;
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (!reg.OpenKey(KeyPath(), true)) return TProxyStore::Failed;
     reg.WriteString(ProxyRegProxy, host);
-    reg.WriteString(ProxyRegPort, port);
+    reg.WriteString(ProxyRegPort, storedPort);
     reg.WriteString(ProxyRegUsername, user);
     reg.WriteString(ProxyRegPassword, password);
     reg.WriteString(ProxyRegUseProxy, state.disabled ? L"false" : L"true");
@@ -135,13 +157,19 @@ TProxyStore StoreProxySettings(const TProxyEditorState& state)
   // In force exactly as stored: one value everywhere.
   TProxySettings s;
   s.CfgProxy = host;
-  s.CfgProxyPort = port;
+  s.CfgProxyPort = storedPort;
   s.CfgProxyUsername = user;
   s.CfgProxyPassword = password;
   s.CfgSocks5 = state.socks5 ? L"true" : L"false";
   s.CfgUseProxy = state.disabled ? L"false" : L"true";
   SetProxySettingsInForce(s);
   return TProxyStore::Stored;
+}
+
+void RefuseProxyPort(TWinControl* portEdit)
+{
+  WideMessageBox(ProxyPortRefusedText, ProxyCaption, MB_ICONWARNING);
+  if (portEdit->CanFocus()) portEdit->SetFocus();
 }
 
 void SetProxyInUse(bool inUse)
@@ -243,14 +271,20 @@ void TUniForm6::UniButton1Click(TObject*)
       WideMessageBox(RegistryWriteFailedText, RegistryWriteFailedCaption, MB_ICONERROR);
       EndProgram();
       return;
-    case TProxyStore::Stored:
+    case TProxyStore::BadPort:
+      // Nothing stored: the dialog stays open for the port to be mended.
+      RefuseProxyPort(UniEdit2);
+      return;
+    case TProxyStore::Stored: {
+      const TProxySettings stored = ProxySettingsInForce();
       WideMessageBox(ProxySavedText, ProxyCaption, MB_ICONINFORMATION);
       // The panel shows what was stored, its switch included, so that its
       // own save never writes the old state back.
-      MainWindowLink().SetProxyPanel(Trim(state.host), Trim(state.port), Trim(state.username),
-                                     Trim(state.password), state.socks5, state.disabled);
+      MainWindowLink().SetProxyPanel(stored.CfgProxy, stored.CfgProxyPort, stored.CfgProxyUsername,
+                                     stored.CfgProxyPassword, state.socks5, state.disabled);
       Close();
       return;
+    }
   }
 }
 

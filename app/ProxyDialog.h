@@ -29,6 +29,11 @@ enum class TSystemProxy {
 };
 TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port);
 
+// A proxy port as the settings take it: a whole number from 1 to 65535 in
+// decimal digits, blanks around it allowed; 0 for anything else (a socket
+// given any other text fails every request).
+int ProxyPortNumber(std::wstring_view text);
+
 // What the proxy editors hold.
 struct TProxyEditorState {
   std::wstring host, port, username, password;
@@ -41,10 +46,16 @@ struct TProxyEditorState {
 std::wstring ProxySettingsKey();
 void SetProxySettingsKey(const std::wstring& key);
 
-enum class TProxyStore { NothingToStore, Stored, Failed };
-// Writes the trimmed edits and both switches to the registry, then puts
-// the same values in force. Four blank edits store nothing.
+enum class TProxyStore { NothingToStore, Stored, Failed, BadPort };
+// Writes the trimmed edits (the port as its number) and both switches to
+// the registry, then puts the same values in force. Four blank edits store
+// nothing. A port that is not one stores nothing either (BadPort): one that
+// is filled in must be a port even while "禁用代理" is ticked, since
+// unticking the switch puts it in force at once, unsaved; an empty one is
+// refused only where it is needed, for a host the proxy is to be used with.
 TProxyStore StoreProxySettings(const TProxyEditorState& state);
+// Tells the user the port was refused and puts the caret in its edit.
+void RefuseProxyPort(TWinControl* portEdit);
 // What the disable switch does at once, before any save: the setting in
 // force, and every window's switch showing it.
 void SetProxyInUse(bool inUse);
@@ -88,6 +99,7 @@ extern TUniForm6* UniForm6;
 // The messages of the proxy editors.
 inline constexpr wchar_t ProxyCaption[] = L"代理设置";
 inline constexpr wchar_t ProxySavedText[] = L"代理设置保存成功";
+inline constexpr wchar_t ProxyPortRefusedText[] = L"代理端口必须是1到65535之间的整数,代理设置未保存";
 inline constexpr wchar_t NoSystemProxyText[] = L"您的IE没有启用代理设置";
 // The system's proxy list names no HTTP proxy (only SOCKS, say).
 inline constexpr wchar_t NoSystemHttpProxyText[] = L"您的IE代理设置中没有可用的HTTP代理,代理设置未改变";

@@ -29,7 +29,8 @@ using TPageFetch = std::function<TTextFetchResult(const std::string& address, st
 // Fetches the page, and while that fails and the parse is not cancelled
 // tries again after a pause of a second, at most 7 fetches in all, within
 // PageReadTimeLimitMs; an answer that can never do (too large, media, an
-// address that cannot be fetched) is not asked for again. The text is what
+// address that cannot be fetched) is not asked for again, nor one saying
+// the page is not there (404, 410). The text is what
 // the last fetch left; it is emptied by a cancel during a pause and by an
 // exception. Gives the last fetch's result. `fetch` defaults to the proxied
 // text fetch with its own agent, limited to the time left.

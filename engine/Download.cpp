@@ -109,6 +109,14 @@ bool NamesAPage(std::string_view ext)
 
 std::string UrlFileExt(std::string_view address)
 {
+  // The fragment is the reader's, never part of a file name; and the host
+  // never names a file: the name is looked for in the path alone.
+  address = address.substr(0, address.find('#'));
+  const size_t scheme = address.find("://");
+  if (scheme != std::string_view::npos && scheme < address.find_first_of("/?")) {
+    const size_t path = address.find_first_of("/?", scheme + 3);
+    address = path == std::string_view::npos ? std::string_view() : address.substr(path);
+  }
   // A dot in the query is no extension of the path, and a path whose last
   // part has no dot has none (not the host's domain).
   const size_t query = address.find('?');
@@ -274,6 +282,9 @@ bool TDownload::TryAddress(const std::string& line)
   } catch (...) {
   }
   if (Trim(line).empty()) return false;
+  // Its server let a transfer run out of time without a word: it is no use
+  // waiting as long again on each further line of the address.
+  if (Unanswered(line)) return false;
   const bool switching = line != CurrentAddress;
   CurrentAddress = line;
 
@@ -311,6 +322,8 @@ bool TDownload::TryAddress(const std::string& line)
     CheckStop();
     int32_t result;
     if (StartsWith(CurrentAddress, "rtmp")) {
+      // No HTTP transfer tells this one's end.
+      Transfer = TTransfer();
       try {
         result = RtmpRoad();
       } catch (const Stop&) {
@@ -351,7 +364,11 @@ bool TDownload::TryAddress(const std::string& line)
         ++tries;
         nextAddress = false;
       } else {
-        Message("无法与目标建立连接,正在重新建立连接...", 3);
+        // A body that broke off came with the server's answer (the tool's
+        // road tells nothing of the kind).
+        const std::string cause =
+            Transfer.answerStatus > 0 ? "下载过程中出现错误(" + IntToStr(Transfer.answerStatus) + ")" : FailureCause();
+        Message(cause + ",正在重新建立连接...", 3);
       }
     } else if (result >= 0) {
       CheckStop();
@@ -362,15 +379,21 @@ bool TDownload::TryAddress(const std::string& line)
         }
         Message("下载过程中出现异常(" + IntToStr(BestBytes) + "),切换下一个地址", 3);
       } else {
-        Message("无法与目标建立连接,正在自动切换下一个地址", 3);
+        if (TransferGotNoAnswer()) UnansweredAddresses.push_back(CurrentAddress);
+        Message(FailureCause() + ",正在自动切换下一个地址", 3);
       }
     } else {
-      Message("无法与目标建立连接,正在自动切换下一个地址", 3);
+      Message(FailureCause() + ",正在自动切换下一个地址", 3);
     }
     if (task.Source.Get() == L"优酷") RefreshKValue();
     CheckStop();
     if (nextAddress) return false;
   }
+}
+
+bool TDownload::Unanswered(const std::string& address) const
+{
+  return std::find(UnansweredAddresses.begin(), UnansweredAddresses.end(), address) != UnansweredAddresses.end();
 }
 
 void TDownload::ForcedDownload()
@@ -402,10 +425,13 @@ void TDownload::ForcedDownload()
       ++tries;
     }
     // A server that keeps answering with an error says the file is not to
-    // be had there: asking again at once will not change its mind.
-    refusals = progress || Transfer.answerStatus < 400 ? 0 : refusals + 1;
+    // be had there: asking again at once will not change its mind. One that
+    // keeps silent costs the watchdog's wait on every try.
+    const bool silent = TransferGotNoAnswer();
+    refusals = progress || (Transfer.answerStatus < 400 && !silent) ? 0 : refusals + 1;
     if (refusals >= MaxForcedRefusals) {
-      Message("强行下载：" + std::string(" 服务器拒绝了请求(") + IntToStr(Transfer.answerStatus) + "),退出,建议稍后再试", 1);
+      const std::string why = silent ? "服务器没有响应" : "服务器拒绝了请求(" + IntToStr(Transfer.answerStatus) + ")";
+      Message("强行下载：" + std::string(" ") + why + ",退出,建议稍后再试", 1);
       return;
     }
   }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/ResumePlan.h"
 #include "engine/SpeedLimiter.h"
@@ -66,10 +67,10 @@ extern TDownloadTimings DownloadTimings;
 int64_t FlushSizeFor(int cacheSizeMB);
 
 // The extension of an address (with its dot): that of the last part of its
-// path, trimmed; but a page's address (".php" and the like) or a path with
-// no extension gives way to a file name carried in the query ("get.php?f=a.flv"
-// is ".flv"). A number in the query ("?start=1.5") names no file. ".flv"
-// when there is none.
+// path, trimmed (never the host's, nor anything after a "#"); but a page's
+// address (".php" and the like) or a path with no extension gives way to a
+// file name carried in the query ("get.php?f=a.flv" is ".flv"). A number in
+// the query ("?start=1.5") names no file. ".flv" when there is none.
 std::string UrlFileExt(std::string_view address);
 // Whether an extension (any case) is that of a web page rather than a file.
 bool NamesAPage(std::string_view ext);
@@ -84,6 +85,9 @@ enum : int32_t {
   DownloadBroken = -99,
   DownloadRepeat = -98,
   DownloadStopped = -101,
+  // The address cannot be handed to the RTMP tool as it is: the next one
+  // is tried.
+  DownloadRefused = -102,
   DownloadCannotCreate = -911,
   DownloadRaised = 1308,
 };
@@ -117,6 +121,8 @@ private:
   bool StopAsked();
   // One address of the list; true when the file is done.
   bool TryAddress(const std::string& line);
+  // Whether a transfer of the address already went unanswered.
+  bool Unanswered(const std::string& address) const;
   void ForcedDownload();
   // Puts a fresh key value from the service's key-value file into every
   // address of the list (addresses of one site carry a key that expires).
@@ -141,8 +147,18 @@ private:
   int32_t EndTransfer();
   int32_t ClampedResumeOffset() const;
   void ConfigureClient(THttpClient& client);
-  // Sends the version the partial file holds with a resumed request.
-  void AddIfRange(TObject* sender, const std::string& method, TStrings* headers);
+  // The request is about to go out (a connection was made); a resumed one
+  // carries the version the partial file holds.
+  void SendingRequest(TObject* sender, const std::string& method, TStrings* headers);
+  // An answer's head has ended (its status is the server's), and a
+  // relocation leaves the answers before it behind.
+  void AnswerHeadEnded(TObject* sender);
+  void Relocated(TObject* sender);
+  // The last transfer ran out of time without a word from the server.
+  bool TransferGotNoAnswer() const;
+  // What ended the last transfer, for the log: the server's status, its
+  // silence, or no connection at all.
+  std::string FailureCause() const;
   // whole: the body arrived as long as promised, or to a clean close.
   int32_t CheckSizes(const std::wstring& partName, bool whole);
   int32_t FinishTransfer(const std::wstring& partName);
@@ -174,8 +190,8 @@ private:
 
   // --- The RTMP road (RtmpDownload.cpp)
   int32_t RtmpRoad();
-  int32_t DownloadRtmp(const std::string& toolCommand, const std::wstring& targetPath);
-  int RunToolCaptured(const std::string& command, int showMode, DWORD& processId, std::string& output);
+  int32_t DownloadRtmp(const std::wstring& toolCommand, const std::wstring& targetPath);
+  int RunToolCaptured(const std::wstring& command, int showMode, DWORD& processId, std::string& output);
 
   // --- Reports on the main thread
   void Message(const std::string& text, int kind);
@@ -202,7 +218,10 @@ private:
     bool writeFailed = false;
     // The watchdog gave the transfer up: its status stays 405.
     bool stalled = false;
-    // The status of the answer's head; 0 while none came.
+    // The request went out: a connection was made.
+    bool requestSent = false;
+    // The status of the answer's head; 0 while none came (since the last
+    // relocation).
     int32_t answerStatus = 0;
     // Watchdog seconds without progress, and the position last seen.
     int32_t stallTicks = 0;
@@ -234,7 +253,8 @@ private:
   TStringList AddressList;
   std::shared_ptr<TStringList> SpareList;
   std::string CurrentAddress;
-  std::string ToolCommand;
+  // UTF-16: the target path may hold characters of no code page.
+  std::wstring ToolCommand;
   // The size of the resource as the current answer tells it; -1 while
   // nothing tells it.
   std::atomic<int64_t> TotalSize{0};
@@ -265,6 +285,10 @@ private:
   std::wstring ValidatorPart;
   // The next transfer asks for the whole resource (no Range), once.
   bool AskWholeNext = false;
+  // Addresses whose server let a transfer run out of time without a word:
+  // asking again, on the next line of the same address, would only wait as
+  // long once more.
+  std::vector<std::string> UnansweredAddresses;
 };
 
 // Makes the worker of the task in slot as the scheduler does, with the

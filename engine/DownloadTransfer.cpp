@@ -157,7 +157,9 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
       GetClient->SetContentRangeBegin("");
       GetClient->SetContentRangeEnd("");
     }
-    GetClient->OnBeforeHeaderSend = THttpBeforeHeaderSendEvent(this, &TDownload::AddIfRange);
+    GetClient->OnBeforeHeaderSend = THttpBeforeHeaderSendEvent(this, &TDownload::SendingRequest);
+    GetClient->OnHeaderEnd = TNotifyEvent(this, &TDownload::AnswerHeadEnded);
+    GetClient->OnLocationChange = TNotifyEvent(this, &TDownload::Relocated);
     GetClient->OnDocBegin = TNotifyEvent(this, &TDownload::HttpHeaderEnd);
     GetClient->OnDocData = THttpDataEvent(this, &TDownload::HttpDocData);
     GetClient->OnDocEnd = TNotifyEvent(this, &TDownload::HttpNoOp);
@@ -218,9 +220,32 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   }
 }
 
-void TDownload::AddIfRange(TObject*, const std::string&, TStrings* headers)
+void TDownload::SendingRequest(TObject*, const std::string&, TStrings* headers)
 {
+  Transfer.requestSent = true;
   if (!Transfer.ifRange.empty()) headers->Add("If-Range: " + Transfer.ifRange);
+}
+
+void TDownload::AnswerHeadEnded(TObject*)
+{
+  if (GetClient && GetClient->StatusCode() > 0) Transfer.answerStatus = GetClient->StatusCode();
+}
+
+void TDownload::Relocated(TObject*)
+{
+  Transfer.answerStatus = 0;
+}
+
+bool TDownload::TransferGotNoAnswer() const
+{
+  return Transfer.stalled && Transfer.answerStatus == 0;
+}
+
+std::string TDownload::FailureCause() const
+{
+  if (Transfer.answerStatus > 0) return "服务器返回" + IntToStr(Transfer.answerStatus);
+  if (Transfer.requestSent) return "服务器没有响应";
+  return "无法与目标建立连接";
 }
 
 int32_t TDownload::Replanned(TBodyAction action, TDropReason reason)
@@ -560,7 +585,9 @@ void TDownload::StallTimerTick(TObject*)
     Transfer.stallTicks = 0;
     StatusCode = 405;
     Transfer.stalled = true;
-    if (!Stopping && !Transfer.failed && !Transfer.awaitingBody) {
+    // Also when no answer came at all: the task then shows that its server
+    // does not answer.
+    if (!Stopping && !Transfer.failed) {
       Synchronize([this] { SyncStatusCode(); });
       if (StallTimer) StallTimer->SetEnabled(false);
     }

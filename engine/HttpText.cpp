@@ -174,6 +174,11 @@ bool TTextFetchResult::Final() const
          failure == TTextFailure::TooLarge || failure == TTextFailure::Media;
 }
 
+bool TTextFetchResult::Gone() const
+{
+  return failure == TTextFailure::Status && (status == 404 || status == 410);
+}
+
 std::wstring DescribeTextFailure(const TTextFetchResult& result)
 {
   // What a server said is shown, but never at length.

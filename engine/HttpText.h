@@ -59,6 +59,9 @@ struct TTextFetchResult {
   bool Ok() const { return failure == TTextFailure::None; }
   // Fetching the same address again cannot give a usable answer.
   bool Final() const;
+  // The server said the address holds nothing (404) or no longer does
+  // (410): an answer that a retry a second later only repeats.
+  bool Gone() const;
 };
 
 // Which failure it was, as a short text for the message log.

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,8 @@ constexpr unsigned CP936 = 936;
 // How often a running tool's output and the stop flags are looked at.
 constexpr DWORD ToolPollMs = 50;
 constexpr size_t MaxKeptToolOutput = 64 * 1024;
+// Appended to the tool's command line when a partial file is resumed.
+constexpr const wchar_t* ResumeSwitch = L" -e";
 
 std::mutex folderLock;
 std::timed_mutex toolFetchLock;
@@ -80,25 +81,12 @@ bool CutFileAt(const std::wstring& fileName, int64_t size, int64_t length)
   return length >= size || TruncateFileTail(fileName, size - length);
 }
 
-// One argument of a command line, quoted so that the program's own reading
-// of its command line gives it back as it is: a double quote in it, and the
-// backslashes before a double quote, are escaped with backslashes.
-std::string QuotedArgument(std::string_view argument)
+// The UTF-16 form of code page 936 text; false when the text does not come
+// back from it byte for byte (it would reach the tool changed).
+bool WideOf936(const std::string& text, std::wstring& wide)
 {
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    quoted += c;
-    backslashes = 0;
-  }
-  // Those before the closing quote are doubled too.
-  quoted.append(backslashes * 2, '\\');
-  return quoted + '"';
+  wide = AnsiToWideCP(text, CP936);
+  return WideToAnsiCP(wide, CP936) == text;
 }
 
 std::string ZeroEnded(const std::string& bytes)
@@ -236,6 +224,18 @@ int32_t TDownload::RtmpRoad()
 {
   const std::string playPath = ExtractFirstBetween(CurrentAddress, "mp4:", ".mp4");
   const std::string tool = RtmpToolPath();
+  // Every argument quoted on UTF-16: nothing in an address can end its
+  // quoting and add arguments of its own. (The program's name is read up to
+  // its closing quote, and a path holds no quote.)
+  std::wstring address, play;
+  const bool whole = WideOf936(CurrentAddress, address) && WideOf936("mp4:" + playPath + ".mp4", play);
+  ToolCommand = L"\"" + StringToWide(tool) + L"\" -r " + QuotedArgument(address) + L" --playpath " +
+                QuotedArgument(play) + L"  --flv " + QuotedArgument(TargetPath + L".bc");
+  // Cut or changed on its way, an argument would send the tool elsewhere.
+  if (!whole || !PassesWhole(ToolCommand + ResumeSwitch)) {
+    Message("rtmp地址或保存路径无法完整传给下载组件,跳过此地址", 3);
+    return DownloadRefused;
+  }
   CreateDirectoryA(RtmpToolFolder().c_str(), nullptr);
   if (!WideFileExists(StringToWide(tool))) {
     Message("正在更新rtmp下载组件......请稍候", 3);
@@ -244,12 +244,6 @@ int32_t TDownload::RtmpRoad()
     // A pause during the fetch is a pause, not a missing tool.
     CheckStop();
   }
-  // Every argument quoted: nothing in an address can add arguments of its
-  // own. (The program's name is read up to its closing quote, and a path
-  // holds no quote.)
-  ToolCommand = "\"" + tool + "\" -r " + QuotedArgument(CurrentAddress) + " --playpath " +
-                QuotedArgument("mp4:" + playPath + ".mp4") + "  --flv " +
-                QuotedArgument(WideToAnsiCP(TargetPath, CP936) + ".bc");
   if (WideFileExists(StringToWide(tool))) {
     try {
       return DownloadRtmp(ToolCommand, TargetPath);
@@ -260,10 +254,10 @@ int32_t TDownload::RtmpRoad()
   GiveUp("找不到rtmp下载模块,请安装最新版岚鹊");
 }
 
-int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstring& targetPath)
+int32_t TDownload::DownloadRtmp(const std::wstring& toolCommand, const std::wstring& targetPath)
 {
   const std::wstring part = targetPath + L".bc";
-  std::string command = toolCommand;
+  std::wstring command = toolCommand;
   if (WideFileExists(part)) {
     std::string head(20, '\0');
     int64_t got = 0;
@@ -283,7 +277,7 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
       Message("无法修复已下载的部分文件,稍后重试", 3);
       return DownloadBroken;
     }
-    command += " -e";
+    command += ResumeSwitch;
   } else {
     HANDLE h = WideFileCreate(part);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -316,7 +310,7 @@ int32_t TDownload::DownloadRtmp(const std::string& toolCommand, const std::wstri
   return DownloadBroken;
 }
 
-int TDownload::RunToolCaptured(const std::string& command, int showMode, DWORD& processId, std::string& output)
+int TDownload::RunToolCaptured(const std::wstring& command, int showMode, DWORD& processId, std::string& output)
 {
   TChildProcess tool;
   TChildProcess::TStartInfo how;

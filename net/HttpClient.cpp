@@ -372,8 +372,11 @@ void THttpClient::ResetForRequest()
   chunkDigits_ = 0;
 }
 
-void THttpClient::ApplyUrl(const std::string& url)
+void THttpClient::ApplyUrl(const std::string& address)
 {
+  // A fragment names a place inside the document, for the reader alone: it
+  // has no place in a request target, and servers answer one with an error.
+  const std::string url = address.substr(0, address.find('#'));
   std::string proto, user, pass, host, port, path;
   SplitUrl(url, proto, user, pass, host, port, path);
   protocol_ = proto.empty() ? "http" : proto;
@@ -789,7 +792,7 @@ bool THttpClient::ApplyLocation(const std::string& value)
     return false;
   }
   currentLocation_ = url;
-  ApplyUrl(url.substr(0, url.find('#')));
+  ApplyUrl(url);
   return true;
 }
 
@@ -842,7 +845,7 @@ void THttpClient::FollowLocation(TObject*, int)
   ctrlSocket_->OnSessionClosed = TSessionClosed(this, &THttpClient::SessionClosed);
   if (state_ == httpReady || state_ == httpAborting) return;
   locationFlag_ = false;
-  ApplyUrl(currentLocation_.substr(0, currentLocation_.find('#')));
+  ApplyUrl(currentLocation_);
   docName_ = GetDocName();
   if (requestType_ == httpPOST || requestType_ == httpPUT) requestType_ = httpGET;
   // A relocation started by StartRelocation was counted there; one whose

@@ -415,8 +415,9 @@ protected:
   virtual bool NegotiateStepUnderWay() const;
 
   // --- Steps shared by the units of the client
-  // Splits the address into target, connect host and port and request path.
-  void ApplyUrl(const std::string& url);
+  // Splits the address into target, connect host and port and request path;
+  // a fragment ("#...") is no part of any of them.
+  void ApplyUrl(const std::string& address);
   // A relocation's new address into CurrentLocation and the request fields.
   // False when it names another scheme than http: the request then ends
   // with 501 and httperrLocationScheme.

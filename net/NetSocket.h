@@ -63,7 +63,7 @@ enum TNetSocketOption : uint32_t {
 using TNetSocketOptions = uint32_t;
 
 // The receive buffer a stream socket asks of the system before it connects,
-// unless told otherwise (ReceiveBufferRequest). Each receive costs a round
+// unless told otherwise (SetReceiveBufferRequest). Each receive costs a round
 // through the system under Wine, and with the default buffer a fast peer's
 // data arrives in many small receives; with this one a receive takes a
 // whole body block. Bytes of kernel memory a connection may hold (the system
@@ -199,7 +199,6 @@ public:
   // The receive buffer asked of the system at the next connect of a stream
   // socket; 0 leaves the system's own, which grows only as fast as the
   // reader takes.
-  int ReceiveBufferRequest() const { return receiveBufferRequest_; }
   void SetReceiveBufferRequest(int bytes) { receiveBufferRequest_ = std::clamp(bytes, 0, kStreamReceiveBufferSize); }
 
   bool MultiThreaded() const { return multiThreaded_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/SysUtils.h"
+
 namespace {
 
 // How long ending a process waits for it (and what it started) to go.
@@ -27,6 +29,29 @@ HANDLE MakeJob()
 
 }  // namespace
 
+std::wstring QuotedArgument(std::wstring_view argument)
+{
+  std::wstring quoted = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    quoted += c;
+    backslashes = 0;
+  }
+  // Those before the closing quote are doubled too.
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L'"';
+}
+
+bool PassesWhole(std::wstring_view commandLine)
+{
+  return commandLine.size() <= MaxCommandLineLength && commandLine.find(L'\0') == std::wstring_view::npos;
+}
+
 TChildProcess::~TChildProcess()
 {
   if (process_ && !Wait(0)) End();
@@ -44,12 +69,21 @@ void TChildProcess::Close()
 
 bool TChildProcess::Start(const std::string& commandLine, const TStartInfo& info)
 {
+  return Start(StringToWide(commandLine), info);
+}
+
+bool TChildProcess::Start(const std::wstring& commandLine, const TStartInfo& info)
+{
   if (process_) {
     End();
     Close();
   }
+  if (!PassesWhole(commandLine)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   HANDLE writeEnd = nullptr;
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = info.showMode;
@@ -62,12 +96,14 @@ bool TChildProcess::Start(const std::string& commandLine, const TStartInfo& info
     startup.hStdOutput = writeEnd;
     startup.hStdError = writeEnd;
   }
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
+  // CreateProcessW may write into the line.
+  std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+  line.push_back(L'\0');
+  const std::wstring folder = StringToWide(info.folder);
   PROCESS_INFORMATION started{};
   // Suspended until it is in its job: nothing it starts can escape the job.
-  const BOOL ok = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, info.creationFlags | CREATE_SUSPENDED,
-                                 nullptr, info.folder.empty() ? nullptr : info.folder.c_str(), &startup, &started);
+  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, info.creationFlags | CREATE_SUSPENDED,
+                                 nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started);
   // The child holds its own copy of the write end now; ours would keep the
   // pipe open after the child has gone.
   CloseIfOpen(writeEnd);

@@ -9,6 +9,22 @@
 #include "platform/Win.h"
 
 #include <string>
+#include <string_view>
+
+// The longest command line a process can be started with, in UTF-16 units,
+// its closing NUL not counted.
+constexpr size_t MaxCommandLineLength = 32766;
+
+// One argument of a command line, quoted so that the child's reading of its
+// command line (by CommandLineToArgvW's rules) gives it back as it is: a
+// double quote in it, and the backslashes before a double quote or before
+// the closing quote, are escaped with backslashes. In UTF-16 every
+// backslash unit is a backslash: no character carries one inside it, as
+// double-byte characters of code page 936 do.
+std::wstring QuotedArgument(std::wstring_view argument);
+// Whether a command line reaches the child whole: it holds no NUL (the line
+// would end there) and is not over MaxCommandLineLength.
+bool PassesWhole(std::wstring_view commandLine);
 
 class TChildProcess {
 public:
@@ -27,8 +43,11 @@ public:
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
 
-  // Starts the command line (narrow text of the system code page, the
-  // program found as CreateProcessA finds it); false when it cannot start.
+  // Starts the command line (the program found as CreateProcessW finds
+  // it); false when it cannot start or does not pass whole.
+  bool Start(const std::wstring& commandLine, const TStartInfo& info);
+  // The same for narrow text of the system code page, read as
+  // CreateProcessA would read it.
   bool Start(const std::string& commandLine, const TStartInfo& info);
   bool Started() const { return process_ != nullptr; }
   DWORD Id() const { return id_; }

@@ -107,6 +107,14 @@ void TWinControl::DestroyWindowHandleSafely()
 namespace {
 // Above zero while a window makes its children's windows.
 int childrenBeingMade = 0;
+
+// The control or a parent of it is hidden.
+bool InHiddenPart(const TControl* control)
+{
+  for (const TControl* c = control; c; c = c->Parent())
+    if (!c->Visible()) return true;
+  return false;
+}
 }  // namespace
 
 HWND TWinControl::Handle()
@@ -127,8 +135,7 @@ void TWinControl::CreateHandle()
   // Made after its parent's window, not with it: the form hears of it once
   // the window and its children are made, if it was in a hidden part.
   const bool late = parent_ && parent_->handle_ && childrenBeingMade == 0;
-  bool hidden = false;
-  for (TControl* c = this; c && !hidden; c = c->parent_) hidden = !c->visible_;
+  const bool hidden = InHiddenPart(this);
   CreateWnd();
   if (!handle_) return;
   if (parent_) TakeStackingPlace();
@@ -1087,10 +1094,11 @@ void TWinControl::ApplyShowing()
 {
   if (!handle_) {
     // Shown for the first time: its window is made now, and the form hears
-    // that a window joined it.
+    // that a window joined it, once (under a hidden parent the making told
+    // it already).
     if (!visible_ || !parent_ || !parent_->handle_) return;
     CreateHandle();
-    if (handle_) TellFormOfLateWindow();
+    if (handle_ && !InHiddenPart(this)) TellFormOfLateWindow();
     return;
   }
   SetWindowPos(handle_, nullptr, 0, 0, 0, 0,

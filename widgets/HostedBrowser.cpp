@@ -613,11 +613,6 @@ void THostedBrowser::SubclassWindow(int index, HWND window)
   hooks_[index] = hook;
 }
 
-HWND THostedBrowser::SubclassedWindow(int index) const
-{
-  return hooks_[index] ? hooks_[index]->window : nullptr;
-}
-
 void THostedBrowser::InnerWndProc(int index, TMessage& msg)
 {
   if (msg.Msg == WM_DESTROY) {

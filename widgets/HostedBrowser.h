@@ -171,7 +171,6 @@ public:
   void ExamineDialog(HWND dialog);
   // Installs the inner-window subclassing (the pre-refresh notifier).
   void SubclassInnerWindows();
-  HWND SubclassedWindow(int index) const;
 
   IInternetSecurityManager* SecurityManager() const { return securityManager_.Get(); }
   IInternetZoneManager* ZoneManager() const { return zoneManager_.Get(); }

@@ -247,13 +247,11 @@ void TTrayIcon::Loaded()
 void TTrayIcon::TellShellLoadedState()
 {
   // An icon shown meanwhile (sent to the tray) is in the shell already.
+  // Otherwise the shell has never had it: there is nothing to change before
+  // the add, which carries the icon and tip of the moment.
   const bool waiting = shellWaiting_;
   shellWaiting_ = false;
-  if (waiting) {
-    ModifyIcon();
-    // What was read while loading takes effect now.
-    if (iconVisible_) ShowIcon();
-  }
+  if (waiting && iconVisible_) ShowIcon();
   const bool cycle = cycleIcons_;
   cycleIcons_ = !cycle;
   SetCycleIcons(cycle);

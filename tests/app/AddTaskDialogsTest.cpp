@@ -1,6 +1,7 @@
 // The add-task road of a DirIzaz page: the add-task dialog, the
 // parse-progress window, the resolution dialog and the re-parse window.
-// Pages are made up here and handed to the page reader directly.
+// Pages are made up here and handed to the page reader directly, or served
+// by stand-in servers; buttons are pressed through their own messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,8 @@
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/net/HttpTestUtil.h"
+#include "tests/support/FullTaskList.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -42,6 +45,30 @@ const std::string TwoFormats = WatchPage(
 
 // The values are there but name no format.
 const std::string NoFormats = WatchPage("Empty", "x", "y");
+
+// The two failure boxes' own texts.
+const std::wstring PageFailed =
+    L"解析失败|#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
+    L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置";
+const std::wstring ParseBroke = L"解析失败|#解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r"
+                                L"2.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置";
+
+// A button pressed as the user's click reaches it: its own window's
+// message, which the button turns into the notice its form acts on.
+void Press(TWinControl* button)
+{
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+}
+
+// A stand-in server's answer: the page is not there.
+const std::string NotFound = Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
+
+// Shortens the whole page read's time for one test.
+struct ShortPageRead {
+  explicit ShortPageRead(int ms) { PageReadTimeLimitMs = ms; }
+  ~ShortPageRead() { PageReadTimeLimitMs = saved; }
+  int saved = PageReadTimeLimitMs;
+};
 
 class AddTaskOnDesktop : public testing::Test {
 protected:
@@ -107,6 +134,15 @@ protected:
     reg.SetRootKey(HKEY_LOCAL_MACHINE);
     if (reg.OpenKey(AddTaskRegistryKey, true)) reg.WriteString(L"savepath", value);
   }
+  // The address typed into the dialog and its OK pressed, as a person does
+  // it: with the dialog showing and its activation done.
+  static void EnterAddress(const std::wstring& typed)
+  {
+    if (!UniForm8->Showing()) UniForm8->Show();
+    PumpFor(50);
+    UniForm8->UniEdit1->SetText(typed);
+    Press(UniForm8->UniButton2);
+  }
   // The add-task OK with the page served by the reader; the addresses the
   // reader was asked for.
   std::vector<std::string> AddPage(const std::wstring& typed, const std::string& page)
@@ -117,8 +153,7 @@ protected:
       text = page;
       return true;
     };
-    UniForm8->UniEdit1->SetText(typed);
-    UniForm8->UniButton2->Click();
+    EnterAddress(typed);
     return asked;
   }
   std::vector<std::wstring> Row(TUniListView* list, int i)
@@ -239,7 +274,7 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
   SetServerSettings(settings);
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
   UniForm19->UniComboBox1->SetItemIndex(1);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
 
   ASSERT_EQ(TaskCount(), 1);
   const Rmusic& task = Tasks[0];
@@ -262,6 +297,21 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
   EXPECT_NE(ReadFileBytes(folder / L"list\\mainlisty.dxq").size(), 0u);
 }
 
+// A chosen format the task list has no room for is refused: the user hears
+// it once, and no task or row is added.
+TEST_F(AddTaskOnDesktop, AFormatTheListHasNoRoomForIsRefused)
+{
+  FillTaskList();
+  const int slots = TaskCount();
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  UniForm19->UniButton1->Click();
+  EXPECT_EQ(TaskCount(), slots);
+  EXPECT_EQ(main.trash->Items()->Count(), 0);
+  EXPECT_EQ(main.downloaded->Items()->Count(), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"添加任务失败|" + TaskListFullText(L"A_B_ c_") + L"|48"});
+  EXPECT_FALSE(UniForm19->Showing());
+}
+
 TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)
 {
   UniForm8->UniCheckBox1->SetCheckedProp(false);
@@ -269,7 +319,7 @@ TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)
   UniForm8->UniCheckBox6->SetCheckedProp(false);
   WriteFileBytes(folder / L"A_B_ c_.mp4", "0123456789");
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   ASSERT_EQ(main.downloaded->Items()->Count(), 1);
   const auto done = Row(main.downloaded, 0);
   EXPECT_EQ(done[3], L"10B");
@@ -280,7 +330,7 @@ TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)
   // Without "start at once" a new row waits for a start command.
   DeleteFileW((folder / L"A_B_ c_.mp4").c_str());
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   ASSERT_EQ(main.trash->Items()->Count(), 1);
   EXPECT_EQ(Row(main.trash, 0)[8], L"停止");
 }
@@ -296,16 +346,13 @@ TEST_F(AddTaskOnDesktop, BadInputGivesItsMessage)
   EXPECT_TRUE(UniForm8->Showing());
 
   UniForm8->UniComboBox1->SetText(folder.Path());
-  const std::wstring failed =
-      L"解析失败|#2解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r2.暂不支持dirizaz直播视频的解析\r"
-      L"3.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置|16";
-  // No page address at all, and a page without the player values.
+  // No page address at all, and a page without the player values: the box
+  // says which, as the message log does.
   AddPage(L"   ", TwoFormats);
   AddPage(L"http://www.dirizaz.com/watch?v=abc", "<html>no player</html>");
   ASSERT_EQ(Boxes().size(), 3u);
-  EXPECT_EQ(Boxes()[1], failed);
-  EXPECT_EQ(Boxes()[2], failed);
-  // The message log says which failure it was.
+  EXPECT_EQ(Boxes()[1], PageFailed + L"\r原因: 地址格式不正确|16");
+  EXPECT_EQ(Boxes()[2], PageFailed + L"\r原因: 页面中没有找到视频信息|16");
   EXPECT_EQ(logLines, (std::vector<std::wstring>{L"解析失败: http:// - 地址格式不正确|1",
                                                  L"解析失败: http://www.dirizaz.com/watch?v=abc - 页面中没有找到视频信息|1"}));
 
@@ -325,16 +372,87 @@ TEST_F(AddTaskOnDesktop, AnAddressThatIsNoPageEndsTheReadAtOnceAndSaysWhy)
       {}, R"({"routes": {"/clip.mp4": [{"send": "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: )"
           R"(734003200\r\n\r\n"}, {"fill": 67108864}]}})"));
   const std::wstring clip = L"http://127.0.0.1:" + std::to_wstring(server.Port()) + L"/clip.mp4";
-  UniForm8->UniEdit1->SetText(clip);
-  UniForm8->UniButton2->Click();
+  EnterAddress(clip);
   ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_NE(Boxes()[0].find(L"#2解析失败"), std::wstring::npos);
+  EXPECT_EQ(Boxes()[0], PageFailed + L"\r原因: 回应是媒体文件, 不是网页 (video/mp4)|16");
   EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + clip + L" - 回应是媒体文件, 不是网页 (video/mp4)|1"});
   std::string requests = server.ReadFile("requests.log");
   EXPECT_EQ(requests.find("GET /clip.mp4", requests.find("GET /clip.mp4") + 1), std::string::npos)
       << "asked for once";
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, TheFailureBoxNamesTheCauseTheLogNames)
+{
+  ShortPageRead shorter(2000);
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  TestServer server(ScriptedServer({
+      {"/missing", {NotFound}},
+      {"/silent", {Pause(30)}},
+      {"/endless", {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"), "{\"fill\": 67108864}"}},
+  }));
+  struct Case {
+    std::string address;
+    std::wstring cause;  // how it begins: the system's own words may follow
+  } cases[] = {
+      {UrlOf(server, "/missing?v=1"), L"HTTP 404 (Not Found)"},
+      {"http://127.0.0.1:" + std::to_string(closedPort) + "/watch?v=1", L"无法连接服务器 ("},
+      {UrlOf(server, "/silent?v=1"), L"超时 ("},
+      {UrlOf(server, "/endless?v=1"), L"回应太大, 超过4.00 MB"},
+  };
+  const std::wstring head = PageFailed + L"\r原因: ";
+  for (const Case& c : cases) {
+    Boxes().clear();
+    logLines.clear();
+    EnterAddress(StringToWide(c.address));
+    ASSERT_EQ(Boxes().size(), 1u) << c.address;
+    const std::wstring& box = Boxes()[0];
+    ASSERT_EQ(box.rfind(head + c.cause, 0), 0u) << c.address << ": " << WideToString(box);
+    // The same words as the message log's line.
+    const std::wstring cause = box.substr(head.size(), box.size() - head.size() - 3);
+    EXPECT_EQ(box.substr(box.size() - 3), L"|16");
+    EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + StringToWide(c.address) + L" - " + cause + L"|1"});
+  }
+  // A missing page is asked for once.
+  size_t missing = 0;
+  for (const auto& request : LoggedRequests(server)) missing += request.rfind("GET /missing", 0) == 0;
+  EXPECT_EQ(missing, 1u);
+  EXPECT_EQ(TaskCount(), 0);
+}
+
+TEST_F(AddTaskOnDesktop, TheUnexpectedFailureBoxNamesACauseWhenThereIsOne)
+{
+  TestServer server(ScriptedServer({{"/missing", {NotFound}}}));
+  auto fail = [](const wchar_t* why) { throw Exception(why); };
+  struct Case {
+    const char* name;
+    TAddTaskHost host;
+    std::string address;
+    std::string page;  // served by the reader itself when not empty
+    std::wstring box;
+  } cases[] = {
+      // The read failed, then the message log did: the read's cause.
+      {"log", {{}, {}, {}, {}, [&](const std::wstring&, int) { fail(L"log"); }}, UrlOf(server, "/missing?v=1"), {},
+       ParseBroke + L"\r原因: HTTP 404 (Not Found)|16"},
+      // The read worked, the main window did not come back: what it said.
+      {"main window", {{}, {}, [&] { fail(L"主窗口已关闭"); }, {}, {}}, "http://www.dirizaz.com/watch?v=abc", TwoFormats,
+       ParseBroke + L"\r原因: 主窗口已关闭|16"},
+  };
+  for (const Case& c : cases) {
+    Boxes().clear();
+    SetAddTaskHost(c.host);
+    if (c.page.empty()) {
+      EnterAddress(StringToWide(c.address));
+    } else {
+      AddPage(StringToWide(c.address), c.page);
+    }
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{c.box}) << c.name;
+  }
 }
 
 TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)
@@ -355,7 +473,7 @@ TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)
 
   // A file is in the way: the user is told, nothing is remembered.
   chosen = folder / L"file\\sub";
-  UniForm8->UniButton1->Click();
+  Press(UniForm8->UniButton1);
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find(L"|设置的目录无效|"), std::wstring::npos);
   EXPECT_EQ(ReadSavePath(), folder.Path() + L"\\");
@@ -363,7 +481,7 @@ TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)
 
   // A new folder is made, remembered and shown.
   chosen = L" " + (folder / L"new") + L" ";
-  UniForm8->UniButton1->Click();
+  Press(UniForm8->UniButton1);
   EXPECT_EQ(Boxes().size(), 1u);
   EXPECT_TRUE(WideDirectoryExists(folder / L"new"));
   EXPECT_EQ(ReadSavePath(), folder / L"new\\");
@@ -375,12 +493,11 @@ TEST_F(AddTaskOnDesktop, ACancelledReadEndsSilently)
   AddTaskPageFetch = [](const std::string&, std::string& text) {
     // The user cancels in the progress window while the page is read.
     for (int i = 0; i < Screen->FormCount(); ++i)
-      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i))) progress->UniButton1->Click();
+      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i))) Press(progress->UniButton1);
     text.clear();
     return false;
   };
-  UniForm8->UniEdit1->SetText(L"http://www.dirizaz.com/watch?v=abc");
-  UniForm8->UniButton2->Click();
+  EnterAddress(L"http://www.dirizaz.com/watch?v=abc");
   EXPECT_EQ(PageParseActive.load(), 0);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_FALSE(UniForm19->Showing());
@@ -392,12 +509,12 @@ TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
   auto reparse = MakeForm<TUniForm17>();
   reparse->Show();
   ReparseCancel = 0;
-  reparse->UniButton1->Click();
+  Press(reparse->UniButton1);
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
   reparse->Show();
-  reparse->Close();
+  SendMessageW(reparse->Handle(), WM_CLOSE, 0, 0);  // the caption's close
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
@@ -433,7 +550,7 @@ TEST_F(AddTaskOnDesktop, WithoutAHostTheProgramsMainWindowTakesTheRows)
   SetAddTaskHost({});
   UniForm1 = TCustomForm::Create<TUniForm1>(nullptr);
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 1);
   EXPECT_EQ(UniForm1->ListView1->Items()->Item(0)->Caption(), L"0");
   UniForm1->Free();

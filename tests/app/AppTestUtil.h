@@ -111,7 +111,6 @@ public:
     timersOn |= stopped;
   }
   void UncheckAutoShutdown() override { ++autoShutdownUnchecks; }
-  void RunCloseSteps() override { ++closeStepRuns; }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
                      const std::wstring& password, bool socks5, bool disabled) override
   {
@@ -139,7 +138,6 @@ public:
   // that run once the one-shot tool fetch and update check have run.
   unsigned timersOn = 0x33;
   int autoShutdownUnchecks = 0;
-  int closeStepRuns = 0;
   std::vector<std::wstring> panel;
   std::vector<bool> panelDisabled;  // the panel's "禁用代理" switch as it was set
 };

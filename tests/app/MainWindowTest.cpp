@@ -116,6 +116,15 @@ void Press(TWinControl* button)
   SendMessageW(button->Handle(), BM_CLICK, 0, 0);
 }
 
+// A control that has no window of its own (a speed button) pressed as the
+// mouse does: through its parent's window, at its middle.
+void PressWithMouse(TControl* control)
+{
+  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
+}
+
 // How many requests for path (with its query) a test server's log holds.
 int Requests(const TestServer& server, const std::string& path)
 {
@@ -193,6 +202,27 @@ protected:
     return nullptr;
   }
   static Rmusic& TaskOfRow(TUniListItem* row) { return Tasks[SlotFromRowText(Cell(row, 8))]; }
+  // Starts the window with every message box heard; gives their texts.
+  const std::vector<std::wstring>& StartWindowHearingBoxes()
+  {
+    static std::vector<std::wstring>* told;
+    told = &boxTexts;
+    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
+      told->push_back(text);
+      return IDOK;
+    };
+    StartWindow();
+    return boxTexts;
+  }
+  // The list file kept aside as "mainlisty.dxq.<why>-<time>".
+  std::wstring KeptList(const std::wstring& why) const
+  {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((lists / (L"mainlisty.dxq." + why + L"-*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return L"(none)";
+    FindClose(search);
+    return lists / found.cFileName;
+  }
   std::wstring ToolFolder() const { return tools / L"kestr"; }
   std::wstring ListText() const
   {
@@ -201,6 +231,7 @@ protected:
   }
 
   TempFolder lists, media, tools;
+  std::vector<std::wstring> boxTexts;
   SavedKey window{MainFormKey}, download{DownloadSetKey}, tray{TrayTipKey};
   decltype(WideMessageBoxCall) savedBox;
   decltype(ShellOpen) savedShell;
@@ -301,22 +332,11 @@ TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
   static const char bytes[] = "\xFF\xFE<\0$\0>\0\r\0\n\0<\0N\0>\0c\0u\0t\0";
   const std::string damaged(bytes, sizeof bytes - 1);
   WriteFileBytes(lists / TaskListFileName, damaged);
-  static std::vector<std::wstring>* told;
-  std::vector<std::wstring> texts;
-  told = &texts;
-  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
-    told->push_back(text);
-    return IDOK;
-  };
-  StartWindow();
+  const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
   EXPECT_EQ(TaskCount(), 0);
   ASSERT_EQ(texts.size(), 1u);
   // The message names the file the damaged list was kept in.
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((lists / L"mainlisty.dxq.damaged-*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  FindClose(search);
-  const std::wstring keptAt = lists / found.cFileName;
+  const std::wstring keptAt = KeptList(L"damaged");
   EXPECT_NE(texts[0].find(keptAt), std::wstring::npos) << testing::PrintToString(texts[0]);
   EXPECT_NE(texts[0].find(L"损坏"), std::wstring::npos);
 
@@ -325,6 +345,27 @@ TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
   UniForm1->UniFormClose(UniForm1, action);
   EXPECT_EQ(ReadFileBytes(keptAt), damaged);
   EXPECT_EQ(texts.size(), 1u);
+}
+
+// A list past the bound (made elsewhere: no run saves one) is no damaged
+// list: its first tasks are loaded, and the user hears once how many and
+// where the whole list was kept.
+TEST_F(MainWindowOnDesktop, AListPastTheBoundIsToldOnceAndKeptWhole)
+{
+  std::wstring text = L"\uFEFF";
+  for (int i = 0; i < 8000; ++i) text += L"<$>\r\n<N>page " + std::to_wstring(i) + L"\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
+  const std::string whole(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  WriteFileBytes(lists / TaskListFileName, whole);
+  const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
+  const int loaded = TaskCount() / (PlaceholderSlots + 1);
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, 8000);
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), loaded);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"前 " + std::to_wstring(loaded) + L" 个任务"), std::wstring::npos);
+  EXPECT_NE(texts[0].find(KeptList(L"whole")), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_EQ(texts[0].find(L"损坏"), std::wstring::npos);
+  EXPECT_EQ(ReadFileBytes(KeptList(L"whole")), whole);
 }
 
 TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)
@@ -656,11 +697,11 @@ TEST_F(MainWindowOnDesktop, OpenCommandsHandTheTaskPathsToTheShell)
 TEST_F(MainWindowOnDesktop, TheSiteAndMicroblogButtonsOpenPagesOnTheMakersHost)
 {
   StartWindow();
-  UniForm1->UniSpeedButton2->Click();
-  UniForm1->UniSpeedButton4->Click();
+  PressWithMouse(UniForm1->UniSpeedButton2);
+  PressWithMouse(UniForm1->UniSpeedButton4);
   ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(opened[0].first, MakerSiteAddress);
-  EXPECT_EQ(opened[1].first, std::wstring(MakerSiteAddress) + L"/microblog");
+  EXPECT_EQ(opened[0].first, L"http://www.dirizaz.com");
+  EXPECT_EQ(opened[1].first, L"http://www.dirizaz.com/microblog");
   for (const auto& page : opened) EXPECT_EQ(page.second, TShellMode::Open);
 }
 
@@ -809,7 +850,7 @@ struct ShutdownWitness {
 
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
-// saved, as a close saves them.
+// saved, as a close saves them, with a download that ran meanwhile paused.
 TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
 {
   auto savedShutdown = ShutdownSystemCall;
@@ -817,6 +858,7 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   ShutdownWitness::listsSeen.clear();
   ShutdownSystemCall = ShutdownWitness::Shutdown;
   const int done = AddTask(L"done");
+  const int again = AddTask(L"again", StateFailed);  // failed in an earlier run
   SaveAndForget();
   StartWindow();
   ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
@@ -829,6 +871,11 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   Tasks[done].State = StateDone;
   ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 15000));
   EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
+  // The failed one was started again during the countdown: its worker runs.
+  TUniListItem* running = RowNamed(UniForm1->ListView1, L"again");
+  ASSERT_NE(running, nullptr);
+  Tasks[again].State = StateWaiting;
+  running->SubItems()->Put(7, L"下载中");
   UniForm13->ShutdownCountdown = 1;  // the last seconds of the countdown
   ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 5000));
   PumpFor(100);
@@ -839,6 +886,11 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   const std::string& seen = ShutdownWitness::listsSeen[0];
   const std::wstring text(reinterpret_cast<const wchar_t*>(seen.data()), seen.size() / 2);
   EXPECT_NE(text.find(L"<COM>下载完毕"), std::wstring::npos);
+  // The task that ran is saved paused.
+  const size_t at = text.find(L"<N>again\r\n");
+  ASSERT_NE(at, std::wstring::npos);
+  const std::wstring block = text.substr(at, text.find(L"<&>", at) - at);
+  EXPECT_NE(block.find(L"<COM>暂停\r\n"), std::wstring::npos) << WideToString(block);
   EXPECT_EQ(ReadValue(DownloadSetKey, L"maxthread"), L"2");
   EXPECT_FALSE(UniForm1->Visible());
   EXPECT_TRUE(Application->Terminated());
@@ -896,6 +948,35 @@ TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
   // One trimmed value: in force and in the panel as stored.
   EXPECT_EQ(ProxySettingsInForce().CfgProxy, L"10.2.2.2");
   EXPECT_EQ(UniForm1->UniEdit1->Text(), L"10.2.2.2");
+  SetProxySettingsInForce(TProxySettings());
+}
+
+// The panel refuses a port that is no port as the dialog does: nothing is
+// stored, nothing changes in force.
+TEST_F(MainWindowOnDesktop, TheProxyPanelRefusesAPortThatIsNoPort)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  WriteValues(ProxyRegistryKey,
+              {{L"Proxy", L"10.5.5.5"}, {L"ProxyPort", L"3128"}, {L"useProxy", L"true"}, {L"socks5", L"false"}});
+  StartWindow();
+  static std::vector<std::wstring> boxes;
+  boxes.clear();
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT flags) -> int {
+    boxes.push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
+    return IDOK;
+  };
+  const HWND port = UniForm1->UniEdit2->Handle();
+  for (const std::wstring typed : {L"abc", L"858022899", L""}) {
+    SendMessageW(port, EM_SETSEL, 0, -1);
+    SendMessageW(port, WM_CHAR, L'\b', 1);
+    for (wchar_t c : typed) SendMessageW(port, WM_CHAR, c, 1);
+    Press(UniForm1->UniButton1);  // "保存"
+  }
+  const std::wstring refused = std::wstring(L"代理设置|") + ProxyPortRefusedText + L"|48";
+  EXPECT_EQ(boxes, std::vector<std::wstring>(3, refused));
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), L"3128");
+  EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"3128");
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   SetProxySettingsInForce(TProxySettings());
 }
 

@@ -297,6 +297,37 @@ TEST_F(MergerOnDesktop, NothingMergedIsNeverReportedAsDone)
   EXPECT_TRUE(form->UniBitBtn1->Enabled());
 }
 
+// No group of two checked files: nothing is merged, the user is told so,
+// and no empty "合并" folder is left. Downloads added from DirIzaz pages
+// are each a group of their own.
+TEST_F(MergerOnDesktop, NothingToMergeIsToldAndMakesNoFolder)
+{
+  const std::wstring nothing = L"合并结束,没有需要合并的文件";
+  struct Case {
+    TUniBitBtn* button;  // "开始智能合并" of the list's tab
+    TCustomListView* list;
+    bool converted;
+  } cases[] = {{form->UniBitBtn1, form->ListView1, false}, {form->UniBitBtn3, form->UniListView1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.converted ? "converted" : "downloaded");
+    boxes().clear();
+    c.list->Items()->Clear();
+    for (const wchar_t* name : {L"Cat", L"Dog"}) AddRow(c.list, name, L"0", L"flv", c.converted, L"");
+    AddRow(c.list, L"One-0001", L"single", L"mp4", c.converted);  // one part of its group
+    AddRow(c.list, L"T-0001", L"g", L"flv", c.converted);
+    AddRow(c.list, L"T-0002", L"g", L"flv", c.converted)->SetChecked(false);
+    SendMessageW(c.button->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(Runs(L"flvbind") + Runs(L"mp4box"), 0);
+    EXPECT_EQ(form->Label2->Caption(), nothing);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0],
+              L"合并|" + nothing + L"\r\r智能合并只会把组名和播放页面地址相同的两个或更多已选文件合并为一个文件|64");
+    EXPECT_FALSE(PathExists(folder + L"合并"));
+    for (int i = 0; i < c.list->Items()->Count(); ++i) EXPECT_EQ(c.list->Items()->Item(i)->ImageIndex(), 0);
+    EXPECT_TRUE(c.button->Enabled());
+  }
+}
+
 TEST_F(MergerOnDesktop, EmptyAndUncheckedListsRunNothing)
 {
   form->UniBitBtn1->Click();
@@ -307,7 +338,7 @@ TEST_F(MergerOnDesktop, EmptyAndUncheckedListsRunNothing)
   AddRow(form->ListView1, L"b", L"g", L"flv")->SetChecked(false);
   form->UniBitBtn1->Click();
   EXPECT_EQ(Runs(L"flvbind"), 0);
-  EXPECT_EQ(form->Label2->Caption(), L"合并全部完毕");
+  EXPECT_EQ(form->Label2->Caption(), L"合并结束,没有需要合并的文件");
   EXPECT_EQ(boxes().size(), 2u);
 
   form->UniBitBtn2->Click();  // no row selected

@@ -24,6 +24,19 @@ void ShowForReal(TCustomForm* dialog)
   PumpFor(30);
 }
 
+// Types into an edit as the keyboard does, over what it held.
+void TypeInto(TWinControl* edit, const std::wstring& text)
+{
+  SendMessageW(edit->Handle(), EM_SETSEL, 0, -1);
+  SendMessageW(edit->Handle(), WM_CHAR, L'\b', 1);
+  for (wchar_t c : text) SendMessageW(edit->Handle(), WM_CHAR, c, 1);
+}
+
+void Press(TWinControl* button)
+{
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+}
+
 TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
 {
   struct Case {
@@ -288,7 +301,8 @@ TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
   auto dialog = MakeForm<TUniForm6>();
   ShowForReal(dialog.get());  // an empty key: proxy disabled
   const TProxySettings before = ProxySettingsInForce();
-  for (const wchar_t* list : {L"socks=127.0.0.6:1080", L"http=127.0.0.6", L"http=:3128"}) {
+  for (const wchar_t* list : {L"socks=127.0.0.6:1080", L"http=127.0.0.6", L"http=:3128", L"http=127.0.0.6:65536",
+                              L"http=127.0.0.6:0", L"127.0.0.6:-3128"}) {
     SCOPED_TRACE(std::wstring(list).size());
     system.Set(true, list);
     std::wstring host = L"stale", port = L"stale";
@@ -303,6 +317,72 @@ TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
     EXPECT_EQ(ProxySettingsInForce().CfgProxy, before.CfgProxy);
   }
   EXPECT_EQ(Read(L"Proxy"), L"<none>");
+}
+
+// A port that is no port is never stored: a socket given one fails every
+// request. One that is filled in must be a port even while the proxy is
+// switched off (switched on again it is in force at once, unsaved); an
+// empty one is needed only for a host the proxy is to be used with.
+TEST_F(ProxyDialogOnDesktop, APortThatIsNoPortIsRefusedAndTheDialogStaysOpen)
+{
+  const std::wstring refused = L"代理设置|代理端口必须是1到65535之间的整数,代理设置未保存|48";
+  struct Case {
+    const wchar_t* host;
+    const wchar_t* port;
+    bool switchedOff;       // "禁用代理设置" ticked before the save
+    const wchar_t* stored;  // the port stored, nullptr: refused
+  } cases[] = {
+      {L"10.0.0.1", L"abc", false, nullptr},
+      {L"10.0.0.1", L"858022899", false, nullptr},
+      {L"10.0.0.1", L"65536", false, nullptr},
+      {L"10.0.0.1", L"0", false, nullptr},
+      {L"10.0.0.1", L"-80", false, nullptr},
+      {L"10.0.0.1", L"80 80", false, nullptr},
+      {L"10.0.0.1", L"", false, nullptr},    // a proxy in use needs its port
+      {L"10.0.0.1", L"abc", true, nullptr},  // switched off, still no port
+      {L"", L"99999", true, nullptr},
+      {L"10.0.0.1", L"", true, L""},  // switched off: none needed
+      {L"", L"", false, L""},         // no host: none needed (the user name below)
+      {L"10.0.0.1", L" 65535 ", false, L"65535"},
+      {L"10.0.0.1", L"1", false, L"1"},
+      {L"10.0.0.1", L"0080", false, L"80"},   // stored as the number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::wstring(c.host) + L"|" + c.port + (c.switchedOff ? L"|off" : L"|on"));
+    Write({{L"Proxy", L"127.0.0.9"}, {L"ProxyPort", L"3128"}, {L"useProxy", L"true"}, {L"socks5", L"false"}});
+    TProxySettings inForce;
+    inForce.CfgProxy = L"127.0.0.9";
+    inForce.CfgProxyPort = L"3128";
+    inForce.CfgUseProxy = L"true";
+    SetProxySettingsInForce(inForce);
+    boxes().clear();
+    main.panel.clear();
+    auto dialog = MakeForm<TUniForm6>();
+    ShowForReal(dialog.get());
+    ASSERT_FALSE(dialog->UniCheckBox1->Checked());
+    TypeInto(dialog->UniEdit1, c.host);
+    TypeInto(dialog->UniEdit2, c.port);
+    TypeInto(dialog->UniEdit3, L"user");
+    if (c.switchedOff) Press(dialog->UniCheckBox1);
+    Press(dialog->UniButton1);  // "保存设置"
+    ASSERT_EQ(boxes().size(), 1u);
+    if (!c.stored) {
+      EXPECT_EQ(boxes()[0], refused);
+      EXPECT_TRUE(dialog->Visible());
+      EXPECT_EQ(Read(L"Proxy"), L"127.0.0.9");
+      EXPECT_EQ(Read(L"ProxyPort"), L"3128");
+      EXPECT_EQ(Read(L"ProxyUsername"), L"<none>");
+      EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"3128");
+      EXPECT_TRUE(main.panel.empty());
+    } else {
+      EXPECT_EQ(boxes()[0], L"代理设置|代理设置保存成功|64");
+      EXPECT_FALSE(dialog->Visible());
+      EXPECT_EQ(Read(L"ProxyPort"), c.stored);
+      EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, c.stored);
+      ASSERT_EQ(main.panel.size(), 6u);
+      EXPECT_EQ(main.panel[1], c.stored);
+    }
+  }
 }
 
 // The dialog opens showing what is stored, and its switch says whether the

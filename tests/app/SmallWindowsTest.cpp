@@ -256,10 +256,10 @@ TEST(ShutdownWindowOnDesktop, CountsDownThirtySecondsThenAsksTheSystem)
   for (int tick = 2; tick <= 30; ++tick) window->Timer1->OnTimer()(window->Timer1);
   EXPECT_EQ(window->UniLabel2->Caption(), L"系统将在0秒后自动关机");
   EXPECT_TRUE(ShutdownRecorder::requests.empty());
-  EXPECT_EQ(main.closeStepRuns, 0);
 
+  // What a close saves is on disk before the system is asked: the main
+  // window's automatic-shutdown test reads the list file then.
   window->Timer1->OnTimer()(window->Timer1);  // the 31st
-  EXPECT_EQ(main.closeStepRuns, 1);  // what a close saves, saved first
   ASSERT_EQ(ShutdownRecorder::requests.size(), 1u);
   EXPECT_EQ(ShutdownRecorder::requests[0], GetComputerNameStr() + "|系统将要关机！|0|00");
   EXPECT_EQ(ShutdownRecorder::terminations, 1);
@@ -279,7 +279,7 @@ TEST(ShutdownWindowOnDesktop, CancelAndTheCloseBoxStopTheCountdown)
     window->Timer1->OnTimer()(window->Timer1);
     const int unchecks = main.autoShutdownUnchecks;
     if (viaButton)
-      window->UniButton1->Click();
+      SendMessageW(window->UniButton1->Handle(), BM_CLICK, 0, 0);
     else
       SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(window->Timer1->Enabled()) << viaButton;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,13 @@
 #include <commctrl.h>
 
 #include "app/ComponentDownload.h"
+#include "app/ConverterWindow.h"
 #include "app/MainWindow.h"
+#include "app/MergerWindow.h"
 #include "app/Native.h"
 #include "app/Update.h"
 #include "engine/DataFolders.h"
+#include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
@@ -301,6 +305,28 @@ protected:
     for (size_t at = 0; (at = log.find("GET /mistjay_updata/" + name + " ", at)) != std::string::npos; ++at) ++n;
     return n;
   }
+  // A task whose files lie in the test's folder.
+  void AddTask(const std::wstring& name, const wchar_t* state, const std::wstring& page = L"")
+  {
+    Rmusic r;
+    r.Title = name;
+    r.FileName = name;
+    r.Source = L"Dirizaz";
+    r.Id = L"7";
+    r.TagF = page;
+    r.Folder = folder.Path() + L"\\";
+    r.Url = L"http://127.0.0.1/v";
+    r.State = state;
+    r.Live = -1;
+    Tasks.Append(r);
+  }
+  // The four merge tools, in the fixed tool folder.
+  void InstallMergeTools()
+  {
+    CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
+    for (const wchar_t* name : {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
+      WriteFileBytes(folder / (std::wstring(L"fixed\\") + name), "tool");
+  }
   TComponentFile File(const std::wstring& name, int64_t size)
   {
     TComponentFile file;
@@ -381,20 +407,8 @@ TEST_F(ComponentOnDesktop, TheSimpleConverterFetchesItsToolsAndListsFinishedFile
   WriteFileBytes(folder / L"install\\ffmpegx.exe", std::string(FfmpegxSize, 'i'));
 
   const std::wstring media = folder.Path() + L"\\";
-  auto addTask = [&](const std::wstring& name, const wchar_t* state) {
-    Rmusic r;
-    r.Title = name;
-    r.FileName = name;
-    r.Source = L"Dirizaz";
-    r.Id = L"7";
-    r.Folder = media;
-    r.Url = L"http://127.0.0.1/v";
-    r.State = state;
-    r.Live = -1;
-    return Tasks.Append(r);
-  };
-  addTask(L"done", StateDownloaded);
-  addTask(L"waiting", StateWaiting);
+  AddTask(L"done", StateDownloaded);
+  AddTask(L"waiting", StateWaiting);
   WriteFileBytes(folder / L"done.flv", "FLV");
   WriteFileBytes(folder / L"done.mp4", "mp4");
   WriteFileBytes(folder / L"waiting.flv", "FLV");
@@ -487,20 +501,8 @@ TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
 
 TEST_F(ComponentOnDesktop, TheSimpleMergerListsMediaFilesAndConvertedCopies)
 {
-  CreateDirectoryW((folder / L"fixed").c_str(), nullptr);
-  for (const wchar_t* name : {L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
-    WriteFileBytes(folder / (std::wstring(L"fixed\\") + name), "tool");
-  Rmusic r;
-  r.Title = L"seg";
-  r.FileName = L"seg";
-  r.Source = L"Dirizaz";
-  r.Id = L"3";
-  r.TagF = L"http://127.0.0.1/page";
-  r.Folder = folder.Path() + L"\\";
-  r.Url = L"http://127.0.0.1/v";
-  r.State = StateDone;
-  r.Live = -1;
-  Tasks.Append(r);
+  InstallMergeTools();
+  AddTask(L"seg", StateDone, L"http://127.0.0.1/page");
   WriteFileBytes(folder / L"seg.f4v", "f4v");
   WriteFileBytes(folder / L"seg.mp4", "mp4");
   CreateDirectoryW((folder / L"转换").c_str(), nullptr);
@@ -528,6 +530,47 @@ TEST_F(ComponentOnDesktop, TheSimpleMergerListsMediaFilesAndConvertedCopies)
   EXPECT_TRUE(window->Showing());
   MergerToolWindow = ProgramMergerWindow;
   window->Free();
+}
+
+// The main window's tool buttons pressed before the start-up has made the
+// converter and the merger (it makes them once the main window is drawn):
+// each command makes the window it needs, fills it and shows it.
+TEST_F(ComponentOnDesktop, AToolCommandMakesItsWindowWhenTheStartUpHasNotYet)
+{
+  CreateDirectoryW((folder / L"app").c_str(), nullptr);
+  WriteFileBytes(folder / L"app\\ffmpeg.exe", std::string(FfmpegSize, 'f'));
+  WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+  InstallMergeTools();
+  CreateDirectoryW((folder / L"lists").c_str(), nullptr);
+  SetTaskListFolder(folder / L"lists");
+  Application->CreateForm(UniForm1);
+  UniForm1->Show();
+  PumpFor(20);
+  // A finished download and its file, for the windows' lists.
+  AddTask(L"done", StateDone);
+  WriteFileBytes(folder / L"done.flv", "FLV");
+
+  struct Case {
+    const char* what;
+    TUniBitBtn* button;
+    std::function<TCustomForm*()> window;
+    std::function<TCustomListView*()> list;
+  } cases[] = {
+      {"岚鹊转换(简易版)", UniForm1->UniBitBtn21, [] { return UniForm14; }, [] { return UniForm14->ListView1; }},
+      {"岚鹊合并(简易版)", UniForm1->UniBitBtn22, [] { return UniForm7; }, [] { return UniForm7->ListView1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.window(), nullptr);
+    SendMessageW(c.button->Handle(), BM_CLICK, 0, 0);
+    ASSERT_NE(c.window(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(c.window()->Handle()));
+    ASSERT_EQ(c.list()->Items()->Count(), 1);
+    EXPECT_EQ(c.list()->Items()->Item(0)->SubItems()->Get(0), L"done");
+  }
+  EXPECT_TRUE(Recorder::Boxes().empty());
+  Application->DestroyComponents();
+  SetTaskListFolder(L"");
 }
 
 BOOL CALLBACK FindProgressBar(HWND child, LPARAM found)

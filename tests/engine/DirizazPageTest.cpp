@@ -413,6 +413,9 @@ TEST(DirizazPage, AnAnswerThatCanNeverBeAPageIsAskedForOnce)
        TTextFailure::TooLarge},
       {"relocated to ftp", {Send("HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1/watch\r\n\r\n")},
        TTextFailure::Scheme},
+      // The server says the page is not there: a second later it says so again.
+      {"missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}, TTextFailure::Status},
+      {"gone for good", {Send("HTTP/1.0 410 Gone\r\nContent-Length: 4\r\n\r\ngone")}, TTextFailure::Status},
   };
   for (const Case& c : cases) {
     TestServer server(ScriptedServer({{"/watch", c.steps}}));
@@ -443,13 +446,14 @@ TEST(DirizazPage, TheWholeReadEndsWithinItsTimeLimit)
     const char* name;
     std::vector<std::string> steps;
     TTextFailure failure;
-    size_t mostRequests;
+    size_t fewestRequests, mostRequests;
   } cases[] = {
       // Accepts and never answers: one fetch, cut off when the read's time is up.
-      {"silent", {Pause(60)}, TTextFailure::TimedOut, 1},
-      // Fails at once: fetched again a second apart until the time is up,
-      // not three passes of seven.
-      {"missing", {Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")}, TTextFailure::Status, 4},
+      {"silent", {Pause(60)}, TTextFailure::TimedOut, 1, 1},
+      // Busy, which may pass: fetched again a second apart until the time
+      // is up, not three passes of seven.
+      {"busy", {Send("HTTP/1.0 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy")}, TTextFailure::Status,
+       2, 4},
   };
   for (const Case& c : cases) {
     TestServer server(ScriptedServer({{"/watch", c.steps}}));
@@ -458,7 +462,7 @@ TEST(DirizazPage, TheWholeReadEndsWithinItsTimeLimit)
     TTextFetchResult failure;
     EXPECT_FALSE(ParseDirizazPage(UrlOf(server, "/watch?v=1"), title, labels, addresses, {}, &failure)) << c.name;
     EXPECT_EQ(failure.failure, c.failure) << c.name << ": " << WideToString(DescribeTextFailure(failure));
-    EXPECT_GE(WatchRequests(server), 1u) << c.name;
+    EXPECT_GE(WatchRequests(server), c.fewestRequests) << c.name;
     EXPECT_LE(WatchRequests(server), c.mostRequests) << c.name;
   }
 

@@ -6,6 +6,7 @@
 
 #include "engine/ServerSettings.h"
 #include "engine/Download.h"
+#include "engine/ProxyBlock.h"
 #include "engine/RtmpDownload.h"
 #include "engine/Scheduler.h"
 #include "engine/Tasks.h"
@@ -195,7 +196,7 @@ TEST_F(DownloadTest, BrokenTransfersAreRetriedThenTheTaskFails)
   int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
   Download(slot);
   EXPECT_TRUE(Logged(L"正在校验文件...请稍候200"));
-  EXPECT_TRUE(Logged(L"无法与目标建立连接,正在重新建立连接..."));
+  EXPECT_TRUE(Logged(L"下载过程中出现错误(200),正在重新建立连接..."));
   EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   EXPECT_EQ(CountRequests(server, "GET"), 3);
@@ -212,7 +213,7 @@ TEST_F(DownloadTest, EveryAddressFailingEndsInTheFailedState)
   Download(slot);
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"404");
-  EXPECT_TRUE(Logged(L"无法与目标建立连接,正在自动切换下一个地址"));
+  EXPECT_TRUE(Logged(L"服务器返回404,正在自动切换下一个地址"));
   EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
   // Two lines and the current address twice more.
   EXPECT_EQ(CountRequests(server, "GET"), 4);
@@ -374,6 +375,9 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
 
 TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
 {
+  // A server that never answers is given up within seconds here.
+  ShortTimeLimits limits(1000);
+  DownloadTimings.stallSeconds = 1;
   const std::string v = Media(300'000), small = Media(90'000);
   const std::string notFound = Header(404, 22) + std::string(22, 'n');
   const std::string serverError = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 22\r\nConnection: close\r\n\r\n" +
@@ -382,33 +386,48 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
     std::string path;
     std::vector<std::string> answers;  // per request, the probe first; the last repeats
   };
+  using Line = std::pair<std::wstring, int>;
+  const Line allFailed = {L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1};
+  // The line that moves on from a failed transfer, with what ended it.
+  auto movingOn = [](const std::wstring& cause) { return Line(cause + L",正在自动切换下一个地址", 3); };
   struct Case {
     const char* name;
     std::vector<Path> paths;
-    std::vector<std::string> addresses;  // in the task's list, once each; the first is current
+    std::vector<std::string> addresses;  // in the task's list, the first current; a path or a whole address
     std::string partial;                 // the partial file before the task starts
     std::string result;                  // the finished file; empty: the task fails
     std::vector<int> gets;               // GETs per path
-    std::wstring logLine;                // must be in the log, with its kind
-    int kind;
+    std::vector<Line> logLines;          // each must be in the log, with its kind
     int64_t shownSize;                   // the task's size at the end
+    std::wstring status;                 // the task's HTTP status at the end (empty: not looked at)
+    int times = 1;                       // lines per address in the task's list
   } cases[] = {
       {"a second address whose probe fails",
        {{"/a.flv", {Send(Header(200, 120'000)), Send(notFound)}},
         {"/b.flv", {CloseNow(), Serve("v", "\"ignore_bad_range\": true")}}},
-       {"/a.flv", "/b.flv"}, "", v, {1, 1}, L"", 0, 300'000},
+       {"/a.flv", "/b.flv"}, "", v, {1, 1}, {}, 300'000, L""},
       {"the forced download of an address that now answers 404",
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Send(notFound)}}},
        {"/c.flv"}, small.substr(0, 60'000), "", {6},
-       L"强行下载： 服务器拒绝了请求(404),退出,建议稍后再试", 1, 90'000},
+       {movingOn(L"服务器返回404"), {L"强行下载： 服务器拒绝了请求(404),退出,建议稍后再试", 1}}, 90'000, L"404"},
+      {"the forced download of an address that falls silent",
+       {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Pause(100)}}},
+       {"/c.flv"}, small.substr(0, 60'000), "", {5},
+       {movingOn(L"服务器没有响应"), {L"强行下载： 服务器没有响应,退出,建议稍后再试", 1}}, 90'000, L"405"},
       {"a media address answering 404", {{"/d.flv", {Send(notFound)}}}, {"/d.flv"}, "", "", {3},
-       L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1, -1},
+       {movingOn(L"服务器返回404"), allFailed}, -1, L"404"},
       {"a media address answering 500", {{"/d.flv", {Send(serverError)}}}, {"/d.flv"}, "", "", {3},
-       L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1, -1},
+       {movingOn(L"服务器返回500"), allFailed}, -1, L"500"},
+      {"an address where nothing listens", {}, {"http://127.0.0.1:9/d.flv"}, "", "", {},
+       {movingOn(L"无法与目标建立连接"), allFailed}, -1, L""},
+      // Each asked once, though listed ten times: the next address is reached
+      // at once, and the task ends failed.
+      {"two addresses whose server never answers", {{"/s1.flv", {Pause(100)}}, {"/s2.flv", {Pause(100)}}},
+       {"/s1.flv", "/s2.flv"}, "", "", {1, 1}, {movingOn(L"服务器没有响应"), allFailed}, -1, L"405", 10},
       {"an extension outside the accepted list", {{"/e.php", {Serve("v")}}}, {"/e.php?id=3"}, "", "", {0},
-       L"不支持下载这种类型的文件(.php)", 3, -1},
+       {{L"不支持下载这种类型的文件(.php)", 3}}, -1, L""},
       {"a page address naming its file in the query", {{"/get.php", {Serve("v")}}}, {"/get.php?f=a.flv"}, "", v,
-       {1}, L"", 0, 300'000},
+       {1}, {}, 300'000, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,8 +446,8 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
     }
     TestServer server(ScriptedServer(routes, root));
     std::vector<std::string> urls;
-    for (const std::string& a : c.addresses) urls.push_back(UrlOf(server, a));
-    int slot = AddTask(urls, 1);
+    for (const std::string& a : c.addresses) urls.push_back(a.rfind("http", 0) == 0 ? a : UrlOf(server, a));
+    int slot = AddTask(urls, c.times);
     Download(slot);
 
     ExpectEnd(slot, c.result, c.partial);
@@ -437,10 +456,47 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
       for (const auto& head : LoggedRequests(server)) gets += head.rfind("GET " + c.paths[i].path, 0) == 0;
       EXPECT_EQ(gets, c.gets[i]) << c.paths[i].path;
     }
-    if (!c.logLine.empty()) {
-      EXPECT_TRUE(Logged(c.logLine, c.kind));
-    }
+    for (const auto& [text, kind] : c.logLines) EXPECT_TRUE(Logged(text, kind)) << WideToString(text);
     EXPECT_EQ(Tasks[slot].TotalSize, c.shownSize);
+    if (!c.status.empty()) {
+      EXPECT_EQ(Tasks[slot].HttpStatus.Get(), c.status);
+    }
+  }
+}
+
+TEST_F(DownloadTest, OnlyTheAddressesPathNamesTheFileAndNoFragmentIsSent)
+{
+  const std::string v = Media(300'000);
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/v", v);
+  TestServer server(ScriptedServer({{"/", {Serve("v")}}, {"/media/frag.mp4", {Serve("v")}}}, root));
+  struct Case {
+    std::string address;
+    bool viaProxy;    // the server stands as the HTTP proxy of the settings
+    std::string get;  // the request line of the GET
+  } cases[] = {
+      {"http://cdn.example.net?f=a.mp4", true, "GET http://cdn.example.net/?f=a.mp4 HTTP/1.0"},
+      {"http://media.example", true, "GET http://media.example/ HTTP/1.0"},
+      {UrlOf(server, "/media/frag.mp4#t=1.5"), false, "GET /media/frag.mp4 HTTP/1.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Tasks.Reset();
+    log.clear();
+    server.WriteFile("requests.log", "");
+    DeleteFileW((folder / L"clip.flv").c_str());
+    TProxySettings proxy;
+    proxy.CfgProxyPort = StringToWide(std::to_string(server.Port()));
+    proxy.CfgUseProxy = c.viaProxy ? L"true" : L"false";
+    SetProxySettingsInForce(proxy);
+    int slot = AddTask({c.address}, 1);
+    Download(slot);
+    SetProxySettingsInForce(TProxySettings());
+    ExpectEnd(slot, v, "");
+    std::vector<std::string> heads = LoggedRequests(server);
+    ASSERT_EQ(heads.size(), 2u);
+    EXPECT_EQ(heads[1].substr(0, heads[1].find('\n')), c.get);
+    for (const auto& head : heads) EXPECT_EQ(head.find('#'), std::string::npos) << head;
   }
 }
 
@@ -719,6 +775,13 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
       {"http://h/a/b.mp4?x=1", ".mp4"},
       {"http://h/a/b.FLV", ".FLV"},
       {"http://h.com/video", ".flv"},  // the host's domain is no extension
+      {"http://h.com", ".flv"},
+      {"http://u:p@h.com:81", ".flv"},
+      {"http://cdn.example.net?f=a.mp4", ".mp4"},
+      // Nor is anything of a fragment.
+      {"http://h/a.mp4#t=1.5", ".mp4"},
+      {"http://h/get.php?f=a.flv#x.y", ".flv"},
+      {"http://h/a#b.mp4", ".flv"},
       {"http://h/b.flv ?x", ".flv"},
       {"c:\\d\\e.hlv", ".hlv"},
       {"", ".flv"},

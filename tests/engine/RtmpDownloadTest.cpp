@@ -1,8 +1,18 @@
-// Partial RTMP files cut back to their last whole FLV tag or MP4 box.
+// Partial RTMP files cut back to their last whole FLV tag or MP4 box; the
+// tool's command line as the worker starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/CodePage.h"
+#include "engine/Download.h"
 #include "engine/RtmpDownload.h"
+#include "engine/ServerSettings.h"
+#include "engine/Tasks.h"
+#include "platform/SysUtils.h"
+#include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
+#include "tests/tools/ArgsBack.h"
 
 using namespace kestr::test;
 
@@ -73,4 +83,100 @@ TEST(RtmpDownload, Mp4FilesLoseTheirCutLastBox)
   }
   EXPECT_TRUE(TruncateFileTail(folder / L"p.mp4.bc", 4));
   EXPECT_EQ(ReadFileBytes(folder / L"p.mp4.bc"), Be(4, 4) + "free");
+}
+
+namespace {
+
+// The worker's RTMP road with a tool that only writes back what it was
+// given. (Alone: the program's start-up ends processes of the tool's name.)
+class RtmpCommandLineAlone : public testing::Test {
+protected:
+  void SetUp() override
+  {
+    Tasks.Reset();
+    saved = DownloadTimings;
+    DownloadTimings.toolEndPause = 0;
+    SetServerSettings(TServerSettings());
+    ASSERT_TRUE(CopyFileW(ArgsBackTool().c_str(), tool.c_str(), FALSE));
+    SetRtmpToolFolder(WideToString(toolFolder.Path()) + "\\");
+    SetDownloadHost({[this](const std::wstring& text, int) { log.push_back(text); }, nullptr});
+  }
+  void TearDown() override
+  {
+    SetDownloadHost({});
+    SetRtmpToolFolder("");
+    DownloadTimings = saved;
+    Tasks.Reset();
+  }
+
+  // Runs a task of the one address into folder\fileName to its end.
+  int Download(const std::string& address, const std::wstring& folder, const std::wstring& fileName)
+  {
+    DeleteFileW((tool + L".args").c_str());
+    Rmusic r;
+    r.FileName = fileName;
+    r.Folder = folder + L"\\";
+    r.Live = -1;
+    auto tries = std::make_shared<TStringList>();
+    tries->Add(address);
+    r.UrlTries = tries;
+    const int slot = Tasks.Append(r);
+    StartDownloadWorker(slot);
+    EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000));
+    return slot;
+  }
+  bool Logged(const std::wstring& text) const { return std::find(log.begin(), log.end(), text) != log.end(); }
+
+  TempFolder toolFolder, folder;
+  const std::wstring tool = toolFolder / L"kestr_downtool.exe";
+  TDownloadTimings saved;
+  std::vector<std::wstring> log;
+};
+
+const wchar_t Refused[] = L"rtmp地址或保存路径无法完整传给下载组件,跳过此地址";
+
+}  // namespace
+
+TEST_F(RtmpCommandLineAlone, EveryArgumentReachesTheToolAsItself)
+{
+  // 乗, 盶 and 誠 end in the byte of a backslash in code page 936; 한, ğ and
+  // 😀 are in no code page 936.
+  struct Case {
+    std::string address;  // code page 936
+    std::wstring subfolder, fileName;
+  } cases[] = {
+      {"rtmp://h/\x81\x5c\" --flv C:\\x\\evil.flv", L"a", L"clip"},
+      {"rtmp://h/app/mp4:v.mp4/\x81\x5c", L"b", L"clip"},
+      {"rtmp://h/\xb1\x5c\\\"\xd5\x5c\\\\", L"c", L"clip"},
+      {"rtmp://h/app/mp4:v.mp4", L"한 ğ", L"😀乗"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::wstring target = folder / c.subfolder;
+    const int slot = Download(c.address, target, c.fileName);
+    const std::wstring address = AnsiToWideCP(c.address, 936);
+    const std::string playPath = c.address.find("mp4:") == std::string::npos ? "mp4:.mp4" : "mp4:v.mp4";
+    EXPECT_EQ(ArgsWrittenBack(tool),
+              (std::vector<std::wstring>{tool, L"-r", address, L"--playpath", StringToWide(playPath), L"--flv",
+                                         target + L"\\" + c.fileName + Tasks[slot].Ext.Get() + L".bc"}));
+  }
+  EXPECT_FALSE(Logged(Refused));
+}
+
+TEST_F(RtmpCommandLineAlone, AnAddressThatCannotPassWholeIsRefused)
+{
+  const std::string cases[] = {
+      "rtmp://h/app" + std::string(1, '\0') + "/mp4:v.mp4",  // the line would end at the NUL
+      "rtmp://h/app/mp4:v.mp4/\x81",                        // not code page 936 text
+      // Longer than any command line may be.
+      "rtmp://h/app/mp4:v.mp4?" + std::string(32767, 'a'),
+  };
+  for (const std::string& address : cases) {
+    SCOPED_TRACE(address.substr(0, 30));
+    log.clear();
+    const int slot = Download(address, folder.Path(), L"clip");
+    EXPECT_TRUE(Logged(Refused));
+    EXPECT_TRUE(ArgsWrittenBack(tool).empty());
+    EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  }
 }

@@ -234,6 +234,45 @@ TEST(HttpClient, RequestHeadIsComposedInOrder)
   EXPECT_EQ(heads[1].rfind("HEAD /h HTTP/1.0", 0), 0u);
 }
 
+TEST(HttpClient, AFragmentNeverReachesTheServer)
+{
+  TestServer server(ScriptedServer({{"/media/frag.mp4", {Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")}},
+                                    {"/q", {Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")}},
+                                    {"/", {Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")}}}));
+  const std::string origin = UrlOf(server, "");
+  struct Case {
+    std::string url;
+    bool head;         // HEAD rather than GET
+    bool viaProxy;     // the server stands as the proxy
+    std::string line;  // the request line the server reads
+  } cases[] = {
+      {origin + "/media/frag.mp4#t=1.5", false, false, "GET /media/frag.mp4 HTTP/1.0"},
+      {origin + "/media/frag.mp4#t=1.5", true, false, "HEAD /media/frag.mp4 HTTP/1.0"},
+      {origin + "/q?a=1#b?c=2", false, false, "GET /q?a=1 HTTP/1.0"},
+      {origin + "#top", false, false, "GET / HTTP/1.0"},
+      {"http://media.example/media/frag.mp4#t=1.5", false, true, "GET http://media.example/media/frag.mp4 HTTP/1.0"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.url);
+    server.WriteFile("requests.log", "");
+    RecordedClient c;
+    c.client.SetURL(k.url);
+    if (k.viaProxy) {
+      c.client.SetProxy("127.0.0.1");
+      c.client.SetProxyPort(std::to_string(server.Port()));
+    }
+    if (k.head)
+      c.client.Head();
+    else
+      c.client.Get();
+    EXPECT_EQ(c.client.StatusCode(), 200);
+    auto heads = LoggedRequests(server);
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_EQ(heads[0].substr(0, heads[0].find('\n')), k.line);
+    EXPECT_EQ(heads[0].find('#'), std::string::npos) << heads[0];
+  }
+}
+
 TEST(HttpClient, Rfc1123Dates)
 {
   EXPECT_EQ(FormatRfc1123Date(41275.5), "Tue, 01 Jan 2013 12:00:00");

@@ -13,6 +13,7 @@
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
+#include "tests/tools/ArgsBack.h"
 
 using namespace kestr::test;
 
@@ -103,4 +104,54 @@ TEST_F(ChildProcessTest, EndingEndsWhatTheProcessStartedAndNothingElse)
   other.reset();
   EXPECT_TRUE(Gone(process));
   CloseHandle(process);
+}
+
+TEST_F(ChildProcessTest, EveryQuotedArgumentComesBackAsItself)
+{
+  // A program path of no code page, with a blank.
+  const std::wstring program = folder / L"한 args.exe";
+  ASSERT_TRUE(CopyFileW(ArgsBackTool().c_str(), program.c_str(), FALSE));
+  const std::vector<std::wstring> arguments = {
+      L"", L"two words", L"tab\there", L"line\r\nbreak", L"\"", L"a\"b", L"a\\\"b", L"a\\\\\"b",
+      L"ends\\", L"ends\\\\", L"\\\\server\\share",
+      // Characters whose code page 936 form ends in the byte of a backslash.
+      L"乗", L"乗\"", L"C:\\d\\盶\\", L"誠\" --flv C:\\x\\evil.flv",
+      // Characters of no code page 936, one of them beyond 16 bits.
+      L"한ğא😀\\",
+  };
+  std::wstring line = L"\"" + program + L"\"";
+  for (const std::wstring& argument : arguments) line += L" " + QuotedArgument(argument);
+  TChildProcess child;
+  ASSERT_TRUE(child.Start(line, {}));
+  ASSERT_TRUE(child.Wait(10000));
+  std::vector<std::wstring> expected = {program};
+  expected.insert(expected.end(), arguments.begin(), arguments.end());
+  EXPECT_EQ(ArgsWrittenBack(program), expected);
+}
+
+TEST_F(ChildProcessTest, ALineThatCannotPassWholeStartsNothing)
+{
+  const std::wstring program = folder / L"args.exe";
+  ASSERT_TRUE(CopyFileW(ArgsBackTool().c_str(), program.c_str(), FALSE));
+  const std::wstring head = L"\"" + program + L"\" ";
+  const std::wstring longest = head + std::wstring(MaxCommandLineLength - head.size(), L'x');
+  struct Case {
+    std::wstring line;
+    bool starts;
+  } cases[] = {
+      {longest, true},
+      {longest + L"x", false},
+      {head + std::wstring(L"cut\0off", 7), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.size());
+    DeleteFileW((program + L".args").c_str());
+    TChildProcess child;
+    EXPECT_EQ(child.Start(c.line, {}), c.starts);
+    if (c.starts) {
+      ASSERT_TRUE(child.Wait(10000));
+      EXPECT_EQ(ArgsWrittenBack(program), (std::vector<std::wstring>{program, c.line.substr(head.size())}));
+    }
+    EXPECT_EQ(child.Started(), c.starts);
+  }
 }

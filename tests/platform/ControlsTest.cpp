@@ -101,6 +101,34 @@ TEST(Controls, AHiddenChildGetsItsWindowWhenItFirstShowsInItsStackingPlace)
   EXPECT_EQ(GetWindow(hidden->Handle(), GW_HWNDNEXT), panels[2]->Handle());
 }
 
+// The form (and the skin dressing it) hears once of a window that joined it
+// late, whether its parent shows or not.
+TEST(Controls, AChildShownLateIsToldToItsFormOnce)
+{
+  for (bool parentHidden : {false, true}) {
+    SCOPED_TRACE(parentHidden ? "under a hidden parent" : "under a shown parent");
+    int told = 0;
+    Owned<TForm> form(new TForm(nullptr));
+    auto* parent = new TTestPanel(form.get());
+    parent->SetParent(form.get());
+    auto* child = new TTestPanel(form.get());
+    child->SetVisible(false);
+    child->SetParent(parent);
+    form->HandleNeeded();
+    ASSERT_TRUE(parent->HandleAllocated());
+    ASSERT_FALSE(child->HandleAllocated());
+    if (parentHidden) parent->SetVisible(false);
+    form->WindowProc = TWndMethod::From([&, old = form->WindowProc](TMessage& m) {
+      if (m.Msg == CM_CHILDWINDOWMADE) ++told;
+      old(m);
+    });
+
+    child->SetVisible(true);
+    EXPECT_TRUE(child->HandleAllocated());
+    EXPECT_EQ(told, 1);
+  }
+}
+
 TEST(Controls, AWindowThatIsGoneNoLongerFindsItsControl)
 {
   Owned<TForm> form = ShownForm();

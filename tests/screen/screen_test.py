@@ -29,6 +29,11 @@ Scenarios:
             line
   icons     the add-task and resolution dialogs and the exit question show
             the program's icon in their captions, as the proxy dialog does
+  proxyport a port that is no port saved in the proxy dialog: its message
+            in front of the dialog, which stays open; the stored port kept
+  cause     the add-task failure box for a missing page and for a page
+            without a player: the same text, and one line of cause that
+            differs; the missing page asked for once
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -78,6 +83,9 @@ CANCEL_SHUTDOWN = (153, 127)
 PROXY_CLOSE = (174, 243)
 PROXY_BUTTONS = (24, 236, 330, 252)
 PROXY_SERVER_TEXT = (118, 80, 250, 96)
+PROXY_PORT_EDIT = (150, 120)
+PROXY_PORT_TEXT = (118, 112, 186, 128)
+PROXY_SAVE = (69, 243)
 # The main window's caption, away from its buttons.
 CAPTION = (300, 12)
 
@@ -149,11 +157,12 @@ def free_port():
         return sock.getsockname()[1]
 
 
-def serve(root, script=None):
-    """The test server on the folder; `script` its scripted routes."""
+def serve(root, *options, script=None):
+    """The test server on the folder, with further options; `script` its
+    scripted routes."""
     port = free_port()
     command = [sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"), "--port", str(port),
-               "--root", root]
+               "--root", root, *options]
     if script:
         with open(os.path.join(root, "script.json"), "w") as f:
             json.dump({"routes": script}, f)
@@ -174,7 +183,7 @@ def serve(root, script=None):
 def with_page_server(www, run, script=None):
     """Serves the folder, the DirIzaz watch page at /watch, while run(port)
     goes; the server ends with it."""
-    server, port = serve(www, script)
+    server, port = serve(www, script=script)
     try:
         with open(os.path.join(www, "watch"), "w") as f:
             f.write(PAGE.replace("{port}", str(port)))
@@ -540,6 +549,38 @@ def scenario_frame(s, www):
                 found, step, expected, s.save_earlier_shot(shot, "grips-" + step)))
 
 
+def scenario_proxyport(s, www):
+    key = r"Software\quenosoft\dirizazProxy"
+    s.store_settings(key, {"Proxy": "10.9.8.7", "ProxyPort": "3128", "ProxyUsername": "", "ProxyPassword": "",
+                           "useProxy": "true", "socks5": "false"})
+    main = start(s)
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    first = drawn(s, proxy, PROXY_BUTTONS, "the proxy dialog")
+    shows_text(s, proxy, PROXY_PORT_TEXT, "the port box", first)
+
+    s.click(proxy, *PROXY_PORT_EDIT)
+    s.keys("End", "shift+Home")
+    s.type("abc")
+    poll("the typed port shown", lambda: s.shot().changed_share(first, rel(proxy, PROXY_PORT_TEXT)) > 0.02, 5)
+    under = s.shot()
+    s.click(proxy, *PROXY_SAVE)
+    # The message box shares the dialog's caption.
+    found = poll("the port's message", lambda: next(
+        (w for w in s.stacking() if w.name == PROXY and w.wid != proxy.wid), None), 20)
+    time.sleep(0.5)  # placed as it first shows
+    box = next((w for w in s.stacking() if w.wid == found.wid), found)
+    in_front(s, box, proxy, under)
+    s.keys("Return")
+    s.gone(box)
+    time.sleep(0.5)
+    if all(w.wid != proxy.wid for w in s.stacking()):
+        raise Failure("the proxy dialog closed on a refused port")
+    stored = s.run("wine", "reg", "query", "HKLM\\" + key, "/v", "ProxyPort").decode("utf-8", "replace")
+    if "3128" not in stored or "abc" in stored:
+        raise Failure("the stored port: %s" % stored.strip())
+
+
 FRAME = 4  # the main window's frame, right and bottom
 CORNER = 30  # the status bar's bottom-right corner, where its size grip is
 
@@ -745,12 +786,65 @@ def icons(s, port):
     s.click(main, *CAPTION)
     s.keys("alt+F4")
     same_icon(s.window(EXIT_QUESTION, 10))
+def scenario_cause(s, www):
+    with open(os.path.join(www, "plain"), "w") as f:
+        f.write("<html>no player</html>")
+    log = os.path.join(s.folder, "requests.log")
+    server, port = serve(www, "--log", log)
+    try:
+        cause(s, port, log)
+    finally:
+        server.kill()
+        server.wait()
+
+
+def failure_box(s, main, address):
+    """The failure box of the add-task OK for an address, as first shown;
+    closed again."""
+    alone = s.shot()
+    add = open_add_task(s, main)
+    s.click(add, *ADDRESS_EDIT)
+    s.type(address)
+    s.click(add, *ADD_TASK_OK)
+    box = s.window(PARSE_FAILED, 60)
+    in_front(s, box, main, alone)
+    shot = s.shot()
+    s.keys("Return")
+    closed(s, box, alone)
+    return box, shot
+
+
+def cause(s, port, log):
+    # The failure box says what went wrong: a page the server says is not
+    # there, and one that came without the player's values, give boxes
+    # that differ in one line of text (the cause under the common text).
+    main = start(s)
+    box, missing = failure_box(s, main, "http://127.0.0.1:%d/watch?v=gone" % port)
+    other, plain = failure_box(s, main, "http://127.0.0.1:%d/plain?v=1" % port)
+    if (box.x, box.y, box.w, box.h) != (other.x, other.y, other.w, other.h):
+        raise Failure("the two boxes differ in place or size: %s, %s" % (box, other))
+    x0, y0, x1, y1 = box.rect(4)
+    rows = [y for y in range(y0, y1) for x in range(x0, x1) if missing.pixel(x, y) != plain.pixel(x, y)]
+    if len(rows) < 40:
+        raise Failure("the failure box is the same for a missing page and a page without values (%d pixels "
+                      "differ; screens: %s, %s)" % (len(rows), s.save_earlier_shot(missing, "missing"),
+                                                    s.save_earlier_shot(plain, "plain")))
+    if max(rows) - min(rows) > 24:
+        raise Failure("the boxes differ in more than one line of text (rows %d to %d; screens: %s, %s)" % (
+            min(rows) - box.y, max(rows) - box.y, s.save_earlier_shot(missing, "missing"),
+            s.save_earlier_shot(plain, "plain")))
+    # The missing page was asked for once, not again a second apart.
+    with open(log, "rb") as f:
+        asked = sum(1 for line in f.read().split(b"\r\n") if line.startswith(b"GET /watch"))
+    if asked != 1:
+        raise Failure("the missing page was asked for %d times" % asked)
 
 
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
-             "log": scenario_log, "icons": scenario_icons}
+             "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
+             "cause": scenario_cause}
 
 
 def attempt(build, name, number):

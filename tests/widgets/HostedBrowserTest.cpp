@@ -98,6 +98,12 @@ std::wstring CaptionOf(HWND window)
   return text;
 }
 
+// The procedure a window's messages go to now.
+WNDPROC ProcOf(HWND window)
+{
+  return reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+}
+
 }  // namespace
 
 TEST_F(BrowserForm, DefaultsAndTheProgramWideComponent)
@@ -525,11 +531,10 @@ TEST_F(BrowserForm, InnerWindowsAreSubclassedAndGiveTheFormsFocus)
   HWND second =
       CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, first, nullptr, nullptr, nullptr);
   ASSERT_EQ(GetWindow(browser->Handle(), GW_CHILD), first);
-  WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(first, GWLP_WNDPROC));
+  const WNDPROC original = ProcOf(first), originalSecond = ProcOf(second);
   browser->SubclassInnerWindows();
-  EXPECT_EQ(browser->SubclassedWindow(0), first);
-  EXPECT_EQ(browser->SubclassedWindow(1), second);
-  EXPECT_NE(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(first, GWLP_WNDPROC)), original);
+  EXPECT_NE(ProcOf(first), original);
+  EXPECT_NE(ProcOf(second), originalSecond);
 
   THostedBrowser* other = AddBrowser();
   other->HandleNeeded();
@@ -539,11 +544,10 @@ TEST_F(BrowserForm, InnerWindowsAreSubclassedAndGiveTheFormsFocus)
 
   // An inner window going takes all the subclassing with it.
   DestroyWindow(second);
-  EXPECT_EQ(browser->SubclassedWindow(0), nullptr);
-  EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(first, GWLP_WNDPROC)), original);
+  EXPECT_EQ(ProcOf(first), original);
   // Installed again, and the browser going first.
   browser->SubclassInnerWindows();
-  EXPECT_EQ(browser->SubclassedWindow(0), first);
+  EXPECT_NE(ProcOf(first), original);
   browser->Free();
   browser = nullptr;
   EXPECT_FALSE(IsWindow(first));
@@ -619,10 +623,16 @@ TEST_F(BrowserForm, DropTargetOfThePageChangesAtOnce)
   browser->SetDropHandlingType(ddtMS);
   EXPECT_FALSE(registered());
 
-  // With the page's window there, the pre-refresh command subclasses it.
+  // With the page's window there, the pre-refresh command subclasses it;
+  // once it is gone, the page's next window.
   auto target = HostInterface<IOleCommandTarget>(static_cast<IOleClientSite*>(browser->Site()), IID_IOleCommandTarget);
+  const WNDPROC plain = ProcOf(server);
   target->Exec(&CGID_Explorer, 39, 0, nullptr, nullptr);
-  EXPECT_EQ(browser->SubclassedWindow(0), server);
+  EXPECT_NE(ProcOf(server), plain);
   DestroyWindow(server);
-  EXPECT_EQ(browser->SubclassedWindow(0), nullptr);
+  HWND next = CreateWindowExW(0, L"Internet Explorer_Server", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100,
+                              browser->Handle(), nullptr, cls.hInstance, nullptr);
+  target->Exec(&CGID_Explorer, 39, 0, nullptr, nullptr);
+  EXPECT_NE(ProcOf(next), plain);
+  DestroyWindow(next);
 }

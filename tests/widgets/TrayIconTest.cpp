@@ -41,12 +41,6 @@ struct FakeShell {
   std::vector<UINT> icons;  // ids added and not deleted
 
   bool Has(UINT id) const { return std::find(icons.begin(), icons.end(), id) != icons.end(); }
-  std::vector<DWORD> Messages() const
-  {
-    std::vector<DWORD> m;
-    for (const ShellCall& c : calls) m.push_back(c.message);
-    return m;
-  }
   long Count(DWORD message) const
   {
     return std::count_if(calls.begin(), calls.end(), [message](const ShellCall& c) { return c.message == message; });
@@ -572,11 +566,9 @@ TEST_F(TrayIconFixture, ALayoutShowsItsIconOnceLoadedAndMayKeepTheMainFormHidden
   EXPECT_TRUE(PumpUntil([&] { return fake.Has(t->IconId()); }, 2000));
   PumpFor(50);
   EXPECT_EQ(fake.Count(NIM_ADD), 1);
-  std::vector<DWORD> messages = fake.Messages();
-  ASSERT_GE(messages.size(), 2u);
-  EXPECT_EQ(messages[0], DWORD(NIM_MODIFY)) << "the loaded state's own, the tip's never reached the shell";
-  EXPECT_EQ(messages[1], DWORD(NIM_ADD));
-  EXPECT_EQ(Text(t->IconData().szTip), L"岚鹊 - 正在下载");
+  ASSERT_FALSE(fake.calls.empty());
+  EXPECT_EQ(fake.calls[0].message, DWORD(NIM_ADD)) << "nothing is changed before the shell has the icon";
+  EXPECT_EQ(Text(fake.calls[0].data.szTip), L"岚鹊 - 正在下载");
 
   SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, t->IconId(), WM_LBUTTONDOWN);
   SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, t->IconId(), WM_LBUTTONUP);

@@ -5,15 +5,13 @@
 # The program's own skin bitmaps (the system-menu glyphs, the track-bar
 # channels a skin may lack) are BITMAP resources: kestr_skin_resources(target).
 file(GLOB KESTR_SKIN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/skin/kestr/*)
-file(GLOB KESTR_SKINPACK_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/skinpack/*.cpp
-  ${PROJECT_SOURCE_DIR}/tools/skinpack/*.h ${PROJECT_SOURCE_DIR}/skin/Lzh*.h)
 set(KESTR_SKIN_PACKAGE ${KESTR_LAYOUT_DATA_DIR}/kestr.skn)
 add_custom_command(OUTPUT ${KESTR_SKIN_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${KESTR_LAYOUT_DATA_DIR}
   COMMAND ${KESTR_SKINPACK} ${PROJECT_SOURCE_DIR}/tools/skin/kestr ${KESTR_SKIN_PACKAGE}
-  # The packer's sources, not its executable: that file shares its name with
-  # the packer's target here. The target dependency below orders the two.
-  DEPENDS ${KESTR_SKIN_SOURCES} ${KESTR_SKINPACK_SOURCES}
+  # A packer built anew packs again; the target dependency below builds it
+  # first.
+  DEPENDS ${KESTR_SKIN_SOURCES} ${KESTR_SKINPACK}
   COMMENT "Packing kestr's skin"
   VERBATIM)
 add_custom_target(kestrskin ALL DEPENDS ${KESTR_SKIN_PACKAGE})
