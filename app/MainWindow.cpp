@@ -41,13 +41,19 @@ void Guarded(F&& step)
   }
 }
 
-// Where a task list that could not be loaded was kept, and what the
+// Where a task list that could not be loaded whole was kept, and what the
 // program goes on with.
-std::wstring DamagedListMessage(const TaskListLoad& load)
+std::wstring TaskListLoadMessage(const TaskListLoad& load)
 {
-  std::wstring text = load.source == TaskListLoad::Backup
-                          ? L"任务列表文件已损坏,已改用备份的任务列表。"
-                          : L"任务列表文件已损坏,没有可用的备份,任务列表现在为空。";
+  std::wstring text;
+  if (load.Damaged())
+    text = load.source == TaskListLoad::Backup ? L"任务列表文件已损坏,已改用备份的任务列表。"
+                                               : L"任务列表文件已损坏,没有可用的备份,任务列表现在为空。";
+  if (load.cut) {
+    if (!text.empty()) text += L"\n\n";
+    text += L"任务列表超出了程序可以保存的上限,只载入了其中的前 " + std::to_wstring(load.loadedTasks) + L" 个任务。";
+    if (!load.wholeList.empty()) text += L"\n\n完整的任务列表已原样保存为:\n" + load.wholeList;
+  }
   if (!load.setAside.empty()) {
     text += L"\n\n损坏的文件已原样保存为:";
     for (const std::wstring& path : load.setAside) text += L"\n" + path;
@@ -402,11 +408,12 @@ void TUniForm1::StartUp()
   for (TUniListView* list : {ListView1, UniListView2, UniListView3}) list->SetSmallImages(ImageList1);
 
   // The task list; the backup stands in for a list file that is missing or
-  // damaged (a damaged file is kept aside, never saved over). The user hears
-  // once where a damaged list went.
+  // damaged (a damaged file is kept aside, never saved over, as is the whole
+  // of a list past the bound). The user hears once where such a list went.
   Guarded([] {
     const TaskListLoad load = LoadTaskListFiles();
-    if (load.Damaged()) WideMessageBox(DamagedListMessage(load).c_str(), Application->Title().c_str(), MB_ICONWARNING);
+    if (load.Damaged() || load.cut)
+      WideMessageBox(TaskListLoadMessage(load).c_str(), Application->Title().c_str(), MB_ICONWARNING);
   });
 
   bool playCommands = true;
@@ -471,6 +478,7 @@ void TUniForm1::StartUp()
     Timer2->SetEnabled(on);
     Timer5->SetEnabled(on);
   };
+  host.addLogLine = [this](const std::wstring& text, int image) { AddLogLine(text, image); };
   SetParseHost(host);
 
   ParseBusy = 0;

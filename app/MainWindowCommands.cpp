@@ -532,6 +532,10 @@ void TUniForm1::UniPanel7Click(TObject*)
   if (UniPanel7->Caption() == L"显示消息") {
     UniPanel6->SetVisible(true);
     UniPanel7->SetCaption(L"隐藏消息");
+    // The newest line in view: lines added while the log was hidden could
+    // not scroll it.
+    TUniListItems* lines = UniListView1->Items();
+    if (lines->Count() > 0) lines->Item(lines->Count() - 1)->MakeVisible(false);
   } else {
     UniPanel6->SetVisible(false);
     UniPanel7->SetCaption(L"显示消息");

@@ -92,7 +92,14 @@ void TUniForm19::UniButton1Click(TObject*)
       record.TagI = "";
       record.State = StateStopped;
       record.TagBOM = DirizazTaskMark;
-      const int slot = Tasks.Append(record);
+      int slot = 0;
+      try {
+        slot = Tasks.Append(record);
+      } catch (const ETaskListFull&) {
+        // Told once for the add, however many tasks it brought.
+        WideMessageBox(TaskListFullText(record.Title.Get()).c_str(), L"添加任务失败", MB_ICONWARNING);
+        break;
+      }
       Rmusic& task = Tasks[slot];
 
       const TTaskFiles files = ScanTaskFiles(task.Folder.Get() + task.FileName.Get(), MediaExtensions,

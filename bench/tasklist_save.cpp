@@ -1,11 +1,11 @@
 // Loads the task list of a folder and saves it again, as start-up and the
 // close do, and prints how long each took (the best of three saves), the
-// tasks and slots loaded, the peak memory of the process and the size of the
-// list file after the save:
+// tasks and slots loaded, the peak memory of the process, the size of the
+// list file after the save and whether a list file was set aside as damaged:
 //   tasklist_save FOLDER
-// prints "load MS save MS tasks N slots S peak-MB M list-bytes B", with
-// "save failed" when a save fails (and then the exit code 1). Not a test:
-// it prints figures.
+// prints "load MS save MS tasks N slots S peak-MB M list-bytes B damaged D",
+// with "save failed" when a save fails (and then the exit code 1). Not a
+// test: it prints figures.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
   const std::wstring folder = StringToWide(argv[1]);
   SetTaskListFolder(folder);
   double start = NowMs();
-  LoadTaskListFiles();
+  const bool damaged = LoadTaskListFiles().Damaged();
   const double load = NowMs() - start;
   double save = 1e30;
   bool saved = true;
@@ -45,8 +45,8 @@ int main(int argc, char** argv)
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   GetFileAttributesExW((folder + L"\\" + TaskListFileName).c_str(), GetFileExInfoStandard, &data);
   const std::string saveText = saved ? std::to_string(static_cast<long>(save)) : std::string("failed");
-  std::printf("load %.0f save %s tasks %d slots %d peak-MB %.0f list-bytes %llu\n", load, saveText.c_str(), tasks,
-              TaskCount(), double(counters.PeakWorkingSetSize) / (1 << 20),
-              (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  std::printf("load %.0f save %s tasks %d slots %d peak-MB %.0f list-bytes %llu damaged %d\n", load, saveText.c_str(),
+              tasks, TaskCount(), double(counters.PeakWorkingSetSize) / (1 << 20),
+              (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow, damaged ? 1 : 0);
   return saved ? 0 : 1;
 }

@@ -1,6 +1,7 @@
-// What the records made from an outside text (the task list file, a parse
-// service reply) may take in memory. A tag a block lacks takes the value the
-// block before it gave, so every later record copies that value, and an
+// What the records made from an outside text (a parse service reply; the
+// task list file is bounded by its own bound, counted with the same sizes:
+// ListedTaskBytes) may take in memory. A tag a block lacks takes the value
+// the block before it gave, so every later record copies that value, and an
 // unresolved task reserves 49 slots more: without a bound a small text could
 // ask for any amount of memory. The budget counts what the records and
 // slots take, not the characters of the text.

@@ -14,6 +14,7 @@
 
 #include "engine/DataFolders.h"
 #include "engine/ReadBudget.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
 #include "widgets/UniClasses.h"
@@ -149,8 +150,9 @@ struct TagValues {
 };
 
 // Appends the records of the complete blocks of a list file's text, in
-// order, to the array.
-void ParseBlocks(const std::wstring& text, TTaskArray& tasks)
+// order, to the array, as long as the list stays within its bound; gives the
+// number appended.
+int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
 {
   TagValues v;
   const std::pair<const wchar_t*, std::wstring*> tags[] = {
@@ -177,12 +179,15 @@ void ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       {L"<ARF>", &v.ARF},
   };
   std::vector<std::wstring> addresses;
-  bool open = false;  // a block was started
-  TReadBudget budget(TaskListMemoryLimit);
+  size_t addressBytes = 0;  // what the addresses gathered so far will take
+  bool open = false;        // a block was started
+  bool full = false;        // the next task would pass the bound
+  int added = 0;
 
   // The lines are looked at in place: a list of thousands of tasks has a
   // quarter of a million of them.
   ForEachTextLine(text, [&](std::wstring_view raw) {
+    if (full) return;
     const std::wstring_view line = TrimmedView(raw);
     if (line.empty()) return;
     // A tag counts only at the start of the line: a value holding tag text
@@ -194,18 +199,14 @@ void ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       }
 
     if (line.starts_with(L"<U>")) {
+      // A block's addresses alone may not ask for more than the list has
+      // room for: no record is made of them then.
       addresses.push_back(Trim(line.substr(3)));
-      budget.Spend(AddressBytes(addresses.back().size()));
+      addressBytes += AddressBytes(addresses.back().size());
+      full = addressBytes > TaskListMemoryLimit - std::min(tasks.ListedBytes(), TaskListMemoryLimit);
     } else if (line.starts_with(L"<$>")) {
       open = true;
     } else if (line.starts_with(L"<&>") && open) {
-      // What the record will take: its slot, every value (the name parts
-      // twice), and for an unresolved task the slots it reserves.
-      size_t characters = v.N.size() + v.P.size() + v.X.size();
-      for (const auto& [tag, value] : tags) characters += value->size();
-      budget.Spend(RecordBytes() + ValueBytes(characters));
-      if (!addresses.empty() && addresses.front() == UnresolvedUrl) budget.Spend(PlaceholderSlots * sizeof(Rmusic));
-
       Rmusic r;
       r.Title = SafeName(v.N);
       r.Source = SafeName(v.P);
@@ -250,51 +251,99 @@ void ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       std::wstring explodeId = Trim(v.EXPLODEID);
       if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
 
-      tasks.Append(r);
+      // The array counts what the record takes against the bound.
+      try {
+        tasks.Append(r);
+        ++added;
+      } catch (const ETaskListFull&) {
+        full = true;
+      }
       open = false;
       addresses.clear();
+      addressBytes = 0;
     }
   });
+  return added;
 }
 
 enum class FileState { Missing, Blank, Bad, Good };
 
-// Any failure while reading, out of memory included, makes the file Bad. A
-// file longer than its records may take is never read: each record takes
-// more memory than its block takes bytes.
-FileState ReadListFile(const std::wstring& path, std::wstring& text)
+// The most of a list file in the program's own form (UTF-16LE with its
+// mark) that is read: a list within its bound is never longer, since each
+// task takes more memory than its block takes bytes.
+constexpr uint64_t OwnFormReadBytes = TaskListMemoryLimit + 2;
+// Of a file in another form, which the program never writes, less is read:
+// decoding it takes several times its bytes.
+constexpr uint64_t OtherFormReadBytes = TaskListMemoryLimit / 4;
+
+// What was read of a list file.
+struct ListFile {
+  FileState state = FileState::Missing;
+  std::wstring text;
+  int blocks = 0;    // complete blocks in the text
+  bool cut = false;  // longer than what is read: the text is its start
+};
+
+// Any failure while reading, out of memory included, makes the file Bad.
+ListFile ReadListFile(const std::wstring& path)
 {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return FileState::Missing;
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileState::Missing;
-  if (data.nFileSizeHigh != 0 || data.nFileSizeLow > TaskListMemoryLimit) return FileState::Bad;
+  ListFile file;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return file;
   try {
-    TUniStringList list;
-    list.LoadFromFile(path);
-    text = list.Text();
-    if (Trim(text).empty()) return FileState::Blank;
-    return CountTaskBlocks(text) > 0 ? FileState::Good : FileState::Bad;
+    TUniFileStream stream(path, fmOpenRead | fmShareDenyWrite);
+    const uint64_t size = static_cast<uint64_t>(stream.Size());
+    if (DetectStreamCharSet(stream) == csUnicode) {
+      // Read as it stands, straight into the text: one copy of it in memory.
+      const uint64_t bytes = std::min(size, OwnFormReadBytes) - static_cast<uint64_t>(stream.Position());
+      file.cut = size > OwnFormReadBytes;
+      file.text.resize(static_cast<size_t>(bytes / 2));
+      stream.ReadBuffer(file.text.data(), static_cast<int64_t>(file.text.size() * 2));
+    } else {
+      stream.SetPosition(0);
+      const uint64_t bytes = std::min(size, OtherFormReadBytes);
+      file.cut = size > OtherFormReadBytes;
+      TMemoryStream start;
+      start.SetSize(static_cast<int64_t>(bytes));
+      stream.ReadBuffer(start.Memory(), static_cast<int64_t>(bytes));
+      start.SetPosition(0);
+      TUniStringList list;
+      list.LoadFromStream(start);
+      file.text = list.Text();
+    }
+    // The text ends at a U+0000, as a string list's would.
+    if (const size_t zero = file.text.find(L'\0'); zero != std::wstring::npos) {
+      file.text.resize(zero);
+      file.text.shrink_to_fit();
+    }
+    if (TrimmedView(file.text).empty()) {
+      file.state = FileState::Blank;
+      return file;
+    }
+    file.blocks = CountTaskBlocks(file.text);
+    file.state = file.blocks > 0 ? FileState::Good : FileState::Bad;
   } catch (...) {
-    return FileState::Bad;
+    file.state = FileState::Bad;
+    file.text = std::wstring();
   }
+  return file;
 }
 
-// Renames a file that could not be used, so that no save replaces it.
-bool SetAside(const std::wstring& path, std::vector<std::wstring>& setAside)
+// Renames a file so that no save replaces it ("<path>.<why>-<time>"); the
+// new name, or nothing when it could not be renamed.
+std::wstring MoveAside(const std::wstring& path, const wchar_t* why)
 {
   SYSTEMTIME now;
   GetLocalTime(&now);
-  std::wstring base = path + Format(L".damaged-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                                    now.wMinute, now.wSecond);
+  std::wstring base = path + L"." + why +
+                     Format(L"-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                            now.wSecond);
   for (int n = 0; n < 100; ++n) {
     std::wstring target = n ? base + L"-" + std::to_wstring(n) : base;
-    if (MoveFileW(path.c_str(), target.c_str())) {
-      setAside.push_back(target);
-      return true;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+    if (MoveFileW(path.c_str(), target.c_str())) return target;
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return {};
   }
-  return false;
+  return {};
 }
 
 }  // namespace
@@ -379,10 +428,12 @@ int CountTaskBlocks(const std::wstring& text)
   return count;
 }
 
-void LoadTaskList(const std::wstring& text)
+int LoadTaskList(const std::wstring& text)
 {
-  if (Trim(text).empty()) return;
-  Tasks.Replace([&](TTaskArray& fresh) { ParseBlocks(text, fresh); });
+  if (TrimmedView(text).empty()) return 0;
+  int loaded = 0;
+  Tasks.Replace([&](TTaskArray& fresh) { loaded = ParseBlocks(text, fresh); });
+  return loaded;
 }
 
 TaskListLoad LoadTaskListFiles()
@@ -390,28 +441,44 @@ TaskListLoad LoadTaskListFiles()
   TaskListLoad result;
   savesHeld = false;
   const std::wstring folder = TaskListFolder() + L"\\";
-  // A file that could not be used is moved aside; one that cannot be moved
-  // stays where it is, and then nothing is saved over it in this run.
-  auto keep = [&](const std::wstring& path) {
-    if (SetAside(path, result.setAside)) return;
-    result.keptInPlace.push_back(path);
-    savesHeld = true;
+  // A file that must not be saved over is moved aside; one that cannot be
+  // moved stays where it is, and then nothing is saved over it in this run.
+  auto moveAside = [&](const std::wstring& path, const wchar_t* why) {
+    std::wstring target = MoveAside(path, why);
+    if (target.empty()) {
+      result.keptInPlace.push_back(path);
+      savesHeld = true;
+    }
+    return target;
   };
   for (auto [name, source] : {std::pair{TaskListFileName, TaskListLoad::Main}, {TaskListBackupName, TaskListLoad::Backup}}) {
     const std::wstring path = folder + name;
-    std::wstring text;
-    FileState state = ReadListFile(path, text);
-    if (state == FileState::Good) {
+    ListFile file = ReadListFile(path);
+    if (file.state == FileState::Good) {
       // A load that fails leaves Tasks as they were.
       try {
-        LoadTaskList(text);
+        const int loaded = LoadTaskList(file.text);
         result.source = source;
+        if (file.cut || loaded < file.blocks) {
+          // Past the bound: the tasks that fit are loaded, the whole list is kept.
+          result.cut = true;
+          result.loadedTasks = loaded;
+          result.wholeList = moveAside(path, L"whole");
+        }
         return result;
       } catch (...) {
-        state = FileState::Bad;
+        file.state = FileState::Bad;
       }
     }
-    if (state == FileState::Bad) keep(path);
+    if (file.state == FileState::Bad) {
+      result.damaged = true;
+      if (std::wstring target = moveAside(path, L"damaged"); !target.empty()) result.setAside.push_back(target);
+    }
   }
   return result;
+}
+
+std::wstring TaskListFullText(const std::wstring& name)
+{
+  return L"任务列表已满,没有添加: " + name + L"。请先删除一些不需要的任务(垃圾箱中的任务也算在内)。";
 }

@@ -41,17 +41,14 @@ bool SaveTaskList();
 // again only after a save has succeeded since. Set by the main window.
 void SetTaskListSaveReport(std::function<void(const std::wstring& reason)> report);
 
-// The most memory the records and slots made from one list file may take
-// (see TReadBudget): what 70,000 tasks of one address each need, an eighth
-// of the program's address space.
-inline constexpr size_t TaskListMemoryLimit = size_t(256) << 20;
-
 // Rebuilds Tasks and TaskCount from the list file's text (start-up: no
-// other thread may hold a record). A blank text changes nothing. Rows are
-// built afterwards by the caller. A text the array cannot take (too many
-// slots, or records past TaskListMemoryLimit) raises and leaves Tasks as
+// other thread may hold a record), block by block as long as the list stays
+// within TaskListMemoryLimit: a list past it (from outside: no run saves
+// one) loads its first tasks, as many as fit. Gives the tasks loaded. A
+// blank text changes nothing. Rows are built afterwards by the caller. A
+// load that fails otherwise (memory runs out) raises and leaves Tasks as
 // they were.
-void LoadTaskList(const std::wstring& text);
+int LoadTaskList(const std::wstring& text);
 
 // The number of complete blocks ("<$>" ... "<&>") in a list file's text.
 int CountTaskBlocks(const std::wstring& text);
@@ -59,16 +56,31 @@ int CountTaskBlocks(const std::wstring& text);
 // What LoadTaskListFiles did.
 struct TaskListLoad {
   enum Source { None, Main, Backup } source = None;
-  // Files that could not be used, renamed to keep them from being saved
-  // over ("<name>.damaged-<time>").
+  // A file could not be used (unreadable, no complete block, or a load that
+  // failed).
+  bool damaged = false;
+  // Those files, renamed to keep them from being saved over
+  // ("<name>.damaged-<time>").
   std::vector<std::wstring> setAside;
-  // Files that could not be used nor renamed: while one stays, nothing is
-  // saved in this run.
+  // A list past the bound: only its first `loadedTasks` were loaded, and
+  // the whole file was renamed `wholeList` ("<name>.whole-<time>"), out of
+  // the next save's way.
+  bool cut = false;
+  int loadedTasks = 0;
+  std::wstring wholeList;
+  // Files, damaged or cut, that could not be renamed: while one stays,
+  // nothing is saved in this run.
   std::vector<std::wstring> keptInPlace;
-  bool Damaged() const { return !setAside.empty() || !keptInPlace.empty(); }
+  bool Damaged() const { return damaged; }
 };
 
 // Start-up: loads the list file, or the backup when the list file is
-// missing or could not be used (unreadable, no complete block, or a load
-// that failed). Never raises; a file that failed is never saved over.
+// missing or could not be used. A list file of the program's own form is
+// read whole up to TaskListMemoryLimit bytes (no list within the bound is
+// longer); of a longer file, or one in another form, only its start. Never
+// raises; a file that failed or was cut is never saved over.
 TaskListLoad LoadTaskListFiles();
+
+// What the user is told of tasks refused because the list is full (`name`
+// names them).
+std::wstring TaskListFullText(const std::wstring& name);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/Strings.h"
+#include "platform/SysUtils.h"
 
 // ---------------------------------------------------------------------------
 // Shared values
@@ -57,6 +58,18 @@ public:
     // The old value is released outside the lock.
   }
   operator T() const { return Get(); }
+  // What f gives of the value, read in place under the lock.
+  template <typename F>
+  auto Read(F&& f) const
+  {
+    struct Held {
+      SRWLOCK* lock;
+      ~Held() { ReleaseSRWLockShared(lock); }
+    };
+    AcquireSRWLockShared(&lock_);
+    Held held{&lock_};
+    return f(static_cast<const T&>(value_));
+  }
 
 private:
   mutable SRWLOCK lock_ = SRWLOCK_INIT;
@@ -75,8 +88,15 @@ public:
     this->Set(S(text));
     return *this;
   }
-  bool empty() const { return this->Get().empty(); }
-  friend bool operator==(const SharedText& a, View b) { return a.Get() == b; }
+  bool empty() const { return size() == 0; }
+  size_t size() const
+  {
+    return this->Read([](const S& s) { return s.size(); });
+  }
+  friend bool operator==(const SharedText& a, View b)
+  {
+    return a.Read([b](const S& s) { return s == b; });
+  }
 };
 
 using SharedWide = SharedText<std::wstring>;
@@ -202,6 +222,17 @@ int SlotFromRowText(std::wstring_view text);
 // ---------------------------------------------------------------------------
 // The task array
 
+// The bound on the task list: the most memory its tasks may take once a
+// start has loaded them (each task's slot, values and addresses, and the
+// slots an unresolved task reserves: ListedTaskBytes). Every road that adds
+// tasks keeps within it, so whatever a run holds and saves, the next start
+// loads whole; a start loads no more than it. An eighth of the program's
+// address space: some 6,700 unresolved tasks, or 100,000 of one address.
+inline constexpr size_t TaskListMemoryLimit = size_t(256) << 20;
+
+// A task refused because the list has no room for it.
+KESTR_EXCEPTION(ETaskListFull, EOutOfResources);
+
 class TTaskArray {
 public:
   TTaskArray() = default;
@@ -216,21 +247,34 @@ public:
   Rmusic& operator[](int index);
   const Rmusic& operator[](int index) const;
 
-  // The most slots the array can hold.
+  // The most slots the array can hold: a list at its bound takes far fewer,
+  // the rest is room for the slots a run's removed tasks keep.
   static constexpr int MaxSlots = 8192 << 7;
 
   // Places a new task at the end: an unresolved one (Url = UnresolvedUrl)
   // after 49 placeholder slots reserved for its parse results (Url =
   // PlaceholderUrl, Id = the slot number, Live = 0, nothing else), any other
   // in one slot. Sets Index of every slot it fills; returns the task's slot.
-  // EOutOfResources "Too many tasks", before anything is reserved, when the
-  // slots would pass MaxSlots.
+  // ETaskListFull, before anything is reserved, when a live task would take
+  // the list past TaskListMemoryLimit, or the slots past MaxSlots.
   int Append(const Rmusic& record);
 
+  // Makes tasks of the list in slots that are there already (a parse's
+  // results in the slots reserved before their task): runs `place` when the
+  // list with `bytes` more stays within TaskListMemoryLimit; ETaskListFull,
+  // and `place` not run, otherwise. One add at a time.
+  void Grow(size_t bytes, const std::function<void()>& place);
+
+  // What the tasks of the list (the live ones) take once loaded,
+  // counted high: added up as tasks come, and counted afresh from the slots
+  // when an add would pass the bound, so that the tasks gone since free
+  // their room.
+  size_t ListedBytes() const { return listed_.load(std::memory_order_acquire); }
+
   // Replaces every slot by the tasks build appends to a fresh array. All or
-  // nothing: when build raises (too many slots, memory runs out, a bound of
-  // its own), the array stays as it was. Only at start-up: no other thread
-  // may hold a record.
+  // nothing: when build raises (memory runs out, a bound of its own), the
+  // array stays as it was. Only at start-up: no other thread may hold a
+  // record.
   void Replace(const std::function<void(TTaskArray& fresh)>& build);
 
   // Drops every slot. Only at start-up (or in tests): no other thread may
@@ -244,11 +288,22 @@ private:
 
   Rmusic* Slot(int index) const;
   void Construct(int index, const Rmusic& record);
+  // ETaskListFull unless `bytes` more fit the bound; under growLock_.
+  void Admit(size_t bytes);
 
   std::atomic<Rmusic*> chunks_[MaxChunks] = {};
   std::atomic<int> count_{0};
+  std::atomic<size_t> listed_{0};
   std::mutex growLock_;
 };
+
+// What a task takes in memory once a start has loaded it from the list
+// file: its slot and lists, every text the file keeps (the name parts twice,
+// for the file name; the state as long as the longest state text, which it
+// may become), each address with its ten attempts, and for an unresolved
+// task the 49 slots it reserves. Never less for a task of a run than for the
+// same task loaded back.
+size_t ListedTaskBytes(const Rmusic& task);
 
 // Every task the program knows.
 extern TTaskArray Tasks;

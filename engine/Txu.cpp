@@ -107,8 +107,9 @@ void Txu::Execute()
 }
 
 // Places the parse results before the task and retires it. False (nothing
-// changed) when the reply held no complete block or the reserved slots are
-// not there to take the results.
+// changed) when the reply held no complete block, the reserved slots are
+// not there to take the results, or the list has no room for them (told in
+// the message log).
 bool Txu::Splice(const std::string& reply)
 {
   const int t = slot_;
@@ -125,17 +126,36 @@ bool Txu::Splice(const std::string& reply)
     if (!Tasks.IsSlot(s) || Tasks[s].Url.Get() != PlaceholderUrl || Tasks[s].Live != 0) return false;
   }
 
+  // The results as they will stand in their slots. They join the list
+  // all at once, and only when it has room for them while it still holds
+  // the task; else the task stays as it is.
+  std::vector<Rmusic> results(ParseResults.begin(), ParseResults.begin() + n);
+  size_t bytes = 0;
   for (int k = 0; k < n; ++k) {
-    const int s = t - n + k - 1;
-    Rmusic& slot = Tasks[s];
-    slot = ParseResults[k];
-    slot.TagR = task.TagR;
-    slot.NoResume = task.NoResume;
-    slot.TagB = task.TagB;
-    slot.TagI = task.TagI;
-    slot.Folder = task.Folder;
-    slot.Index = s;
-    slot.Live = -1;
+    Rmusic& r = results[k];
+    r.TagR = task.TagR;
+    r.NoResume = task.NoResume;
+    r.TagB = task.TagB;
+    r.TagI = task.TagI;
+    r.Folder = task.Folder;
+    r.Index = t - n + k - 1;
+    bytes += ListedTaskBytes(r);
+    // Live only once the whole record is in its slot.
+    r.Live = 0;
+  }
+  try {
+    Tasks.Grow(bytes, [&] {
+      for (int k = 0; k < n; ++k) {
+        Rmusic& slot = Tasks[t - n + k - 1];
+        slot = results[k];
+        slot.Live = -1;
+      }
+    });
+  } catch (const ETaskListFull&) {
+    Synchronize([&] {
+      if (host_.addLogLine) host_.addLogLine(TaskListFullText(task.Title.Get()), 1);
+    });
+    return false;
   }
   // The results' rows in reply order where the task's row stood, all in one
   // call to the main thread.

@@ -23,6 +23,9 @@ struct TParseHost {
   TUniListView* downloading = nullptr;  // the downloading list
   // Switches the scheduler, automatic-shutdown and progress timers.
   std::function<void(bool enabled)> enableTimers;
+  // Adds a line to the message log (a parse whose results the list has no
+  // room for).
+  std::function<void(const std::wstring& text, int image)> addLogLine;
 };
 void SetParseHost(const TParseHost& host);
 

@@ -45,6 +45,37 @@ void FrameStyles(TFormBorderStyle border, TBorderIcons icons, DWORD& style, DWOR
   if (icons.Contains(biHelp) && !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) exStyle |= WS_EX_CONTEXTHELP;
 }
 
+// Counts the main form's OnClose handlers running: the program is ending,
+// and what they hide activates nothing.
+int programEnding = 0;
+class ProgramEnding {
+public:
+  explicit ProgramEnding(bool on) : on_(on) { programEnding += on; }
+  ~ProgramEnding() { programEnding -= on_; }
+
+private:
+  bool on_;
+};
+
+// The form that takes the keyboard when `leaving`, the active window, goes:
+// the form active most recently before it that a person can still use, else
+// the main form. The application window, which the system would choose as
+// the owner of every form, never shows and would take the keys nowhere.
+TCustomForm* NextActiveForm(TCustomForm* leaving)
+{
+  auto usable = [leaving](TCustomForm* f) {
+    if (!f || f == leaving || f->Parent() || f->HasState(csDestroying) || !f->HandleAllocated()) return false;
+    HWND h = f->Handle();
+    return IsWindowVisible(h) && IsWindowEnabled(h) && !IsIconic(h);
+  };
+  if (Screen) {
+    for (int i = 0; i < Screen->CustomFormCount(); ++i)
+      if (usable(Screen->CustomForms(i))) return Screen->CustomForms(i);
+  }
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  return usable(main) ? main : nullptr;
+}
+
 BOOL CALLBACK DisableWindow(HWND window, LPARAM data)
 {
   auto* list = reinterpret_cast<std::vector<HWND>*>(data);
@@ -117,6 +148,7 @@ void TCustomForm::BeforeDestruction()
 {
   SetState(csDestroying, true);
   if (handle_ && IsWindowVisible(handle_)) {
+    PassActivationOn();
     ShowWindow(handle_, SW_HIDE);
     visible_ = false;
     if (Application) Application->UpdateVisible();
@@ -448,9 +480,26 @@ void TCustomForm::CMShowingChanged(TMessage&)
     } catch (...) {
       Application->HandleException(this);
     }
-    if (handle_) ShowWindow(handle_, SW_HIDE);
+    if (handle_) {
+      PassActivationOn();
+      ShowWindow(handle_, SW_HIDE);
+    }
     if (Application) Application->UpdateVisible();
   }
+}
+
+void TCustomForm::PassActivationOn()
+{
+  // Only the active form hands on: one hidden in the background leaves the
+  // activation where it is. A modal form gives it back itself once the
+  // windows it disabled are enabled again; at the program's end nothing is
+  // activated any more.
+  if (!handle_ || modal_ || programEnding > 0 || GetActiveWindow() != handle_ ||
+      (Application && Application->Terminated()))
+    return;
+  // Activated before this one hides: hidden first, the system would activate
+  // the owner of every form, the application window.
+  if (TCustomForm* next = NextActiveForm(this)) SetActiveWindow(next->Handle());
 }
 
 void TCustomForm::ApplyPosition()
@@ -543,9 +592,13 @@ void TCustomForm::Close()
   }
   if (!CloseQuery()) return;
   TCloseAction action = caHide;
-  DoClose(action);
+  const bool ending = Application && Application->MainForm() == this;
+  {
+    ProgramEnding scope(ending);
+    DoClose(action);
+  }
   if (action == caNone) return;
-  if (Application && Application->MainForm() == this)
+  if (ending)
     Application->Terminate();
   else if (action == caHide)
     Hide();

@@ -197,6 +197,9 @@ protected:
 private:
   void SetActive(bool value);
   void SetWindowFocus();
+  // Before the form hides: while it is the active window, the form before
+  // it takes the activation and the keyboard.
+  void PassActivationOn();
   void ApplyPosition();
   void IconChanged(TObject*);
   // WM_GETICON: the program's icons when the form has none of its own.

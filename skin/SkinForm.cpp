@@ -23,6 +23,19 @@ using skinpaint::Width;
 
 namespace {
 
+// The icon a window answers for its caption: the small one, else the big.
+// An owner may belong to another thread: one that does not answer soon
+// gives none.
+HICON WindowIcon(HWND window)
+{
+  for (WPARAM kind : {ICON_SMALL, ICON_BIG}) {
+    DWORD_PTR icon = 0;
+    if (SendMessageTimeoutW(window, WM_GETICON, kind, 0, SMTO_ABORTIFHUNG, 500, &icon) && icon)
+      return reinterpret_cast<HICON>(icon);
+  }
+  return nullptr;
+}
+
 bool IsWindows9x()
 {
   return (GetVersion() & 0x80000000u) != 0;
@@ -412,8 +425,11 @@ void TSkinForm::MakeCaptionIcon(TBitmap* bitmap)
   skinpaint::FillSolid(bitmap->Canvas()->Handle(), RECT{0, 0, cx, cy}, clFuchsia);
   bitmap->SetTransparentColor(clFuchsia);
   iconSize_ = cx;
-  auto icon = reinterpret_cast<HICON>(SendMessageW(handle_, WM_GETICON, ICON_SMALL, 0));
-  if (!icon) icon = reinterpret_cast<HICON>(SendMessageW(handle_, WM_GETICON, ICON_BIG, 0));
+  HICON icon = WindowIcon(handle_);
+  // A dialog without an icon of its own (a message box) shows the icon of
+  // the window it belongs to.
+  for (HWND owner = GetWindow(handle_, GW_OWNER); !icon && owner; owner = GetWindow(owner, GW_OWNER))
+    icon = WindowIcon(owner);
   captionIcon_ = icon;
   if (!icon) return;
   auto copy = static_cast<HICON>(CopyImage(icon, IMAGE_ICON, cx, cy, LR_COPYFROMRESOURCE));

@@ -714,9 +714,9 @@ bool TSkinForm::IsSysButtonShown(const TDataSkinSysButton* e) const
   else if (v1 == 200) shown1 = dialogFrame;
   else shown1 = false;
   if (!shown1) return false;
-  if (e->Action == 0 && !hasSysMenu) return false;
-  if ((e->Action == 3 || e->Action == 11 || e->Action == 12) && borderKind_ == BorderDialog) return false;
-  return true;
+  // The icon button shows on dialog frames too: the caption leaves room for
+  // it on every window, and an empty gap there looked like a fault.
+  return e->Action != 0 || hasSysMenu;
 }
 
 void TSkinForm::UpdateSysButtons()

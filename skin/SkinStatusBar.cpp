@@ -186,7 +186,9 @@ void TSkinStatusBar::DrawSkin(HDC dc, const RECT& rect)
   }
 
   TDataSkinObject* extra = skinData_ ? skinData_->ExtraImages() : nullptr;
-  if (handle_ && (GetWindowLongAW(GWL_STYLE) & SBARS_SIZEGRIP) && extra && extra->Present()) {
+  // A maximised window cannot be sized from its corner: no grip there.
+  if (handle_ && (GetWindowLongAW(GWL_STYLE) & SBARS_SIZEGRIP) && !IsZoomed(GetAncestor(handle_, GA_ROOT)) && extra &&
+      extra->Present()) {
     const int frames = std::max(1, extra->Frame);
     const int cw = extra->Bitmap()->Width() / frames;
     const int ch = extra->Bitmap()->Height();

@@ -8,7 +8,14 @@ recipe=3
 stamp="$WINEPREFIX/.kestr-prefix"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
 
-rm -rf "$WINEPREFIX"
+# Only a prefix this script made (its stamp says so) is thrown away; a folder
+# that holds anything else is the user's, and is left alone.
+if [ -f "$stamp" ]; then
+  rm -rf "$WINEPREFIX"
+elif [ -d "$WINEPREFIX" ] && [ -n "$(ls -A "$WINEPREFIX")" ]; then
+  echo "kestr: $WINEPREFIX is not empty and was not made by this setup; name a new or empty folder in KESTR_WINEPREFIX" >&2
+  exit 1
+fi
 mkdir -p "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1 || true
 wineserver -k || true

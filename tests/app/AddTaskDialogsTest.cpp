@@ -20,6 +20,7 @@
 #include "platform/SysUtils.h"
 #include "tests/app/AppTestUtil.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/FullTaskList.h"
 #include "tests/support/Pump.h"
 #include "tests/support/ShortPageRead.h"
 #include "tests/support/TempFolder.h"
@@ -288,6 +289,21 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
                                             L"http://127.0.0.1/sd.mp4&signature=S2", L"等待", L"0"}));
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_NE(ReadFileBytes(folder / L"list\\mainlisty.dxq").size(), 0u);
+}
+
+// A chosen format the task list has no room for is refused: the user hears
+// it once, and no task or row is added.
+TEST_F(AddTaskOnDesktop, AFormatTheListHasNoRoomForIsRefused)
+{
+  FillTaskList();
+  const int slots = TaskCount();
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  UniForm19->UniButton1->Click();
+  EXPECT_EQ(TaskCount(), slots);
+  EXPECT_EQ(main.trash->Items()->Count(), 0);
+  EXPECT_EQ(main.downloaded->Items()->Count(), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::wstring>{L"添加任务失败|" + TaskListFullText(L"A_B_ c_") + L"|48"});
+  EXPECT_FALSE(UniForm19->Showing());
 }
 
 TEST_F(AddTaskOnDesktop, AFinishedFileIsListedAsDownloadedAndAStoppedStartWaits)

@@ -202,6 +202,27 @@ protected:
     return nullptr;
   }
   static Rmusic& TaskOfRow(TUniListItem* row) { return Tasks[SlotFromRowText(Cell(row, 8))]; }
+  // Starts the window with every message box heard; gives their texts.
+  const std::vector<std::wstring>& StartWindowHearingBoxes()
+  {
+    static std::vector<std::wstring>* told;
+    told = &boxTexts;
+    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
+      told->push_back(text);
+      return IDOK;
+    };
+    StartWindow();
+    return boxTexts;
+  }
+  // The list file kept aside as "mainlisty.dxq.<why>-<time>".
+  std::wstring KeptList(const std::wstring& why) const
+  {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((lists / (L"mainlisty.dxq." + why + L"-*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return L"(none)";
+    FindClose(search);
+    return lists / found.cFileName;
+  }
   std::wstring ToolFolder() const { return tools / L"kestr"; }
   std::wstring ListText() const
   {
@@ -210,6 +231,7 @@ protected:
   }
 
   TempFolder lists, media, tools;
+  std::vector<std::wstring> boxTexts;
   SavedKey window{MainFormKey}, download{DownloadSetKey}, tray{TrayTipKey};
   decltype(WideMessageBoxCall) savedBox;
   decltype(ShellOpen) savedShell;
@@ -310,22 +332,11 @@ TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
   static const char bytes[] = "\xFF\xFE<\0$\0>\0\r\0\n\0<\0N\0>\0c\0u\0t\0";
   const std::string damaged(bytes, sizeof bytes - 1);
   WriteFileBytes(lists / TaskListFileName, damaged);
-  static std::vector<std::wstring>* told;
-  std::vector<std::wstring> texts;
-  told = &texts;
-  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
-    told->push_back(text);
-    return IDOK;
-  };
-  StartWindow();
+  const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
   EXPECT_EQ(TaskCount(), 0);
   ASSERT_EQ(texts.size(), 1u);
   // The message names the file the damaged list was kept in.
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((lists / L"mainlisty.dxq.damaged-*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  FindClose(search);
-  const std::wstring keptAt = lists / found.cFileName;
+  const std::wstring keptAt = KeptList(L"damaged");
   EXPECT_NE(texts[0].find(keptAt), std::wstring::npos) << testing::PrintToString(texts[0]);
   EXPECT_NE(texts[0].find(L"损坏"), std::wstring::npos);
 
@@ -334,6 +345,27 @@ TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
   UniForm1->UniFormClose(UniForm1, action);
   EXPECT_EQ(ReadFileBytes(keptAt), damaged);
   EXPECT_EQ(texts.size(), 1u);
+}
+
+// A list past the bound (made elsewhere: no run saves one) is no damaged
+// list: its first tasks are loaded, and the user hears once how many and
+// where the whole list was kept.
+TEST_F(MainWindowOnDesktop, AListPastTheBoundIsToldOnceAndKeptWhole)
+{
+  std::wstring text = L"\uFEFF";
+  for (int i = 0; i < 8000; ++i) text += L"<$>\r\n<N>page " + std::to_wstring(i) + L"\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
+  const std::string whole(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  WriteFileBytes(lists / TaskListFileName, whole);
+  const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
+  const int loaded = TaskCount() / (PlaceholderSlots + 1);
+  EXPECT_GT(loaded, 0);
+  EXPECT_LT(loaded, 8000);
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), loaded);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"前 " + std::to_wstring(loaded) + L" 个任务"), std::wstring::npos);
+  EXPECT_NE(texts[0].find(KeptList(L"whole")), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_EQ(texts[0].find(L"损坏"), std::wstring::npos);
+  EXPECT_EQ(ReadFileBytes(KeptList(L"whole")), whole);
 }
 
 TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/TaskList.h"
+#include "tests/support/FullTaskList.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniClasses.h"
 
+using kestr::test::FillTaskList;
 using kestr::test::PathExists;
 using kestr::test::ReadFileBytes;
 using kestr::test::TempFolder;
@@ -387,22 +389,22 @@ std::string FileOfText(const std::wstring& text)
 
 }  // namespace
 
-// Hostile list files: each load ends soundly. A text the array cannot take
-// fails whole and leaves Tasks as they were; at start-up such a file is set
-// aside and the backup takes its place.
-TEST_F(TaskListTest, HostileListsLoadOrFailWhole)
+// Hostile list files: each load ends soundly, within the list's bound. A
+// text past it loads its first tasks, as many as fit.
+TEST_F(TaskListTest, HostileListsLoadWhatFits)
 {
   const std::wstring unresolved = L"<$>\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
   const std::wstring longAddress = L"http://h/" + std::wstring(4000, L'a');
   struct Case {
     const char* name;
     std::wstring text;
-    int slots;  // -1: the load fails
+    int slots;  // -1: the list is past the bound
   };
   const Case cases[] = {
-      // One value carried into every later block: each record would copy it.
+      // One value carried into every later block: each record copies it.
       {"a huge value carried over", L"<R>" + std::wstring(1000000, L'r') + L"\r\n" + Repeat(L"<$>\r\n<&>\r\n", 1000), -1},
       {"more unresolved tasks than slots", Repeat(unresolved, (8192 << 7) / (PlaceholderSlots + 1) + 1), -1},
+      {"a block of a million addresses", L"<$>\r\n" + Repeat(L"<U>http://h/a\r\n", 1000000) + L"<&>\r\n", -1},
       {"one line, no break", L"<$><&>" + std::wstring(500000, L'x'), 0},
       {"ends without a start", Repeat(L"<&>\r\n", 100000), 0},
       {"starts without an end", Repeat(L"<$>\r\n<N>t\r\n", 100000), 0},
@@ -412,54 +414,108 @@ TEST_F(TaskListTest, HostileListsLoadOrFailWhole)
       // Short texts that make many slots: each costs what its slots take.
       {"880 KB of unresolved tasks", Repeat(unresolved, 20000), -1},
       {"4 MB of empty blocks", Repeat(L"<$>\n<&>\n", 500000), -1},
+      {"blank addresses", Repeat(L"<$>\n<U> \n<&>\n", 300000), -1},
       {"20,000 tasks of the program's own kind", Repeat(Block(L"a title", L"http://h/v/0123456789.flv"), 20000), 20000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Tasks.Reset();
     Tasks.Append(LiveTask(L"before", L"http://h/before"));
+    const int loaded = LoadTaskList(c.text);
+    EXPECT_LE(Tasks.ListedBytes(), TaskListMemoryLimit);
     if (c.slots < 0) {
-      EXPECT_THROW(LoadTaskList(c.text), EOutOfResources);
-      ASSERT_EQ(TaskCount(), 1);
-      EXPECT_EQ(Tasks[0].Title, L"before");
+      EXPECT_LT(loaded, CountTaskBlocks(c.text));
     } else {
-      LoadTaskList(c.text);
+      EXPECT_EQ(loaded, CountTaskBlocks(c.text));
       EXPECT_EQ(TaskCount(), c.slots);
     }
   }
-
-  // At start-up the failing list file is kept aside and the backup loads.
-  WriteFileBytes(MainFile(), FileOfText(cases[0].text));
-  WriteFileBytes(BackupFile(), FileOf({L"<$>", L"<N>good", L"<U>http://h/good", L"<&>"}));
-  Tasks.Reset();
-  TaskListLoad load = LoadTaskListFiles();
-  EXPECT_EQ(load.source, TaskListLoad::Backup);
-  ASSERT_EQ(TaskCount(), 1);
-  EXPECT_EQ(Tasks[0].Title, L"good");
-  ASSERT_EQ(load.setAside.size(), 1u);
-  EXPECT_EQ(ReadFileBytes(load.setAside[0]), FileOfText(cases[0].text));
 }
 
-// A list file longer than its records could ever take is not read: it is
-// set aside like any list that failed to load.
-TEST_F(TaskListTest, AListFileLongerThanItsRecordsMayTakeIsSetAside)
+// A run adds tasks until the list is full, goes on changing them, and
+// saves; the next start loads that list whole.
+TEST_F(TaskListTest, AListARunSavedAtTheBoundLoadsBackWhole)
 {
-  WriteFileBytes(MainFile(), FileOf({L"<$>", L"<N>long", L"<U>http://h/long", L"<&>"}));
-  {
-    HANDLE file = CreateFileW(MainFile().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    LARGE_INTEGER end;
-    end.QuadPart = static_cast<LONGLONG>(TaskListMemoryLimit) + 2;
-    EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
-    CloseHandle(file);
+  const std::vector<int> unresolved = FillTaskList();
+  ASSERT_GT(unresolved.size(), 1000u);
+  const int slots = TaskCount();
+  for (int i = 0; i < slots; ++i)
+    if (Tasks[i].Live != 0) Tasks[i].State = StateDownloaded;  // the longest state text
+  const std::wstring saved = TaskListText();
+  ASSERT_TRUE(SaveTaskList());
+
+  Tasks.Reset();
+  const TaskListLoad load = LoadTaskListFiles();
+  EXPECT_EQ(load.source, TaskListLoad::Main);
+  EXPECT_FALSE(load.Damaged());
+  EXPECT_EQ(TaskCount(), slots);
+  EXPECT_TRUE(TaskListText() == saved);
+
+  // Still full; a task removed frees its room for the next.
+  EXPECT_THROW(Tasks.Append(LiveTask(L"one more", UnresolvedUrl)), EOutOfResources);
+  Tasks[unresolved.back()].Live = 0;
+  Tasks.Append(LiveTask(L"one more", UnresolvedUrl));
+  EXPECT_EQ(Tasks[TaskCount() - 1].Title, L"one more");
+}
+
+// A list past the bound (from outside: no run of the program saves one) is
+// no damaged list: its first tasks, as many as fit, are loaded, and the
+// whole file is kept aside, out of the next save's way.
+TEST_F(TaskListTest, AListPastTheBoundLoadsItsFirstTasksAndKeepsTheWhole)
+{
+  const std::wstring unresolved = L"<$>\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
+  const std::string one = FileOf({L"<$>", L"<N>first", L"<U>http://h/first", L"<&>"});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int64_t length;  // the file made this long with zeros (0: as it is)
+  };
+  const Case cases[] = {
+      {"more tasks than the bound", FileOfText(Block(L"first", L"http://h/first") + Repeat(unresolved, 8000)), 0},
+      {"longer than a list within the bound", one, static_cast<int64_t>(TaskListMemoryLimit) + 4},
+      {"another form, long", "<$>\r\n<N>first\r\n<U>http://h/first\r\n<&>\r\n", int64_t(1) << 27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tasks.Reset();
+    DeleteFileW(BackupFile().c_str());
+    WriteFileBytes(MainFile(), c.bytes);
+    if (c.length) {
+      HANDLE file = CreateFileW(MainFile().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(file, INVALID_HANDLE_VALUE);
+      LARGE_INTEGER end;
+      end.QuadPart = c.length;
+      EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+      CloseHandle(file);
+    }
+    const TaskListLoad load = LoadTaskListFiles();
+    EXPECT_EQ(load.source, TaskListLoad::Main);
+    EXPECT_FALSE(load.Damaged());
+    EXPECT_TRUE(load.cut);
+    ASSERT_GT(TaskCount(), 0);
+    EXPECT_EQ(Tasks[0].Title, L"first");
+    EXPECT_EQ(load.loadedTasks, CountTaskBlocks(TaskListText()));
+    EXPECT_LE(Tasks.ListedBytes(), TaskListMemoryLimit);
+    ASSERT_FALSE(load.wholeList.empty());
+    if (c.length) {
+      WIN32_FILE_ATTRIBUTE_DATA data;
+      ASSERT_TRUE(GetFileAttributesExW(load.wholeList.c_str(), GetFileExInfoStandard, &data));
+      EXPECT_EQ((int64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, c.length);
+    } else {
+      EXPECT_EQ(ReadFileBytes(load.wholeList), c.bytes);
+    }
+    EXPECT_FALSE(PathExists(MainFile()));
+
+    // What was loaded is saved and loads whole; the whole list stays aside.
+    ASSERT_TRUE(SaveTaskList());
+    const int slots = TaskCount();
+    Tasks.Reset();
+    const TaskListLoad again = LoadTaskListFiles();
+    EXPECT_FALSE(again.cut);
+    EXPECT_EQ(TaskCount(), slots);
+    EXPECT_TRUE(PathExists(load.wholeList));
+    DeleteFileW(load.wholeList.c_str());
   }
-  WriteFileBytes(BackupFile(), FileOf({L"<$>", L"<N>good", L"<U>http://h/good", L"<&>"}));
-  TaskListLoad load = LoadTaskListFiles();
-  EXPECT_EQ(load.source, TaskListLoad::Backup);
-  ASSERT_EQ(TaskCount(), 1);
-  EXPECT_EQ(Tasks[0].Title, L"good");
-  EXPECT_EQ(load.setAside.size(), 1u);
-  for (const std::wstring& path : load.setAside) DeleteFileW(path.c_str());
 }
 
 TEST_F(TaskListTest, AListThatCannotBeMovedAsideIsNotSavedOver)

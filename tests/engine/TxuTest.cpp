@@ -9,6 +9,7 @@
 #include "engine/Tasks.h"
 #include "engine/Txu.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/FullTaskList.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniClasses.h"
@@ -48,6 +49,9 @@ protected:
     TParseHost host;
     host.downloading = list;
     host.enableTimers = [this](bool on) { timers.push_back(on); };
+    host.addLogLine = [this](const std::wstring& text, int image) {
+      logLines.push_back(text + L"|" + std::to_wstring(image));
+    };
     SetParseHost(host);
 
     // The unresolved task (slot 49, after its 49 placeholders) and two
@@ -126,6 +130,7 @@ protected:
   TUniForm* form = nullptr;
   TUniListView* list = nullptr;
   std::vector<bool> timers;
+  std::vector<std::wstring> logLines;  // the message log's lines, with their images
   int unresolved = 0, before = 0, after = 0;
 };
 
@@ -283,4 +288,26 @@ TEST_F(TxuTest, ASaveThatFailsIsToldOnceOnTheMainThread)
   saved.LoadFromFile(folder / TaskListFileName);
   EXPECT_EQ(CountTaskBlocks(saved.Text()), 5);
   SetTaskListSaveReport(nullptr);
+}
+
+// A reply whose results the list has no room for is refused whole: the task
+// stays unresolved and shows it, the user hears it once, and nothing of the
+// list changes. Once a task is removed, the same parse places its results.
+TEST_F(TxuTest, ResultsTheListHasNoRoomForLeaveTheTaskAsItWas)
+{
+  const std::vector<int> filled = FillTaskList();
+  const int slots = TaskCount();
+  TestServer server(ScriptedServer({{kServicePath, {Send(Reply200(Blocks(3)))}}}));
+  RunParse(server);
+  ExpectUnresolvedAndFailed();
+  EXPECT_EQ(TaskCount(), slots);
+  EXPECT_EQ(logLines, std::vector<std::wstring>{TaskListFullText(L"page") + L"|1"});
+
+  // The user removes tasks and starts the parse again.
+  Tasks[filled.back()].Live = 0;
+  RunParse(server);
+  EXPECT_EQ(Tasks[45].Title.Get(), L"r0");
+  EXPECT_EQ(Tasks[47].Live.load(), -1);
+  EXPECT_EQ(Tasks[unresolved].Live.load(), 0);
+  EXPECT_EQ(logLines.size(), 1u);
 }

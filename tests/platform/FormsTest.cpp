@@ -15,8 +15,8 @@
 #include "platform/Timers.h"
 #include "tests/platform/TestControls.h"
 #include "tests/support/HintPointer.h"
-#include "tests/support/Pump.h"
 #include "tests/support/Owned.h"
+#include "tests/support/Pump.h"
 
 using namespace kestr::test;
 
@@ -471,4 +471,150 @@ TEST(FormsOnDesktop, AModalDialogTakesTheKeyboardAndEnterPressesItsDefaultButton
   EXPECT_EQ(dialog->ShowModal(), mrOk);
   EXPECT_EQ(active, dialog->Handle());
   EXPECT_EQ(focus, edit->Handle());
+}
+
+namespace {
+
+// A form with an edit that has the focus whenever the form is active.
+struct KeyForm {
+  Owned<TForm> form;
+  TEdit* edit = nullptr;
+};
+
+// Shown, and active once the system has activated it.
+KeyForm ShowKeyForm(const wchar_t* caption, int x, bool dialog)
+{
+  KeyForm k{Owned<TForm>(new TForm(nullptr)), nullptr};
+  k.form->SetCaption(caption);
+  k.form->SetBounds(x, 40, 260, 140);
+  if (dialog) {
+    k.form->SetBorderStyle(bsDialog);
+    k.form->SetFormStyle(fsStayOnTop);
+  }
+  k.edit = new TEdit(k.form.get());
+  k.edit->SetParent(k.form.get());
+  k.edit->SetBounds(10, 10, 200, 22);
+  k.form->Show();
+  PumpUntil([&] { return GetForegroundWindow() == k.form->Handle(); }, 2000);
+  PumpFor(30);
+  return k;
+}
+
+// A character typed on the keyboard, as the system delivers it.
+void Type(wchar_t c)
+{
+  INPUT keys[2]{};
+  for (INPUT& key : keys) {
+    key.type = INPUT_KEYBOARD;
+    key.ki.wScan = c;
+    key.ki.dwFlags = KEYEVENTF_UNICODE;
+  }
+  keys[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+  SendInput(2, keys, sizeof(INPUT));
+}
+
+// A click of the left button at a point of the screen.
+void ClickAt(POINT p)
+{
+  SetCursorPos(p.x, p.y);
+  INPUT buttons[2]{};
+  buttons[0].type = buttons[1].type = INPUT_MOUSE;
+  buttons[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  buttons[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, buttons, sizeof(INPUT));
+}
+
+// The form is the foreground window, and a key typed now lands in its edit.
+void ExpectTheKeysGoTo(KeyForm& k, wchar_t c)
+{
+  EXPECT_EQ(GetForegroundWindow(), k.form->Handle());
+  Type(c);
+  EXPECT_TRUE(PumpUntil([&] { return k.edit->Text().find(c) != std::wstring::npos; }, 1000));
+}
+
+}  // namespace
+
+// The form that was active goes, whichever way: the form active before it
+// is the foreground window again and takes the next key (the system alone
+// would activate the owner of every form, the hidden application window).
+TEST(FormsOnDesktop, WhenTheActiveFormGoesTheOneBeforeTakesTheKeys)
+{
+  const struct {
+    const char* how;
+    void (*go)(Owned<TForm>& dialog);
+  } ways[] = {
+      {"hidden", [](Owned<TForm>& d) { d->Hide(); }},
+      {"closed", [](Owned<TForm>& d) { d->Close(); }},
+      {"freed", [](Owned<TForm>& d) { d.reset(); }},
+      {"released",
+       [](Owned<TForm>& d) {
+         TForm* released = d.release();
+         bool gone = false;
+         released->OnDestroy = TNotifyEvent::From([&](TObject*) { gone = true; });
+         released->Release();
+         PumpUntil([&] { return gone; }, 2000);
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
+    ASSERT_EQ(GetForegroundWindow(), dialog.form->Handle());
+
+    way.go(dialog.form);
+    PumpFor(50);
+    ExpectTheKeysGoTo(main, L'k');
+  }
+}
+
+// Which form comes back: the one active before, not the first; a form that
+// goes while another is active changes nothing; a form the person hid
+// (the main window in the notification area) stays hidden; what the main
+// form hides as the program ends activates nothing.
+TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
+{
+  {
+    SCOPED_TRACE("a dialog opened from a dialog");
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    KeyForm first = ShowKeyForm(L"first", 120, true);
+    KeyForm second = ShowKeyForm(L"second", 220, true);
+    second.form->Hide();
+    PumpFor(50);
+    ExpectTheKeysGoTo(first, L'f');
+  }
+  {
+    SCOPED_TRACE("a dialog hidden while the main form is active");
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
+    ClickAt(POINT{30, 100});  // on the main form, beside the dialog
+    PumpUntil([&] { return GetForegroundWindow() == main.form->Handle(); }, 1000);
+    dialog.form->Hide();
+    PumpFor(50);
+    ExpectTheKeysGoTo(main, L'm');
+  }
+  {
+    SCOPED_TRACE("the main form hidden");
+    KeyForm main = ShowKeyForm(L"main", 20, false);
+    main.form->Hide();
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
+    dialog.form->Hide();
+    PumpFor(50);
+    EXPECT_FALSE(IsWindowVisible(main.form->Handle()));
+  }
+  {
+    SCOPED_TRACE("the program ending");
+    KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
+    TFormsTestForm* main = nullptr;
+    Application->CreateForm(main);
+    main->OnClose = TCloseEvent::From([&](TObject*, TCloseAction&) { main->Hide(); });
+    main->Show();
+    PumpUntil([&] { return GetForegroundWindow() == main->Handle(); }, 2000);
+    int activated = 0;
+    dialog.form->OnActivate = TNotifyEvent::From([&](TObject*) { ++activated; });
+    main->Close();
+    PumpFor(50);
+    EXPECT_NE(GetForegroundWindow(), dialog.form->Handle());
+    EXPECT_EQ(activated, 0);
+    Application->DestroyComponents();
+  }
 }

@@ -19,8 +19,16 @@ Scenarios:
             is empty; Enter in the resolution dialog, right after it
             shows, starts the download (and opens nothing else)
   frame     a stored proxy shows in the proxy dialog; the system menu
-            opens on each of three right clicks on the caption; after
-            maximising and restoring, the status bar shows one size grip
+            opens on each of three right clicks on the caption; the status
+            bar shows no size grip while maximised, one once restored
+  keyboard  after the add-task dialog closes on Escape, after the
+            resolution dialog's 开始下载, after a re-parse and after the
+            box telling of missing tools, the main window is active again
+            and the next key acts on it
+  log       the message log opened after five downloads shows its newest
+            line
+  icons     the add-task and resolution dialogs and the exit question show
+            the program's icon in their captions, as the proxy dialog does
   proxyport a port that is no port saved in the proxy dialog: its message
             in front of the dialog, which stays open; the stored port kept
   cause     the add-task failure box for a missing page and for a page
@@ -31,7 +39,7 @@ Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
 to BUILD_DIR/screen-failures/SCENARIO.png.
 """
-import glob, os, shutil, socket, subprocess, sys, tempfile, time
+import glob, json, os, shutil, socket, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
@@ -149,11 +157,17 @@ def free_port():
         return sock.getsockname()[1]
 
 
-def serve(root, *options):
+def serve(root, *options, script=None):
+    """The test server on the folder, with further options; `script` its
+    scripted routes."""
     port = free_port()
-    server = subprocess.Popen([sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"),
-                               "--port", str(port), "--root", root, *options], stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+    command = [sys.executable, os.path.join(TOP, "tests", "servers", "httpserver.py"), "--port", str(port),
+               "--root", root, *options]
+    if script:
+        with open(os.path.join(root, "script.json"), "w") as f:
+            json.dump({"routes": script}, f)
+        command += ["--script", os.path.join(root, "script.json")]
+    server = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def answers():
         try:
@@ -164,6 +178,19 @@ def serve(root, *options):
 
     poll("the page server", answers, 10)
     return server, port
+
+
+def with_page_server(www, run, script=None):
+    """Serves the folder, the DirIzaz watch page at /watch, while run(port)
+    goes; the server ends with it."""
+    server, port = serve(www, script=script)
+    try:
+        with open(os.path.join(www, "watch"), "w") as f:
+            f.write(PAGE.replace("{port}", str(port)))
+        run(port)
+    finally:
+        server.kill()
+        server.wait()
 
 
 def scenario_download(s, www):
@@ -189,12 +216,7 @@ def scenario_download(s, www):
         time.sleep(0.5)
         in_front(s, add, main, alone)
 
-        s.click(add, *ADDRESS_EDIT)
-        s.type("http://127.0.0.1:%d/watch?v=abc" % port)
-        s.click(add, *FOLDER_BOX)
-        s.keys("End", "shift+Home")
-        s.type("C:\\screen-test\\")
-        s.click(add, *ADD_TASK_OK)
+        add_from_page(s, add, port)
 
         res = s.window(RESOLUTION, 60)
         in_front(s, res, main, alone)
@@ -288,16 +310,18 @@ BROWSE_BUTTON = (450, 84, 500, 102)
 UPDATE_PROMPT = "岚鹊Dirizaz专用下载器"
 
 
-def task_list(s, names):
-    """A task list file as the program leaves it, for the first start."""
+def task_list(s, names, page="", media="http://127.0.0.1:9"):
+    """A task list file as the program leaves it, for the first start; with
+    a page, tasks added from that DirIzaz page in its first format. Each
+    task's media is its name + ".flv" at the media address."""
     roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
     folder = os.path.join(roaming[0], "kestr")
     os.makedirs(folder, exist_ok=True)
     lines = []
     for name in names:
-        lines += ["<$>", "<N>" + name, "<P>screen", "<F>", "<A>", "<S>C:\\screen-test\\", "<R>", "<T>", "<X>", "<B>",
-                  "<DF>", "<I>", "<U>http://127.0.0.1:9/%s.flv" % name, "<C>", "<US>", "<UE>", "<SUF>", "<COM>",
-                  "<BOM>", "<IDF>0", "<ARF>0", "<EXPLODE>", "<EXPLODEID>0", "<&>"]
+        lines += ["<$>", "<N>" + name, "<P>screen", "<F>", "<A>", "<S>C:\\screen-test\\", "<R>", "<T>", "<X>" + ("0" if page else ""), "<B>" + page,
+                  "<DF>", "<I>", "<U>%s/%s.flv" % (media, name), "<C>", "<US>", "<UE>", "<SUF>", "<COM>",
+                  "<BOM>" + ("未处理" if page else ""), "<IDF>0", "<ARF>0", "<EXPLODE>", "<EXPLODEID>0", "<&>"]
     for file in ("mainlisty.dxq", "mainlist_baky.dxq"):
         with open(os.path.join(folder, file), "wb") as f:
             f.write(b"\xff\xfe" + "".join(line + "\r\n" for line in lines).encode("utf-16-le"))
@@ -421,6 +445,17 @@ def scenario_again(s, www):
         server.wait()
 
 
+def add_from_page(s, add, port):
+    """The served watch page typed into the add-task dialog, the folder
+    C:\\screen-test\\, and OK."""
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:%d/watch?v=abc" % port)
+    s.click(add, *FOLDER_BOX)
+    s.keys("End", "shift+Home")
+    s.type("C:\\screen-test\\")
+    s.click(add, *ADD_TASK_OK)
+
+
 def open_add_task(s, main):
     s.click(main, *NEW_TASK)
     add = s.window(ADD_TASK)
@@ -494,18 +529,24 @@ def scenario_frame(s, www):
         s.gone(menu)
         time.sleep(0.8)  # past the double-click time
 
-    # One size grip, maximised and restored.
-    grip = grip_pattern(s.shot(), main)
-    for step in ("maximised", "restored"):
+    # The size grip: none while maximised (the window cannot be sized from
+    # its corner), one again once restored.
+    first = s.shot()
+    grip = grip_pattern(first, main)
+    face = background(first, corner_box(main))
+    for step, expected in (("maximised", 0), ("restored", 1)):
         s.double_click(main, *CAPTION)
         main = poll("the main window " + step, lambda: (lambda w: w if w and w.w != main.w else None)(
             s.window(MAIN)), 10)
         time.sleep(1.0)
         shot = s.shot()
         found = grips(shot, main, grip)
-        if found != 1:
-            raise Failure("%d size grips in the status bar once %s (screen: %s)" % (
-                found, step, s.save_earlier_shot(shot, "grips-" + step)))
+        if background(shot, corner_box(main)) != face:
+            raise Failure("the status bar is not drawn in its corner once %s (screen: %s)" % (
+                step, s.save_earlier_shot(shot, "corner-" + step)))
+        if found != expected:
+            raise Failure("%d size grips in the status bar once %s, not %d (screen: %s)" % (
+                found, step, expected, s.save_earlier_shot(shot, "grips-" + step)))
 
 
 def scenario_proxyport(s, www):
@@ -548,6 +589,11 @@ def bottom_right(main):
     return min(main.x + main.w - FRAME, WIDTH), min(main.y + main.h - FRAME, HEIGHT)
 
 
+def corner_box(main):
+    x1, y1 = bottom_right(main)
+    return (x1 - CORNER, y1 - CORNER, x1, y1)
+
+
 def grip_pattern(shot, main):
     """The size grip as a fresh window shows it: what lies in the box
     around the darkest pixels of the status bar's corner, darkest first."""
@@ -570,6 +616,176 @@ def grips(shot, main, pattern):
                if all(shot.pixel(x + dx, y + dy) == p for dx, dy, p in pattern))
 
 
+# The main window's caption text, drawn dark only while it is active.
+CAPTION_TEXT = (30, 2, 240, 24)
+ROW_POINT = (200, 159)  # within the first row, away from its box
+SECOND_ROW = (10, 172, 880, 186)
+CONVERTER = (300, 85)
+REPARSE = "重新解析"
+TOOLS_MISSING = "升级失败"
+
+
+def keys_on_main(s, main, after):
+    """The main window active again once `after` is gone: the display's
+    keyboard focus on it and its caption drawn as an active one's."""
+    seen = [None, 0]
+
+    def active():
+        seen[0] = int(s.run("xdotool", "getwindowfocus").decode().strip())
+        seen[1] = s.shot().dark_count(rel(main, CAPTION_TEXT))
+        return seen[0] == int(main.wid, 16) and seen[1] >= 20
+
+    try:
+        poll("the main window active after " + after, active, 5)
+    except Failure:
+        raise Failure("after %s the keyboard is not on the main window: the display's focus is on %#x, its "
+                      "caption has %d dark pixels" % (after, seen[0], seen[1]))
+
+
+def scenario_keyboard(s, www):
+    with open(os.path.join(www, "hd.mp4"), "wb") as f:
+        f.write(MP4_HEAD + b"a short film")
+
+    def run(port):
+        task_list(s, ["first", "second"], "http://127.0.0.1:%d/slow" % port)
+        keyboard(s, port)
+
+    # The re-parse window shows while the page is read: slowly enough to be seen.
+    with_page_server(www, run, {"/slow": [{"sleep": 3}, {"send": "HTTP/1.0 200 OK\r\n\r\nno player"}]})
+
+
+def keyboard(s, port):
+    main = start(s)
+
+    # Escape closes the dialog; Enter then presses the main window's button
+    # that had the focus, 新建任务, and the dialog opens again.
+    add = open_add_task(s, main)
+    s.keys("Escape")
+    s.gone(add)
+    keys_on_main(s, main, "the add-task dialog closed on Escape")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+
+    add_from_page(s, add, port)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.click(res, *START_DOWNLOAD)
+    s.gone(res)
+    keys_on_main(s, main, "开始下载")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+    s.keys("Escape")
+    s.gone(add)
+
+    # A re-parse of the first row, from its menu; then Ctrl+A selects every
+    # row, the second too.
+    s.click(main, *ROW_POINT)
+    s.right_click(main, *ROW_POINT)
+    menu = poll("the list's menu", lambda: next((w for w in s.stacking()[:1] if w.name == "" and w.h > 60), None), 10)
+    s.keys("Down", "Down", "Down", "Down", "Return")  # 开始下载, 暂停下载, 重新下载, 重新解析
+    s.gone(menu)
+    s.gone(s.window(REPARSE, 10), 30)
+    keys_on_main(s, main, "the re-parse")
+    unselected = background(s.shot(), rel(main, SECOND_ROW))
+    s.keys("ctrl+a")
+    poll("the second row selected by Ctrl+A",
+         lambda: abs(brightness(background(s.shot(), rel(main, SECOND_ROW))) - brightness(unselected)) >= 60, 5)
+
+    # The converter's tools cannot be fetched: the box says so; Enter then
+    # presses the converter's button again.
+    s.click(main, *CONVERTER)
+    box = s.window(TOOLS_MISSING, 60)
+    s.keys("Return")
+    s.gone(box)
+    keys_on_main(s, main, "the box telling of missing tools")
+    s.keys("Return")
+    s.window(TOOLS_MISSING, 60)
+
+
+# The message log, shown by 显示消息 below the task list; its lowest row.
+SHOW_LOG = (50, 572)
+LOG_LAST_ROW = (90, 539, 860, 552)
+START_ALL = (140, 51)
+SUCCESS_ROW = (231, 245, 254)  # the background of a 下载成功 line
+
+
+def scenario_log(s, www):
+    names = ["one", "two", "three", "four", "five"]
+    for name in names:
+        with open(os.path.join(www, name + ".flv"), "wb") as f:
+            f.write(MP4_HEAD + os.urandom(2000))
+    with_page_server(www, lambda port: (task_list(s, names, media="http://127.0.0.1:%d" % port), log(s)))
+
+
+def log(s):
+    main = start(s)
+    # Five downloads log 开始下载 and then 下载成功 each, below the four
+    # lines of the start, while the log is hidden.
+    poll("the rows listed", lambda: s.shot().dark_count(rel(main, FIRST_ROW)) >= 100, 30)
+    s.click(main, *START_ALL)
+    poll("the downloads done", lambda: s.shot().dark_count(rel(main, FIRST_ROW)) < 20, 60)
+    time.sleep(1.0)
+    s.click(main, *SHOW_LOG)
+
+    def newest_shown():
+        return background(s.shot(), rel(main, LOG_LAST_ROW)) == SUCCESS_ROW
+
+    try:
+        poll("the newest line at the bottom of the log", newest_shown, 5)
+    except Failure:
+        raise Failure("the log's lowest row is not a 下载成功 line: its colour %s" % (
+            background(s.shot(), rel(main, LOG_LAST_ROW)),))
+
+
+# Where a caption shows the program's icon, from the window's top-left corner.
+CAPTION_ICON = (8, 7, 24, 23)
+EXIT_QUESTION = "退出"
+
+
+def icon_pixels(s, window):
+    return list(s.shot().pixels(rel(window, CAPTION_ICON)))
+
+
+def scenario_icons(s, www):
+    with_page_server(www, lambda port: icons(s, port))
+
+
+def icons(s, port):
+    main = start(s)
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    drawn(s, proxy, PROXY_BUTTONS, "the proxy dialog")
+    icon = icon_pixels(s, proxy)
+    s.click(proxy, *PROXY_CLOSE)
+    s.gone(proxy)
+
+    def same_icon(window):
+        last = [0]
+
+        def alike():
+            now = icon_pixels(s, window)
+            last[0] = sum(1 for a, b in zip(now, icon) if max(abs(x - y) for x, y in zip(a, b)) > 40)
+            return last[0] <= len(icon) // 20
+
+        try:
+            poll("the icon in the caption of " + window.name, alike, 5)
+        except Failure:
+            raise Failure("the caption of %s does not show the icon %s shows: %d of %d pixels differ" % (
+                window.name, PROXY, last[0], len(icon)))
+
+    add = open_add_task(s, main)
+    same_icon(add)
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:%d/watch?v=abc" % port)
+    s.click(add, *ADD_TASK_OK)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    same_icon(res)
+    s.keys("alt+F4")
+    s.gone(res)
+    s.click(main, *CAPTION)
+    s.keys("alt+F4")
+    same_icon(s.window(EXIT_QUESTION, 10))
 def scenario_cause(s, www):
     with open(os.path.join(www, "plain"), "w") as f:
         f.write("<html>no player</html>")
@@ -626,7 +842,8 @@ def cause(s, port, log):
 
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
-             "leftover": scenario_leftover, "proxyport": scenario_proxyport,
+             "leftover": scenario_leftover, "keyboard": scenario_keyboard,
+             "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
              "cause": scenario_cause}
 
 
