@@ -59,7 +59,7 @@ constexpr wchar_t NoSpeed[] = L"0.00K/s";
 // The state column of a running task whose request has long had no answer.
 // The state word stays first: every reader of the column still sees a
 // running task.
-const std::wstring RowDownloadingNoAnswer = std::wstring(RowDownloading) + L" (服务器无响应)";
+const std::wstring RowDownloadingNoAnswer = std::wstring(RowDownloading) + L" (无响应)";
 
 // The task of a row, or null when its hidden column names no slot.
 Rmusic* TaskOfRow(TUniListItem* row)

@@ -97,7 +97,7 @@ std::wstring RowState(TUniListItem* row)
 {
   constexpr int StateColumn = 7;
   const std::wstring text = Trim(RowCell(row, StateColumn));
-  // A note may follow the state word ("下载中 (服务器无响应)").
+  // A note may follow the state word ("下载中 (无响应)").
   return text.substr(0, text.find_first_of(L" \t"));
 }
 

@@ -885,7 +885,7 @@ TEST_F(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
 
 TEST_F(SchedulerWithWorkers, TheRowSaysWhileTheServerDoesNotAnswer)
 {
-  const std::wstring noAnswer = L"下载中 (服务器无响应)";
+  const std::wstring noAnswer = L"下载中 (无响应)";
   // Any wait for an answer past a fifth of a second shows.
   DownloadTimings.noAnswerNoteMs = 200;
   const std::string data = Media(300'000), head = Header(200, 300'000);
