@@ -298,7 +298,7 @@ TEST_F(AddTaskOnDesktop, AFormatTheListHasNoRoomForIsRefused)
   FillTaskList();
   const int slots = TaskCount();
   AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
-  UniForm19->UniButton1->Click();
+  Press(UniForm19->UniButton1);
   EXPECT_EQ(TaskCount(), slots);
   EXPECT_EQ(main.trash->Items()->Count(), 0);
   EXPECT_EQ(main.downloaded->Items()->Count(), 0);

@@ -14,6 +14,7 @@
 #include "app/ReparseWindow.h"
 #include "app/ResolutionDialog.h"
 #include "engine/DataFolders.h"
+#include "engine/Download.h"
 #include "engine/RtmpDownload.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
@@ -25,7 +26,14 @@
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
 
+using kestr::test::Header;
 using kestr::test::MakeTempDir;
+using kestr::test::Media;
+using kestr::test::Pause;
+using kestr::test::ScriptedServer;
+using kestr::test::Send;
+using kestr::test::ShortTimeLimits;
+using kestr::test::UrlOf;
 using kestr::test::PathExists;
 using kestr::test::PumpFor;
 using kestr::test::PumpUntil;
@@ -811,19 +819,19 @@ TEST_F(MainWindowOnDesktop, TheShutdownCountdownStartsOnceAllDownloadsAreDone)
   AddTask(L"stopped");
   SaveAndForget();
   StartWindow();
+  // The check's own timer, ticking sooner than every 11 s.
+  UniForm1->Timer2->SetInterval(100);
   UniForm1->UniCheckBox1->SetCheckedProp(true);
 
   // Not before a download was started; never over rows that are only stopped.
-  UniForm1->Timer2Timer(UniForm1->Timer2);
+  PumpFor(500);
   SetDownloadStarted(-1);
-  UniForm1->Timer2Timer(UniForm1->Timer2);
+  PumpFor(500);
   EXPECT_TRUE(UniForm1->UniCheckBox1->Checked());
   EXPECT_TRUE(UniForm13 == nullptr || !UniForm13->Visible());
 
   UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(7, L"下载完毕");
-  UniForm1->Timer2Timer(UniForm1->Timer2);
-  ASSERT_NE(UniForm13, nullptr);
-  EXPECT_TRUE(UniForm13->Visible());
+  ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 5000));
   EXPECT_EQ(UniForm13->ShutdownCountdown, 30);
   EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
   UniForm13->Timer1->SetEnabled(false);
@@ -847,6 +855,138 @@ struct ShutdownWitness {
 };
 
 }  // namespace
+
+namespace {
+
+// Downloads as the main window runs them: the tasks in the list file it
+// starts from, its own scheduler and progress-tick timers, one task at a
+// time, the workers against a stand-in server.
+class MainWindowDownloads : public MainWindowOnDesktop {
+protected:
+  void SetUp() override
+  {
+    MainWindowOnDesktop::SetUp();
+    savedTimings = DownloadTimings;
+    WriteValues(DownloadSetKey, {{L"maxthread", L"1"}});
+  }
+  void TearDown() override
+  {
+    // No worker outlives the test's server and folders.
+    for (int slot = 0; slot < TaskCount(); ++slot)
+      EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
+    DownloadTimings = savedTimings;
+    MainWindowOnDesktop::TearDown();
+  }
+
+  // A task whose addresses are each listed `times` times; `current` makes
+  // the first its current address.
+  void AddDownload(const std::wstring& name, const std::vector<std::string>& urls, int times, bool current)
+  {
+    Rmusic& task = Tasks[AddTask(name)];
+    auto tries = std::make_shared<TStringList>();
+    for (const auto& u : urls)
+      for (int i = 0; i < times; ++i) tries->Add(u);
+    task.UrlTries = tries;
+    task.Url = StringToWide(urls.front());
+    task.CurrentUrl = current ? task.Url.Get() : std::wstring();
+  }
+  // Starts the window with the tasks saved and presses "全部开始".
+  void StartAll()
+  {
+    SaveAndForget();
+    StartWindow();
+    Press(UniForm1->UniBitBtn1);
+  }
+  // The state column of the named task's row in the downloading list;
+  // empty once the row has left it.
+  static std::wstring StateOf(const std::wstring& name)
+  {
+    TUniListItem* row = RowNamed(UniForm1->ListView1, name);
+    return row ? Cell(row, 7) : std::wstring();
+  }
+  static int Downloaded() { return UniForm1->UniListView2->Items()->Count(); }
+  static int Slot(const std::wstring& name)
+  {
+    for (int slot = 0; slot < TaskCount(); ++slot)
+      if (Tasks[slot].Title.Get() == name) return slot;
+    return -1;
+  }
+  std::string MediaFile(const std::wstring& name) const { return ReadFileBytes(media / name); }
+
+  TDownloadTimings savedTimings;
+  const std::wstring noAnswer = L"下载中 (无响应)";
+};
+
+}  // namespace
+
+TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
+{
+  // One task at a time: the second starts once the first has moved to the
+  // downloaded list.
+  std::string root = MakeTempDir();
+  std::string data = Media(120'000);
+  WriteFileBytes(UnixToWinPath(root + "/a.flv"), data);
+  WriteFileBytes(UnixToWinPath(root + "/b.flv"), data);
+  TestServer server(TestServer::HttpArgs(root));
+  AddDownload(L"a", {UrlOf(server, "/a.flv")}, 1, false);
+  AddDownload(L"b", {UrlOf(server, "/b.flv")}, 1, false);
+  StartAll();
+
+  const int b = Slot(L"b");
+  bool secondStartedEarly = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (Tasks[b].ThreadExists != 0 && Downloaded() == 0) secondStartedEarly = true;
+        return Downloaded() == 2;
+      },
+      60000));
+  EXPECT_FALSE(secondStartedEarly);
+  EXPECT_TRUE(MediaFile(L"a.flv") == data);
+  EXPECT_TRUE(MediaFile(L"b.flv") == data);
+}
+
+TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
+{
+  // Any wait for an answer past a fifth of a second shows.
+  DownloadTimings.noAnswerNoteMs = 200;
+  const std::string data = Media(300'000), head = Header(200, 300'000);
+  TestServer server(ScriptedServer({
+      // The probe is answered at once, the download only after 4 s; its body
+      // stops halfway for 4 s more.
+      {"/late.flv",
+       {Send(head)},
+       {{Pause(4), Send(head + data.substr(0, 150'000)), Pause(4), Send(data.substr(150'000))}}},
+      {"/next.flv", {Send(head)}, {{Send(head + data)}}},
+  }));
+  AddDownload(L"late", {UrlOf(server, "/late.flv")}, 1, true);
+  AddDownload(L"next", {UrlOf(server, "/next.flv")}, 1, true);
+  StartAll();
+
+  const int late = Slot(L"late");
+  ASSERT_TRUE(PumpUntil([&] { return StateOf(L"late") == noAnswer; }, 30000));
+  // Its answer came: the row reads as any running one. All along the task
+  // ran for the scheduler: with one task at once the next one waited.
+  ASSERT_TRUE(
+      PumpUntil([&] { return Tasks[late].DoneSize >= 150'000 && StateOf(L"late") == RowDownloading; }, 30000));
+  EXPECT_EQ(StateOf(L"next"), RowWaiting);
+  EXPECT_TRUE(PumpUntil([&] { return Downloaded() == 2; }, 60000));
+}
+
+// Every address of a task keeps silent: its row says so while it waits, and
+// the task ends failed once the addresses are spent.
+TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
+{
+  DownloadTimings.noAnswerNoteMs = 200;
+  DownloadTimings.stallSeconds = 1;
+  ShortTimeLimits limits(1000);  // the probes'
+  // Accept and never answer.
+  TestServer server(ScriptedServer({{"/s1.flv", {Pause(100)}}, {"/s2.flv", {Pause(100)}}}));
+  AddDownload(L"silent", {UrlOf(server, "/s1.flv"), UrlOf(server, "/s2.flv")}, 10, true);
+  StartAll();
+
+  EXPECT_TRUE(PumpUntil([&] { return StateOf(L"silent") == noAnswer; }, 30000));
+  EXPECT_TRUE(PumpUntil([&] { return StateOf(L"silent") == RowFailed; }, 60000)) << WideToString(StateOf(L"silent"));
+}
 
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are

@@ -9,38 +9,17 @@
 #include "engine/RtmpDownload.h"
 #include "engine/Scheduler.h"
 #include "engine/ServerSettings.h"
-#include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
-#include "platform/Timers.h"
 #include "tests/engine/WorkerTest.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
-#include "widgets/UniForms.h"
-#include "widgets/UniListView.h"
 
 using namespace kestr::test;
 
 namespace {
-
-// Printable bytes (the scripted server sends Latin-1 text), n of them,
-// starting with `head`.
-std::string Media(size_t n, const std::string& head = "FLV\x01")
-{
-  std::string data = head;
-  for (int i = 0; data.size() < n; ++i) data += Format("%07d\n", i);
-  data.resize(n);
-  return data;
-}
-
-std::string Header(int status, int64_t length, const std::string& extra = "")
-{
-  const char* reason = status == 200 ? "OK" : status == 206 ? "Partial Content" : "Not Found";
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(length) +
-         "\r\n" + extra + "Connection: close\r\n\r\n";
-}
 
 class DownloadTest : public WorkerTest {
 protected:
@@ -786,145 +765,6 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
   EXPECT_EQ(MediaExtByMagic(std::string("\0\0\0\x18" "ftypmp42\0\0\0\0\0\0\0\0", 20)), L".mp4");
   EXPECT_EQ(MediaExtByMagic(std::string(20, 'x')), L".webm");
   EXPECT_EQ(MediaExtByMagic("FLV"), L"");
-}
-
-namespace {
-
-// The scheduler and the progress tick as the main window runs them: on
-// timers of their own intervals, over the three task lists of a form.
-class TickingLists : public TSchedulerHost {
-public:
-  explicit TickingLists(int atOnce) : atOnce_(atOnce)
-  {
-    for (auto& list : lists_) {
-      list = new TUniListView(form_);
-      list->SetParent(form_);
-    }
-    scheduler_->SetInterval(1000);
-    scheduler_->SetOnTimer(TNotifyEvent::From([this](TObject*) { SchedulerTick(*this); }));
-    progress_->SetInterval(500);
-    progress_->SetOnTimer(TNotifyEvent::From([this](TObject*) { ProgressTick(*this); }));
-    scheduler_->SetEnabled(true);
-    progress_->SetEnabled(true);
-  }
-  ~TickingLists() { form_->Free(); }
-  TickingLists(const TickingLists&) = delete;
-  TickingLists& operator=(const TickingLists&) = delete;
-
-  // The task's row at the end of the downloading list, made as for a new
-  // task.
-  void AddRow(int slot) { InsertTaskRow(lists_[0], slot, lists_[0]->Items()->Count()); }
-  // The whole state column of the task's row in the downloading list; empty
-  // when the row is not there.
-  std::wstring StateOf(int slot)
-  {
-    TUniListItems* items = lists_[0]->Items();
-    for (int i = 0; i < items->Count(); ++i)
-      if (SlotFromRowText(RowCell(items->Item(i), 8)) == slot) return RowCell(items->Item(i), 7);
-    return L"";
-  }
-  int Downloaded() { return lists_[1]->Items()->Count(); }
-
-  TUniListView* DownloadingList() override { return lists_[0]; }
-  TUniListView* DownloadedList() override { return lists_[1]; }
-  TUniListView* TrashList() override { return lists_[2]; }
-  int TasksAtOnce() override { return atOnce_; }
-  // The scheduler's timer, as the main window's.
-  void EnableTimers(bool enabled) override { scheduler_->SetEnabled(enabled); }
-  void AddLogLine(const std::wstring&, int) override {}
-  void SetSpeedText(const std::wstring&) override {}
-  void StartParse(int) override {}
-
-private:
-  int atOnce_;
-  TUniForm* form_ = new TUniForm(nullptr);
-  TUniListView* lists_[3] = {};
-  TTimer* scheduler_ = new TTimer(form_);
-  TTimer* progress_ = new TTimer(form_);
-};
-
-class SchedulerWithWorkers : public DownloadTest {
-protected:
-  // Waits until no worker of the tasks is left.
-  void AllEnded()
-  {
-    for (int slot = 0; slot < TaskCount(); ++slot)
-      EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
-  }
-};
-
-}  // namespace
-
-TEST_F(SchedulerWithWorkers, TheNextWaitingTaskStartsWhenOneIsDone)
-{
-  // One task at a time: the second starts once the first has moved to the
-  // downloaded list.
-  std::string root = MakeTempDir();
-  std::string data = Media(120'000);
-  WriteWholeFile(root + "/a.flv", data);
-  WriteWholeFile(root + "/b.flv", data);
-  TestServer server(TestServer::HttpArgs(root));
-  TickingLists ticks(1);
-  const int a = AddTask({UrlOf(server, "/a.flv")}, 1, false, L"a");
-  const int b = AddTask({UrlOf(server, "/b.flv")}, 1, false, L"b");
-  ticks.AddRow(a);
-  ticks.AddRow(b);
-
-  bool secondStartedEarly = false;
-  EXPECT_TRUE(PumpUntil(
-      [&] {
-        if (Tasks[b].ThreadExists != 0 && ticks.Downloaded() == 0) secondStartedEarly = true;
-        return ticks.Downloaded() == 2;
-      },
-      60000));
-  EXPECT_FALSE(secondStartedEarly);
-  AllEnded();
-  EXPECT_TRUE(File(L"a.flv") == data);
-  EXPECT_TRUE(File(L"b.flv") == data);
-}
-
-TEST_F(SchedulerWithWorkers, TheRowSaysWhileTheServerDoesNotAnswer)
-{
-  const std::wstring noAnswer = L"下载中 (无响应)";
-  // Any wait for an answer past a fifth of a second shows.
-  DownloadTimings.noAnswerNoteMs = 200;
-  const std::string data = Media(300'000), head = Header(200, 300'000);
-  TestServer server(ScriptedServer({
-      // The probe is answered at once, the download only after 4 s; its body
-      // stops halfway for 4 s more.
-      {"/late.flv",
-       {Send(head)},
-       {{Pause(4), Send(head + data.substr(0, 150'000)), Pause(4), Send(data.substr(150'000))}}},
-      {"/next.flv", {Send(head)}, {{Send(head + data)}}},
-      // Accept and never answer.
-      {"/s1.flv", {Pause(100)}},
-      {"/s2.flv", {Pause(100)}},
-  }));
-  TickingLists ticks(1);
-  const int late = AddTask({UrlOf(server, "/late.flv")}, 1, true, L"late");
-  const int next = AddTask({UrlOf(server, "/next.flv")}, 1, true, L"next");
-  ticks.AddRow(late);
-  ticks.AddRow(next);
-
-  ASSERT_TRUE(PumpUntil([&] { return ticks.StateOf(late) == noAnswer; }, 30000));
-  // Its answer came: the row reads as any running one. All along the task
-  // ran for the scheduler: with one task at once the next one waited.
-  ASSERT_TRUE(
-      PumpUntil([&] { return Tasks[late].DoneSize >= 150'000 && ticks.StateOf(late) == RowDownloading; }, 30000));
-  EXPECT_EQ(ticks.StateOf(next), RowWaiting);
-  EXPECT_TRUE(PumpUntil([&] { return ticks.Downloaded() == 2; }, 60000));
-  AllEnded();
-
-  // Every address of a task keeps silent: its row says so while it waits,
-  // and the task ends failed once the addresses are spent.
-  DownloadTimings.stallSeconds = 1;
-  ShortTimeLimits limits(1000);  // the probes'
-  const int silent = AddTask({UrlOf(server, "/s1.flv"), UrlOf(server, "/s2.flv")}, 10, true, L"silent");
-  ticks.AddRow(silent);
-  EXPECT_TRUE(PumpUntil([&] { return ticks.StateOf(silent) == noAnswer; }, 30000));
-  EXPECT_TRUE(PumpUntil([&] { return ticks.StateOf(silent) == RowFailed; }, 60000))
-      << WideToString(ticks.StateOf(silent));
-  AllEnded();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "net/HttpClient.h"
@@ -16,6 +17,24 @@
 #include "tests/support/TestServer.h"
 
 namespace kestr::test {
+
+// A media body of n printable bytes (the scripted server sends Latin-1
+// text), starting with `head`.
+inline std::string Media(size_t n, const std::string& head = "FLV\x01")
+{
+  std::string data = head;
+  for (int i = 0; data.size() < n; ++i) data += Format("%07d\n", i);
+  data.resize(n);
+  return data;
+}
+
+// An answer's head with a length, ending the connection after the body.
+inline std::string Header(int status, int64_t length, const std::string& extra = "")
+{
+  const char* reason = status == 200 ? "OK" : status == 206 ? "Partial Content" : "Not Found";
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " + std::to_string(length) +
+         "\r\n" + extra + "Connection: close\r\n\r\n";
+}
 
 // --- Scripts: {"routes": {path: [step, ...]}}
 
