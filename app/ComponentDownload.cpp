@@ -164,15 +164,6 @@ TListItem* AddToolRow(TCustomListView* list, int slot, const Rmusic& task, bool 
   return row;
 }
 
-// The program's window of a tool, made now when the start-up has not made
-// it yet (a command pressed before then).
-template <typename F>
-F* MadeForm(F*& form)
-{
-  if (!form) Application->CreateForm(form);
-  return form;
-}
-
 bool Finished(const Rmusic& task)
 {
   const std::wstring state = task.State.Get();
@@ -433,7 +424,7 @@ void UpdateCommand()
 
 TToolWindow ProgramConverterWindow()
 {
-  TUniForm14* form = MadeForm(UniForm14);
+  TUniForm14* form = Application->Made(UniForm14);
   return {form, form->ListView1, form->UniListView1, [form] {
             form->Label2->SetCaption(L"准备就绪...");
             form->ProgressBar1->SetPosition(0);
@@ -444,7 +435,7 @@ TToolWindow ProgramConverterWindow()
 
 TToolWindow ProgramMergerWindow()
 {
-  TUniForm7* form = MadeForm(UniForm7);
+  TUniForm7* form = Application->Made(UniForm7);
   return {form, form->ListView1, form->UniListView1, [form] { form->Label2->SetCaption(L"准备就绪..."); }};
 }
 

@@ -123,13 +123,6 @@ private:
 std::unique_ptr<TMainSchedulerHost> schedulerHost;
 std::unique_ptr<TMainLink> mainLink;
 
-template <typename F>
-F* Made(F*& form)
-{
-  if (!form) Application->CreateForm(form);
-  return form;
-}
-
 }  // namespace
 
 std::function<void(const std::wstring& path, TShellMode mode)> ShellOpen = OpenThroughNative;
@@ -211,22 +204,22 @@ void KillLeftRtmpTool()
 
 void ShowProxyDialog()
 {
-  Made(UniForm6)->Show();
+  Application->Made(UniForm6)->Show();
 }
 
 void ShowDeleteSelectedDialog()
 {
-  ShowModalCall(Made(UniForm10));
+  ShowModalCall(Application->Made(UniForm10));
 }
 
 void ShowDeleteAllDialog()
 {
-  ShowModalCall(Made(UniForm11));
+  ShowModalCall(Application->Made(UniForm11));
 }
 
 void StartShutdownCountdown()
 {
-  Made(UniForm13)->StartCountdown(30);
+  Application->Made(UniForm13)->StartCountdown(30);
 }
 
 void RunUpdateCheck()
@@ -277,7 +270,7 @@ bool AddTaskDialogVisible()
 
 void ShowAddTaskDialog(const std::wstring& proxyLabel)
 {
-  Made(UniForm8)->UniLabel5->SetCaption(proxyLabel);
+  Application->Made(UniForm8)->UniLabel5->SetCaption(proxyLabel);
   UniForm8->Show();
 }
 

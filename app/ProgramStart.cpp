@@ -154,11 +154,7 @@ int RunProgram()
     // and tool windows are made in their order; a command that needs one
     // before makes it then. Queued only now: the start-up's own message
     // turns would run them before the window shows.
-    auto make = [](auto*& form) {
-      return [&form] {
-        if (!form) Application->CreateForm(form);
-      };
-    };
+    auto make = [](auto*& form) { return [&form] { Application->Made(form); }; };
     MakeAfterShow({KillLeftRtmpTool, make(UniForm6), make(UniForm10), make(UniForm11), make(UniForm13), make(UniForm7),
                    make(UniForm14), make(UniForm15)});
     Application->Run();

@@ -83,13 +83,6 @@ bool PauseUnlessCancelled(DWORD ms)
   }
 }
 
-// Asking again, now or a second later, cannot change the answer: it can
-// never do, or the server said the page is not there.
-bool Settled(const TTextFetchResult& result)
-{
-  return result.Final() || result.Gone();
-}
-
 // The time a page read has left.
 class TReadClock {
 public:
@@ -115,7 +108,7 @@ TTextFetchResult FetchWithRetries(const std::string& address, std::string& text,
   });
   try {
     TTextFetchResult result = get(address, text);
-    for (int pauses = 0; !result.Ok() && !Settled(result) && PageParseActive.load() != 0 && pauses < MaxPauses;
+    for (int pauses = 0; !result.Ok() && !result.Settled() && PageParseActive.load() != 0 && pauses < MaxPauses;
          ++pauses) {
       if (clock.Over()) break;
       if (!PauseUnlessCancelled(std::min<DWORD>(PauseMs, clock.LeftMs()))) {
@@ -254,7 +247,7 @@ bool ParseDirizazPage(const std::string& address, std::string& title, TStrings& 
     last = FetchWithRetries(address, page, fetch, clock);
     Application->ProcessMessages();
     if (PageParseActive.load() == 0) last = TTextFailure::Aborted;
-    if (last.failure == TTextFailure::Aborted || Settled(last)) break;
+    if (last.failure == TTextFailure::Aborted || last.Settled()) break;
     try {
       found = ReadDirizazFormats(page, foundLabels, foundAddresses);
     } catch (const std::exception&) {

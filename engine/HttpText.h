@@ -62,6 +62,8 @@ struct TTextFetchResult {
   // The server said the address holds nothing (404) or no longer does
   // (410): an answer that a retry a second later only repeats.
   bool Gone() const;
+  // Asking again, now or a second later, cannot change the answer.
+  bool Settled() const { return Final() || Gone(); }
 };
 
 // Which failure it was, as a short text for the message log.

@@ -86,7 +86,7 @@ void Txu::Execute()
         // A reply that can never do (too large, media) is not asked for
         // again, nor one saying the page is not there (404, 410): asked at
         // once, the service says the same.
-        if (fetched.Ok() || fetched.Final() || fetched.Gone()) break;
+        if (fetched.Ok() || fetched.Settled()) break;
       }
       if (!fetched.Ok()) reply.clear();
       if (reply.find("<U>") == std::string::npos || !Splice(reply)) MarkFailed();

@@ -90,6 +90,14 @@ public:
   // The first form made with CreateForm becomes the main form.
   template <typename T>
   void CreateForm(T*& reference);
+  // The form, made with CreateForm when it is not made yet (a command that
+  // needs it before the start-up has made it).
+  template <typename T>
+  T* Made(T*& reference)
+  {
+    if (!reference) CreateForm(reference);
+    return reference;
+  }
   bool ShowMainForm() const { return showMainForm_; }
   void SetShowMainForm(bool value) { showMainForm_ = value; }
   // As MessageBoxW, owned by the active form (else this window), with the
