@@ -248,18 +248,18 @@ TEST(ShutdownWindowOnDesktop, CountsDownThirtySecondsThenAsksTheSystem)
   EXPECT_EQ(window->UniLabel2->Caption(), L"");
   EXPECT_EQ(main.autoShutdownUnchecks, 1);
 
-  // The timer's own handler, driven tick by tick (the real ticks kept far
-  // away, however slow the machine).
-  window->Timer1->SetInterval(USER_TIMER_MAXIMUM);
-  window->Timer1->OnTimer()(window->Timer1);
-  EXPECT_EQ(window->UniLabel2->Caption(), L"系统将在29秒后自动关机");
-  for (int tick = 2; tick <= 30; ++tick) window->Timer1->OnTimer()(window->Timer1);
-  EXPECT_EQ(window->UniLabel2->Caption(), L"系统将在0秒后自动关机");
+  // The window's own timer, ticking five times a second instead of once:
+  // each tick is far enough from the next to be seen.
+  window->Timer1->SetInterval(200);
+  EXPECT_TRUE(PumpUntil([&] { return window->UniLabel2->Caption() == L"系统将在29秒后自动关机"; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return window->UniLabel2->Caption() == L"系统将在0秒后自动关机"; }, 15000));
   EXPECT_TRUE(ShutdownRecorder::requests.empty());
 
   // What a close saves is on disk before the system is asked: the main
-  // window's automatic-shutdown test reads the list file then.
-  window->Timer1->OnTimer()(window->Timer1);  // the 31st
+  // window's automatic-shutdown test reads the list file then. The 31st
+  // tick asks.
+  ASSERT_TRUE(PumpUntil([] { return !ShutdownRecorder::requests.empty(); }, 5000));
+  PumpFor(400);
   ASSERT_EQ(ShutdownRecorder::requests.size(), 1u);
   EXPECT_EQ(ShutdownRecorder::requests[0], GetComputerNameStr() + "|系统将要关机！|0|00");
   EXPECT_EQ(ShutdownRecorder::terminations, 1);
