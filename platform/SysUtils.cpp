@@ -68,6 +68,11 @@ bool IsBlank(Char c)
   return static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(c)) <= 0x20;
 }
 
+bool IsWideControl(wchar_t c)
+{
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029;
+}
+
 template <typename Char>
 std::basic_string_view<Char> TrimView(std::basic_string_view<Char> s, bool left, bool right)
 {
@@ -191,6 +196,22 @@ std::string TrimRight(std::string_view s)
 std::wstring TrimRight(std::wstring_view s)
 {
   return TrimImpl(s, false, true);
+}
+
+std::string ControlsAsBlanks(std::string_view s)
+{
+  // Bytes from 0x80 are lead and trail bytes of code page 936, not controls.
+  std::string shown(s);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return shown;
+}
+std::wstring ControlsAsBlanks(std::wstring_view s)
+{
+  std::wstring shown(s);
+  for (wchar_t& c : shown)
+    if (IsWideControl(c)) c = L' ';
+  return shown;
 }
 
 std::string UpperCase(std::string_view s)

@@ -94,6 +94,14 @@ std::wstring TrimRight(std::wstring_view s);
 std::wstring_view TrimmedView(std::wstring_view s);
 std::wstring_view TrimmedLeftView(std::wstring_view s);
 
+// Text from outside (a server's words, a title, a name) as it may be shown:
+// every control character (C0, DEL, C1, and the line and paragraph
+// separators) becomes a blank, so that it cannot start a line of its own or
+// move the caret in a box or a log line. Narrow text is code page 936, whose
+// trail bytes are never control bytes.
+std::string ControlsAsBlanks(std::string_view s);
+std::wstring ControlsAsBlanks(std::wstring_view s);
+
 // ASCII letters only, the rest unchanged.
 std::string UpperCase(std::string_view s);
 std::wstring UpperCase(std::wstring_view s);
