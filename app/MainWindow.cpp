@@ -671,6 +671,9 @@ void TUniForm1::RunCloseSteps()
 {
   if (closed_) return;
   closed_ = true;
+  // The program ends after these steps, whichever road led here: the
+  // window hiding activates no dialog left open.
+  TProgramEnd ending;
   Guarded([this] {
     Hide();
     for (TTimer* t : {Timer1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, Timer8}) t->SetEnabled(false);

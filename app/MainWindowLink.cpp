@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Application.h"
+#include "platform/Forms.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ void SetMainWindowLink(IMainWindowLink* link)
 
 void EndProgram()
 {
+  TProgramEnd ending;
   MainWindowLink().RunCloseSteps();
   Application->Terminate();
 }

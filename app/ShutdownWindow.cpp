@@ -63,6 +63,9 @@ void TUniForm13::StartCountdown(int seconds)
 void TUniForm13::Timer1Timer(TObject*)
 {
   if (ShutdownCountdown < 1) {
+    // From here the program ends: neither this window going nor the main
+    // window hiding brings back a dialog left open.
+    TProgramEnd ending;
     Close();
     Timer1->SetEnabled(false);
     // Saved before the system is asked: it may end the program at once.

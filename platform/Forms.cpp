@@ -1,6 +1,7 @@
 #include "platform/Forms.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/ActionBase.h"
 #include "platform/LayoutReader.h"
@@ -45,17 +46,9 @@ void FrameStyles(TFormBorderStyle border, TBorderIcons icons, DWORD& style, DWOR
   if (icons.Contains(biHelp) && !(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX))) exStyle |= WS_EX_CONTEXTHELP;
 }
 
-// Counts the main form's OnClose handlers running: the program is ending,
-// and what they hide activates nothing.
+// How many TProgramEnd scopes are open: the program is ending, and what
+// is hidden meanwhile activates nothing.
 int programEnding = 0;
-class ProgramEnding {
-public:
-  explicit ProgramEnding(bool on) : on_(on) { programEnding += on; }
-  ~ProgramEnding() { programEnding -= on_; }
-
-private:
-  bool on_;
-};
 
 // The form that takes the keyboard when `leaving`, the active window, goes:
 // the form active most recently before it that a person can still use, else
@@ -116,6 +109,16 @@ void RestoreFocusState(const TFocusState& state)
   if (f && IsWindow(f) && IsWindowVisible(f) && IsWindowEnabled(f) && GetFocus() != f &&
       GetWindowThreadProcessId(f, nullptr) == GetCurrentThreadId())
     ::SetFocus(f);
+}
+
+TProgramEnd::TProgramEnd()
+{
+  ++programEnding;
+}
+
+TProgramEnd::~TProgramEnd()
+{
+  --programEnding;
 }
 
 // ---------------------------------------------------------------------------
@@ -492,11 +495,15 @@ void TCustomForm::PassActivationOn()
 {
   // Only the active form hands on: one hidden in the background leaves the
   // activation where it is. A modal form gives it back itself once the
-  // windows it disabled are enabled again; at the program's end nothing is
-  // activated any more.
-  if (!handle_ || modal_ || programEnding > 0 || GetActiveWindow() != handle_ ||
-      (Application && Application->Terminated()))
+  // windows it disabled are enabled again.
+  if (!handle_ || modal_ || GetActiveWindow() != handle_) return;
+  // At the program's end nothing is activated any more. The system itself
+  // activates the next window below the one it hides (a dialog left open
+  // under a stay-on-top one): none of ours is below a form at the bottom.
+  if (programEnding > 0 || (Application && Application->Terminated())) {
+    SetWindowPos(handle_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return;
+  }
   // Activated before this one hides: hidden first, the system would activate
   // the owner of every form, the application window.
   if (TCustomForm* next = NextActiveForm(this)) SetActiveWindow(next->Handle());
@@ -594,7 +601,8 @@ void TCustomForm::Close()
   TCloseAction action = caHide;
   const bool ending = Application && Application->MainForm() == this;
   {
-    ProgramEnding scope(ending);
+    std::optional<TProgramEnd> scope;
+    if (ending) scope.emplace();
     DoClose(action);
   }
   if (action == caNone) return;

@@ -54,6 +54,19 @@ using TCloseEvent = Closure<void(TObject* sender, TCloseAction& action)>;
 using TCloseQueryEvent = Closure<void(TObject* sender, bool& canClose)>;
 using TShortCutEvent = Closure<void(TMessage& msg, bool& handled)>;
 
+// While one lives the program is ending: a form hidden or closed meanwhile
+// hands the activation to no other form (a dialog left open would be
+// activated, its OnActivate run, moments before the end). The main form's
+// close holds one over its OnClose; the roads that end the program without
+// that close hold their own.
+class TProgramEnd {
+public:
+  TProgramEnd();
+  ~TProgramEnd();
+  TProgramEnd(const TProgramEnd&) = delete;
+  TProgramEnd& operator=(const TProgramEnd&) = delete;
+};
+
 class TCustomForm : public TWinControl {
   KESTR_CLASS(TCustomForm, TWinControl)
 public:

@@ -1036,6 +1036,46 @@ TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSyste
   EXPECT_TRUE(Application->Terminated());
 }
 
+// A dialog left open while the automatic shutdown counts down is not
+// brought back as the program ends: neither the countdown window closing
+// nor the main window hiding in the close steps activates it.
+TEST_F(MainWindowOnDesktop, TheAutomaticShutdownActivatesNoDialogLeftOpen)
+{
+  auto savedShutdown = ShutdownSystemCall;
+  ShutdownWitness::listFile = lists / TaskListFileName;
+  ShutdownWitness::listsSeen.clear();
+  ShutdownSystemCall = ShutdownWitness::Shutdown;
+  StartWindow();
+  Press(UniForm1->UniBitBtn11);  // "代理设置", left open
+  ASSERT_TRUE(UniForm6 != nullptr && UniForm6->Visible());
+  int activations = 0;
+  const TNotifyEvent own = UniForm6->OnActivate;
+  UniForm6->OnActivate = TNotifyEvent::From([&](TObject* sender) {
+    ++activations;
+    if (own) own(sender);
+  });
+
+  // Nothing to download any more: the check (sooner than every 11 s) starts
+  // the countdown, whose window takes the activation.
+  UniForm1->Timer2->SetInterval(100);
+  Press(UniForm1->UniCheckBox1);
+  SetDownloadStarted(-1);
+  ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 5000));
+  ASSERT_TRUE(PumpUntil([] { return GetActiveWindow() == UniForm13->Handle(); }, 5000));
+  activations = 0;
+  // The countdown's own timer, ten ticks a second.
+  UniForm13->Timer1->SetInterval(100);
+  ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 10000));
+  PumpFor(200);
+  ShutdownSystemCall = savedShutdown;
+  SetDownloadStarted(0);
+
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_EQ(activations, 0);
+  EXPECT_NE(GetActiveWindow(), UniForm6->Handle());
+  EXPECT_TRUE(UniForm6->Visible());
+}
+
 // A proxy save the registry refuses ends the program: what a close saves
 // is saved first.
 TEST_F(MainWindowOnDesktop, ARefusedProxySaveEndsTheProgramAfterTheCloseSteps)

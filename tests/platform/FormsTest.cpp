@@ -599,6 +599,10 @@ TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
     KeyForm dialog = ShowKeyForm(L"dialog", 120, true);
     dialog.form->Hide();
     PumpFor(50);
+    // Activating a hidden window would not show it: which window is active
+    // tells.
+    EXPECT_NE(GetActiveWindow(), main.form->Handle());
+    EXPECT_NE(GetForegroundWindow(), main.form->Handle());
     EXPECT_FALSE(IsWindowVisible(main.form->Handle()));
   }
   {
@@ -616,5 +620,23 @@ TEST(FormsOnDesktop, TheFormBeforeComesBackAndNoHiddenOrInactiveFormMoves)
     EXPECT_NE(GetForegroundWindow(), dialog.form->Handle());
     EXPECT_EQ(activated, 0);
     Application->DestroyComponents();
+  }
+  {
+    SCOPED_TRACE("a stay-on-top form hidden as the program ends");
+    // The system activates the window below the one it hides when that one
+    // is no pop-up (a single border: no owner to fall back on).
+    KeyForm below = ShowKeyForm(L"below", 20, true);
+    KeyForm above = ShowKeyForm(L"above", 120, true);
+    above.form->SetBorderStyle(bsSingle);
+    PumpUntil([&] { return GetForegroundWindow() == above.form->Handle(); }, 2000);
+    int activated = 0;
+    below.form->OnActivate = TNotifyEvent::From([&](TObject*) { ++activated; });
+    {
+      TProgramEnd ending;
+      above.form->Hide();
+      PumpFor(50);
+    }
+    EXPECT_NE(GetActiveWindow(), below.form->Handle());
+    EXPECT_EQ(activated, 0);
   }
 }
