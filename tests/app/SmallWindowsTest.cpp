@@ -273,20 +273,25 @@ TEST(ShutdownWindowOnDesktop, CancelAndTheCloseBoxStopTheCountdown)
   ShutdownRecorder recorder;
   FakeMainWindow main;
   auto window = MakeForm<TUniForm13>();
-  window->Timer1->SetInterval(USER_TIMER_MAXIMUM);  // ticks are driven by hand
+  // The window's own timer, five ticks a second: three more would end the
+  // countdown well within the wait below.
+  window->Timer1->SetInterval(200);
   for (bool viaButton : {true, false}) {
     window->StartCountdown(3);
-    window->Timer1->OnTimer()(window->Timer1);
+    ASSERT_TRUE(PumpUntil([&] { return window->UniLabel2->Caption() == L"系统将在2秒后自动关机"; }, 5000))
+        << viaButton;
     const int unchecks = main.autoShutdownUnchecks;
     if (viaButton)
       SendMessageW(window->UniButton1->Handle(), BM_CLICK, 0, 0);
     else
       SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
-    EXPECT_FALSE(window->Timer1->Enabled()) << viaButton;
     EXPECT_FALSE(window->Visible()) << viaButton;
     EXPECT_GT(main.autoShutdownUnchecks, unchecks) << viaButton;
+    // No tick comes any more.
+    PumpFor(1500);
+    EXPECT_EQ(window->UniLabel2->Caption(), L"系统将在2秒后自动关机") << viaButton;
+    EXPECT_FALSE(window->Timer1->Enabled()) << viaButton;
   }
-  PumpFor(50);
   EXPECT_TRUE(ShutdownRecorder::requests.empty());
   EXPECT_EQ(ShutdownRecorder::terminations, 0);
 }
