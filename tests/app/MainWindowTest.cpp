@@ -33,6 +33,7 @@ using kestr::test::Pause;
 using kestr::test::ScriptedServer;
 using kestr::test::Send;
 using kestr::test::ShortTimeLimits;
+using kestr::test::Steps;
 using kestr::test::UrlOf;
 using kestr::test::PathExists;
 using kestr::test::PumpFor;
@@ -991,33 +992,53 @@ TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
 // saved, as a close saves them, with a download that ran meanwhile paused.
-TEST_F(MainWindowOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
+TEST_F(MainWindowDownloads, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
 {
   auto savedShutdown = ShutdownSystemCall;
   ShutdownWitness::listFile = lists / TaskListFileName;
   ShutdownWitness::listsSeen.clear();
   ShutdownSystemCall = ShutdownWitness::Shutdown;
-  const int done = AddTask(L"done");
-  const int again = AddTask(L"again", StateFailed);  // failed in an earlier run
+  // The second task's body comes slowly, a little every quarter second,
+  // for longer than the countdown takes.
+  const std::string data = Media(100'000), slow = Media(220'000);
+  Steps trickle{Send(Header(200, slow.size()) + slow.substr(0, 20'000))};
+  for (size_t at = 20'000; at < slow.size(); at += 5'000) {
+    trickle.push_back(Pause(0.25));
+    trickle.push_back(Send(slow.substr(at, 5'000)));
+  }
+  TestServer server(ScriptedServer({
+      {"/done.flv", {Send(Header(200, data.size()))}, {{Send(Header(200, data.size()) + data)}}},
+      {"/again.flv", {Send(Header(200, slow.size()))}, {trickle}},
+  }));
+  AddDownload(L"done", {UrlOf(server, "/done.flv")}, 1, true);
+  AddDownload(L"again", {UrlOf(server, "/again.flv")}, 1, true);
+  const int again = Slot(L"again");
+  Tasks[again].State = StateFailed;  // failed in an earlier run
   SaveAndForget();
   StartWindow();
   ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
   UniForm1->SpinEdit1->SetValue(2);
   Press(UniForm1->UniCheckBox1);  // "下载完毕自动关机"
   ASSERT_TRUE(UniForm1->UniCheckBox1->Checked());
-  // A download was started and its worker has finished: the progress tick
-  // moves its row, and the check (every 11 s) finds nothing left to do.
-  SetDownloadStarted(-1);
-  Tasks[done].State = StateDone;
-  ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 15000));
+  UniForm1->Timer2->SetInterval(500);  // the check, sooner than every 11 s
+
+  // One task started and downloaded whole: the progress tick moves its row,
+  // and the check finds nothing left to do.
+  RowNamed(UniForm1->ListView1, L"done")->SetSelected(true);
+  Press(UniForm1->UniBitBtn3);  // "开始下载"
+  ASSERT_TRUE(PumpUntil([] { return UniForm13 != nullptr && UniForm13->Visible(); }, 30000));
   EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
-  // The failed one was started again during the countdown: its worker runs.
-  TUniListItem* running = RowNamed(UniForm1->ListView1, L"again");
-  ASSERT_NE(running, nullptr);
-  Tasks[again].State = StateWaiting;
-  running->SubItems()->Put(7, L"下载中");
-  UniForm13->ShutdownCountdown = 1;  // the last seconds of the countdown
-  ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 5000));
+  EXPECT_EQ(Downloaded(), 1);
+  EXPECT_TRUE(MediaFile(L"done.flv") == data);
+
+  // The failed one started again during the countdown: its worker runs.
+  RowNamed(UniForm1->ListView1, L"again")->SetSelected(true);
+  Press(UniForm1->UniBitBtn3);
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[again].DoneSize > 0 && StateOf(L"again") == RowDownloading; }, 10000));
+  // The countdown's own timer, ten ticks a second, to its end.
+  UniForm13->Timer1->SetInterval(100);
+  ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 10000));
+  EXPECT_NE(Tasks[again].ThreadExists, 0) << "the worker still ran when the list was saved";
   PumpFor(100);
   ShutdownSystemCall = savedShutdown;
   SetDownloadStarted(0);
