@@ -195,6 +195,7 @@ void TUniForm8::Publish(TPublisher<TUniForm8>& p)
   p.Method(L"UniComboBox1Change", &TUniForm8::UniComboBox1Change);
   p.Method(L"UniSpeedButton2Click", &TUniForm8::UniSpeedButton2Click);
   p.Method(L"FormClose_Self", &TUniForm8::FormClose_Self);
+  p.Method(L"NamingOptionClick", &TUniForm8::NamingOptionClick);
 }
 
 void TUniForm8::UniFormCreate(TObject*)
@@ -224,6 +225,20 @@ void TUniForm8::UniFormCreate(TObject*)
     // Before any folder was saved the layout's first choice stands.
     if (saved) UniComboBox1->SetText(savePath);
     UniLabel3->SetCaption(FreeSpaceLabel(UniComboBox1->Text()));
+  } catch (...) {
+  }
+  namingLoaded_ = true;
+}
+
+void TUniForm8::NamingOptionClick(TObject*)
+{
+  if (!namingLoaded_) return;
+  try {
+    TRegistry registry;
+    registry.SetRootKey(HKEY_LOCAL_MACHINE);
+    if (!registry.OpenKey(NamingRegistryKey, true)) return;
+    registry.WriteString(L"piloidinfilename", UniCheckBox4->Checked() ? L"1" : L"0");
+    registry.WriteString(L"piloartorinfilename", UniCheckBox6->Checked() ? L"1" : L"0");
   } catch (...) {
   }
 }

@@ -31,6 +31,9 @@ public:
   void UniComboBox1Change(TObject* sender);
   void UniSpeedButton2Click(TObject* sender);
   void FormClose_Self(TObject* sender, TCloseAction& action);
+  // A naming option ticked or unticked: written at once where the next
+  // start reads it (the main window's close writes it again).
+  void NamingOptionClick(TObject* sender);
 
   // The folder and naming options as the dialog shows them.
   TAddTaskOptions AddTaskOptions();
@@ -54,6 +57,9 @@ public:
   TUniButton* UniButton2 = nullptr;
   TUniButton* UniButton3 = nullptr;
   TUniButton* UniButton4 = nullptr;
+
+private:
+  bool namingLoaded_ = false;  // the options as stored are shown
 };
 
 extern TUniForm8* UniForm8;

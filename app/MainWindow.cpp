@@ -188,6 +188,7 @@ void TUniForm1::Publish(TPublisher<TUniForm1>& p)
   p.Method(L"UniButton2Click", &TUniForm1::UniButton2Click);
   p.Method(L"UniComboBox1Select", &TUniForm1::UniComboBox1Select);
   p.Method(L"SpinEdit1Change", &TUniForm1::SpinEdit1Change);
+  p.Method(L"SettingChange", &TUniForm1::SettingChange);
   p.Method(L"UniPanel7Click", &TUniForm1::UniPanel7Click);
   p.Method(L"UniListView1Change", &TUniForm1::UniListView1Change);
   p.Method(L"UniListView1CustomDrawItem", &TUniForm1::UniListView1CustomDrawItem);
@@ -359,6 +360,11 @@ void TUniForm1::Dispatch(TMessage& msg)
     case WM_DRAWCLIPBOARD:
       WMDrawClipboard(msg);
       return;
+    case WM_EXITSIZEMOVE:
+      // The user has moved or sized the window.
+      TUniForm::Dispatch(msg);
+      SaveChangedWindowPlace();
+      return;
     case WM_CHANGECBCHAIN:
       // Keep the chain whole while the window is in it.
       if (reinterpret_cast<HWND>(msg.WParam) == NextClipboardViewer)
@@ -487,6 +493,7 @@ void TUniForm1::StartUp()
   Application->ProcessMessages();
   RenumberRows(UniListView2);
   Application->ProcessMessages();
+  startedUp_ = true;
 }
 
 void TUniForm1::LoadWindowSettings()
@@ -728,6 +735,16 @@ void TUniForm1::SaveDownloadSettings()
   if (!AddTaskNameOptions(idInName, sourceInName)) return;
   reg.WriteString(L"piloidinfilename", OneZero(idInName));
   reg.WriteString(L"piloartorinfilename", OneZero(sourceInName));
+}
+
+void TUniForm1::SaveChangedSettings()
+{
+  if (startedUp_ && !closed_) Guarded([this] { SaveDownloadSettings(); });
+}
+
+void TUniForm1::SaveChangedWindowPlace()
+{
+  if (startedUp_ && !closed_) Guarded([this] { SaveWindowSettings(); });
 }
 
 void TUniForm1::FormClose_Self(TObject*, TCloseAction& action)

@@ -80,6 +80,9 @@ public:
   void UniButton2Click(TObject* sender);
   void UniComboBox1Select(TObject* sender);
   void SpinEdit1Change(TObject* sender);
+  // A setting of the settings band changed (the cache size, the sound, the
+  // exit question, the deletion after merging): written at once.
+  void SettingChange(TObject* sender);
   void UniPanel7Click(TObject* sender);
   void UniListView1Change(TObject* sender, TListItem* item, TItemChange change);
   void UniListView1CustomDrawItem(TCustomListView* sender, TListItem* item, TCustomDrawState state,
@@ -228,12 +231,18 @@ private:
   void WriteLog();
   void SaveWindowSettings();
   void SaveDownloadSettings();
+  // What the user changed is written at once, as the close writes it: a
+  // session ended by a crash or a power cut keeps it. Not while start-up
+  // fills the controls, nor once the close has written.
+  void SaveChangedSettings();
+  void SaveChangedWindowPlace();
   void WMSysCommand(TMessage& msg);
   void WMDrawClipboard(TMessage& msg);
   void SetProxyEditorsEnabled(bool enabled);
   void RenumberRows(TUniListView* list);
 
-  bool closed_ = false;  // the close steps have run
+  bool closed_ = false;     // the close steps have run
+  bool startedUp_ = false;  // start-up has filled the controls
 };
 
 extern TUniForm1* UniForm1;

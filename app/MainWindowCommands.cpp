@@ -602,6 +602,7 @@ void TUniForm1::UniCheckBox4Click(TObject*)
   } else {
     UniCheckBox2->SetEnabled(true);
   }
+  SaveChangedSettings();
 }
 
 void TUniForm1::UniComboBox1Select(TObject*)
@@ -610,11 +611,18 @@ void TUniForm1::UniComboBox1Select(TObject*)
     const std::wstring text = UniComboBox1->Text();
     SetSpeedLimitValue(text == L"无限制" ? -1 : StrToInt64(text + L"000"));
   });
+  SaveChangedSettings();
 }
 
 void TUniForm1::SpinEdit1Change(TObject*)
 {
   // The scheduler reads the value at each tick.
+  SaveChangedSettings();
+}
+
+void TUniForm1::SettingChange(TObject*)
+{
+  SaveChangedSettings();
 }
 
 void TUniForm1::UniCheckBox6Click(TObject*)

@@ -522,17 +522,25 @@ TEST_F(AddTaskOnDesktop, CreationReadsTheSavedFolderAndNamingOptions)
   std::vector<std::pair<std::wstring, std::wstring>> before;
   for (const wchar_t* name : {L"piloidinfilename", L"piloartorinfilename"})
     if (reg.ValueExists(name)) before.push_back({name, reg.ReadString(name)});
-  reg.WriteString(L"piloidinfilename", L" 0 ");
-  reg.WriteString(L"piloartorinfilename", L"1");
   WriteSavePath(folder.Path() + L"\\");
 
-  auto dialog = MakeForm<TUniForm8>();
-  EXPECT_EQ(dialog->UniComboBox1->Text(), folder.Path() + L"\\");
-  EXPECT_FALSE(dialog->UniCheckBox4->Checked());
-  EXPECT_TRUE(dialog->UniCheckBox6->Checked());
-  // The free space of the folder's drive follows the label.
-  EXPECT_EQ(dialog->UniLabel3->Caption().rfind(L"剩余空间:", 0), 0u);
-  EXPECT_GT(dialog->UniLabel3->Caption().size(), std::wstring(L"剩余空间:").size());
+  // Both options off: the first one read and shown does not write the
+  // second over before it is read.
+  const struct {
+    const wchar_t *id, *source;
+    bool idChecked, sourceChecked;
+  } cases[] = {{L" 0 ", L"1", false, true}, {L"0", L"0", false, false}};
+  for (const auto& c : cases) {
+    reg.WriteString(L"piloidinfilename", c.id);
+    reg.WriteString(L"piloartorinfilename", c.source);
+    auto dialog = MakeForm<TUniForm8>();
+    EXPECT_EQ(dialog->UniComboBox1->Text(), folder.Path() + L"\\");
+    EXPECT_EQ(dialog->UniCheckBox4->Checked(), c.idChecked) << WideToString(c.id);
+    EXPECT_EQ(dialog->UniCheckBox6->Checked(), c.sourceChecked) << WideToString(c.source);
+    // The free space of the folder's drive follows the label.
+    EXPECT_EQ(dialog->UniLabel3->Caption().rfind(L"剩余空间:", 0), 0u);
+    EXPECT_GT(dialog->UniLabel3->Caption().size(), std::wstring(L"剩余空间:").size());
+  }
 
   reg.DeleteValue(L"piloidinfilename");
   reg.DeleteValue(L"piloartorinfilename");

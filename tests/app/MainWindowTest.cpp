@@ -2,6 +2,7 @@
 // list and media files of a temporary folder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "engine/ProxyBlock.h"
@@ -542,6 +543,88 @@ TEST_F(MainWindowOnDesktop, RestoreAndMaximiseCommandsAreRemembered)
   EXPECT_EQ(ReadValue(MainFormKey, L"max"), L"false");
   SendMessageW(UniForm1->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE | 2, 0);
   EXPECT_EQ(ReadValue(MainFormKey, L"max"), L"false") << "the whole command word is compared";
+}
+
+namespace {
+
+// A key pressed in a control, as the keyboard delivers it to the focus.
+void PressKey(TWinControl* control, WORD key)
+{
+  SendMessageW(control->Handle(), WM_KEYDOWN, key, 1);
+  SendMessageW(control->Handle(), WM_KEYUP, key, 0xC0000001);
+}
+
+// The left button pressed at a point of the screen, dragged by (dx, dy)
+// and let go, as the mouse does.
+void DragOnScreen(POINT from, int dx, int dy)
+{
+  SetCursorPos(from.x, from.y);
+  INPUT steps[4]{};
+  for (INPUT& step : steps) step.type = INPUT_MOUSE;
+  const auto at = [](INPUT& step, int x, int y) {
+    step.mi.dx = x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    step.mi.dy = y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    step.mi.dwFlags |= MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+  };
+  steps[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  at(steps[1], from.x + dx / 2, from.y + dy / 2);
+  at(steps[2], from.x + dx, from.y + dy);
+  steps[3].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(4, steps, sizeof(INPUT));
+}
+
+}  // namespace
+
+// Each setting the user changes is in the registry at once, before any
+// close: a session that ends in a crash keeps it.
+TEST_F(MainWindowOnDesktop, SettingsAreWrittenAsTheUserChangesThem)
+{
+  StartWindow();
+  Press(UniForm1->UniBitBtn20);  // "显示更多设置"
+  Press(UniForm1->UniBitBtn29);  // the add-task dialog, for its naming options
+  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
+  struct Case {
+    const char* change;
+    std::function<void()> input;
+    const wchar_t* name;
+    const wchar_t* value;
+  } cases[] = {
+      {"tasks at once", [] { PressKey(UniForm1->SpinEdit1, VK_DOWN); }, L"maxthread", L"4"},
+      {"speed limit", [] { PressKey(UniForm1->UniComboBox1, VK_DOWN); }, L"speedlimitid", L"1"},
+      {"cache", [] { PressKey(UniForm1->SpinEdit2, VK_UP); }, L"mycache", L"3"},
+      {"sound", [] { Press(UniForm1->UniCheckBox3); }, L"pilosuccessmusic", L"1"},
+      {"exit question", [] { Press(UniForm1->UniCheckBox5); }, L"piloexittip", L"0"},
+      {"merge parts", [] { Press(UniForm1->UniCheckBox4); }, L"piloautobing", L"1"},
+      {"delete after merging", [] { Press(UniForm1->UniCheckBox2); }, L"piloautodelete", L"1"},
+      {"id in names", [] { Press(UniForm8->UniCheckBox4); }, L"piloidinfilename", L"0"},
+      {"source in names", [] { Press(UniForm8->UniCheckBox6); }, L"piloartorinfilename", L"0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    c.input();
+    EXPECT_EQ(ReadValue(DownloadSetKey, c.name), c.value);
+  }
+  EXPECT_EQ(SpeedLimitValue(), 3'000'000);
+
+  // The window sized from its lower right corner with the mouse.
+  Press(UniForm8->UniButton3);  // the add-task dialog away
+  PumpFor(50);
+  const auto stored = [](const wchar_t* name) {
+    int value = -1;
+    return TryStrToInt(ReadValue(MainFormKey, name), value) ? value : -1;
+  };
+  ASSERT_EQ(stored(L"width"), -1);  // nothing stored yet
+  RECT before;
+  GetWindowRect(UniForm1->Handle(), &before);
+  DragOnScreen(POINT{before.right - 2, before.bottom - 2}, -60, -40);
+  ASSERT_TRUE(PumpUntil([&] { return UniForm1->Width() == before.right - before.left - 60; }, 5000));
+  PumpFor(100);
+  // The size the next start gives the window back (the system frame's around
+  // the client area, which the skin's frame differs from by a few pixels).
+  EXPECT_NEAR(stored(L"width"), UniForm1->Width(), 20);
+  EXPECT_NEAR(stored(L"height"), UniForm1->Height(), 20);
+  EXPECT_EQ(stored(L"left"), UniForm1->Left());
+  EXPECT_EQ(stored(L"top"), UniForm1->Top());
 }
 
 TEST_F(MainWindowOnDesktop, FirstRunWritesTheProxyDefaultsBack)

@@ -34,12 +34,15 @@ Scenarios:
   cause     the add-task failure box for a missing page and for a page
             without a player: the same text, and one line of cause that
             differs; the missing page asked for once
+  settings  the tasks at once typed, a speed limit chosen and the window
+            sized with the mouse, then the program killed: the registry
+            holds what was changed
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
 to BUILD_DIR/screen-failures/SCENARIO.png.
 """
-import glob, json, os, shutil, socket, subprocess, sys, tempfile, time
+import glob, json, os, re, shutil, socket, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
@@ -840,11 +843,60 @@ def cause(s, port, log):
         raise Failure("the missing page was asked for %d times" % asked)
 
 
+# The settings band's tasks-at-once box and speed-limit box.
+TASKS_AT_ONCE = (125, 117)
+SPEED_BOX = (280, 117)
+DOWNLOAD_SETTINGS = r"Software\kestr\youtubedownloadset"
+WINDOW_SETTINGS = r"Software\kestr\youtubemainform"
+
+
+def stored(s, key, name):
+    """A REG_SZ value under HKEY_LOCAL_MACHINE\\key, or None."""
+    try:
+        listing = s.run("wine", "reg", "query", "HKLM\\" + key, "/v", name).decode("utf-8", "replace")
+    except subprocess.CalledProcessError:
+        return None
+    found = re.search(r"^\s*%s\s+REG_SZ\s+(.*?)\s*$" % re.escape(name), listing, re.M | re.I)
+    return found.group(1) if found else None
+
+
+def scenario_settings(s, www):
+    main = start(s)
+    s.click(main, *MORE_SETTINGS)
+    drawn(s, main, SETTINGS_LABEL, "the settings band")
+    s.click(main, *TASKS_AT_ONCE)
+    s.keys("End", "BackSpace")
+    s.type("2")
+    # "300", the eighth line of the list.
+    s.click(main, *SPEED_BOX)
+    time.sleep(0.5)
+    s.keys(*["Down"] * 7, "Return")
+    # The window made smaller from its lower right corner.
+    x, y = main.x + main.w - 2, main.y + main.h - 2
+    s.run("xdotool", "mousemove", "--sync", str(x), str(y))
+    s.run("xdotool", "mousedown", "1")
+    s.run("xdotool", "mousemove", "--sync", str(x - 40), str(y - 30))
+    s.run("xdotool", "mousemove", "--sync", str(x - 80), str(y - 60))
+    s.run("xdotool", "mouseup", "1")
+    sized = poll("the window sized", lambda: (lambda w: w if w and w.w <= main.w - 60 else None)(s.window(MAIN)), 10)
+    time.sleep(0.5)
+
+    # A crash or a power cut: no close runs.
+    s.app.kill()
+    s.app.wait(10)
+    got = {name: stored(s, DOWNLOAD_SETTINGS, name) for name in ("maxthread", "speedlimitid")}
+    if got != {"maxthread": "2", "speedlimitid": "7"}:
+        raise Failure("the settings stored after the kill: %s" % got)
+    width = stored(s, WINDOW_SETTINGS, "width")
+    if width is None or abs(int(width) - sized.w) > 20:
+        raise Failure("the width stored after the kill: %s, the window %d wide" % (width, sized.w))
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause}
+             "cause": scenario_cause, "settings": scenario_settings}
 
 
 def attempt(build, name, number):
