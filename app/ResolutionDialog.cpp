@@ -105,8 +105,13 @@ void TUniForm19::UniButton1Click(TObject*)
       const TTaskFiles files = ScanTaskFiles(task.Folder.Get() + task.FileName.Get(), MediaExtensions,
                                              MediaExtensions, FileSizeOnDisk);
       if (!files.ext.empty()) task.Ext = files.ext;
-      if (TUniListView* list = files.complete ? downloaded : downloading)
-        FillTaskRow(list->Items()->Add(), task, slot, files, startNow ? RowWaiting : RowStopped);
+      // A task whose file is complete already joins the downloaded list at
+      // the top, where every row arriving there goes: at the bottom of a
+      // long list, below the downloads that finish meanwhile, nobody sees it.
+      if (files.complete && downloaded)
+        FillTaskRow(downloaded->Items()->Insert(0), task, slot, files, RowDownloaded);
+      else if (!files.complete && downloading)
+        FillTaskRow(downloading->Items()->Add(), task, slot, files, startNow ? RowWaiting : RowStopped);
     }
   } catch (...) {
     // What was added so far stays.

@@ -1317,6 +1317,62 @@ std::string WatchPageAnswer(const std::string& sig)
 
 }  // namespace
 
+// A page added in the same moment another download ends, whose format's
+// file is complete on disk already (an older download of the same name):
+// the new task goes straight to the downloaded list, and its row is where
+// rows arriving there go, at the top, in view with the one that just
+// finished, not below every earlier download.
+TEST_F(MainWindowDownloads, ATaskAddedAsAnotherEndsIsListedInView)
+{
+  SavedKey proxy(ProxyRegistryKey), pilo(AddTaskRegistryKey);
+  proxy.Clear();  // nothing between the program and the page
+  const std::string root = MakeTempDir();
+  kestr::test::WriteWholeFile(root + "/watch.http", WatchPageAnswer("S"));
+  const std::string data = Media(100'000);
+  WriteFileBytes(UnixToWinPath(root + "/a.flv"), data);
+  TestServer server(TestServer::HttpArgs(root, R"({"routes": {"/watch": [{"send_file": "watch.http"}]}})"));
+  // Earlier downloads, more than the list shows at once.
+  constexpr int Earlier = 40;
+  for (int i = 0; i < Earlier; ++i) {
+    const std::wstring name = L"earlier" + std::to_wstring(i);
+    AddTask(name);
+    WriteFileBytes(media / (name + L".flv"), Media(1000));
+  }
+  AddDownload(L"a", {UrlOf(server, "/a.flv")}, 1, true);
+  const int a = Slot(L"a");
+  // The file the page's first format is saved as, there from before.
+  WriteFileBytes(media / L"0.Dirizaz-Clip.mp4", Media(2000));
+  SaveAndForget();
+  StartWindow();
+  ASSERT_EQ(Downloaded(), Earlier);
+
+  // The page read and its formats offered.
+  Press(UniForm1->UniBitBtn29);
+  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
+  UniForm8->UniEdit1->SetText(L"127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc");
+  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
+  Press(UniForm8->UniButton2);
+  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
+
+  // The other download runs to its end; "开始下载" as its worker finishes.
+  Press(UniForm1->UniBitBtn1);  // "全部开始"
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[a].State.Get() == StateDone || Downloaded() > Earlier; }, 30000));
+  Press(UniForm19->UniButton1);
+  ASSERT_TRUE(PumpUntil([&] { return Downloaded() == Earlier + 2; }, 10000));
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 0);
+
+  TUniListView* downloaded = UniForm1->UniListView2;
+  UniForm1->UniPageControl3->SetActivePageIndex(1);  // "已下载" shown
+  PumpFor(100);
+  TUniListItem* added = RowNamed(downloaded, L"Clip");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(Cell(added, 7), L"下载完毕");
+  const int top = downloaded->TopItem() ? downloaded->TopItem()->Index() : 0;
+  EXPECT_LE(added->Index(), 1) << "of " << downloaded->Items()->Count();
+  EXPECT_LT(added->Index(), top + downloaded->VisibleRowCount()) << "below the rows in view";
+  EXPECT_LE(RowNamed(downloaded, L"a")->Index(), 1);
+}
+
 // A task added from a DirIzaz page is re-parsed from the page it came from;
 // only the rows re-parsed are paused for it.
 TEST_F(MainWindowOnDesktop, ReparseReadsTheAddressAgainFromThePageATaskWasAddedFrom)
