@@ -113,8 +113,11 @@ std::string UrlFileExt(std::string_view address)
   // never names a file: the name is looked for in the path alone.
   address = address.substr(0, address.find('#'));
   const size_t scheme = address.find("://");
-  if (scheme != std::string_view::npos && scheme < address.find_first_of("/?")) {
-    const size_t path = address.find_first_of("/?", scheme + 3);
+  size_t host = std::string_view::npos;
+  if (scheme != std::string_view::npos && scheme < address.find_first_of("/?")) host = scheme + 3;
+  if (address.starts_with("//")) host = 2;  // "//cdn.example.net/a.mp4": a host without a scheme
+  if (host != std::string_view::npos) {
+    const size_t path = address.find_first_of("/?", host);
     address = path == std::string_view::npos ? std::string_view() : address.substr(path);
   }
   // A dot in the query is no extension of the path, and a path whose last

@@ -736,6 +736,11 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
       {"http://h.com", ".flv"},
       {"http://u:p@h.com:81", ".flv"},
       {"http://cdn.example.net?f=a.mp4", ".mp4"},
+      // A scheme-relative address: its host is no path either.
+      {"//cdn.example.net", ".flv"},
+      {"//cdn.example.net/a.mp4", ".mp4"},
+      {"//cdn.example.net?f=a.mp4", ".mp4"},
+      {"//u:p@cdn.example.net:81", ".flv"},
       // Nor is anything of a fragment.
       {"http://h/a.mp4#t=1.5", ".mp4"},
       {"http://h/get.php?f=a.flv#x.y", ".flv"},
