@@ -228,7 +228,8 @@ bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addre
     std::string address = StreamField(entry, "url=");
     if (Blank(address)) continue;
     if (address.find("signature=") == std::string::npos) address += "&signature=" + StreamField(entry, "sig=");
-    labels.Add(quality + ": " + label);
+    // The label is shown in the resolution dialog: one line.
+    labels.Add(ControlsAsBlanks(quality + ": " + label));
     addresses.Add(Trim(address));
   }
   return true;

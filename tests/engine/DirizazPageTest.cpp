@@ -114,6 +114,13 @@ TEST(DirizazPage, LabelFromTheFormatAndQualityFromTheStream)
   EXPECT_EQ(Entries(f.labels), std::vector<std::string>{"HD720   : 1280x720   (MP4) "});
   EXPECT_EQ(Entries(f.addresses),
             std::vector<std::string>{"http://v1.example.test/videoplayback?id=7&itag=22&signature=S22"});
+
+  // Both come from the page, escaped: a line break or a tab in them is a
+  // blank in the label the resolution dialog shows.
+  Formats escaped(WatchPage("", "22\\/1280x720%0D%0Ax\\/9\\/0\\/115",
+                            Stream({{"quality", "hd\t720"}, {"url", "http://v.example.test/x"}})));
+  ASSERT_TRUE(escaped.read);
+  EXPECT_EQ(Entries(escaped.labels), std::vector<std::string>{"HD 720  : 1280x720  x  (MP4) "});
 }
 
 TEST(DirizazPage, EveryFormatNumber)
