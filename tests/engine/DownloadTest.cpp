@@ -422,6 +422,39 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
   }
 }
 
+// A connection that could not be made through the proxy in force names
+// the proxy: the target itself was never reached.
+TEST_F(DownloadTest, AConnectionThatFailsThroughAProxyNamesTheProxy)
+{
+  TestServer origin(ScriptedServer({{"/v.flv", {Send(Media(300'000))}}}));
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  const std::wstring named = L"无法通过代理服务器 127.0.0.1:" + std::to_wstring(closedPort) + L" 连接";
+  for (const wchar_t* socks5 : {L"false", L"true"}) {
+    SCOPED_TRACE(WideToString(socks5));
+    Tasks.Reset();
+    log.clear();
+    TProxySettings proxy;
+    proxy.CfgProxyPort = std::to_wstring(closedPort);
+    proxy.CfgUseProxy = L"true";
+    proxy.CfgSocks5 = socks5;
+    SetProxySettingsInForce(proxy);
+    const int slot = AddTask({UrlOf(origin, "/v.flv")}, 1);
+    Download(slot);
+    SetProxySettingsInForce(TProxySettings());
+    bool told = false;
+    for (const auto& [text, kind] : log) {
+      told = told || text.find(named) != std::wstring::npos;
+      EXPECT_EQ(text.find(L"无法与目标建立连接"), std::wstring::npos) << WideToString(text);
+    }
+    EXPECT_TRUE(told);
+  }
+  EXPECT_TRUE(LoggedRequests(origin).empty());
+}
+
 TEST_F(DownloadTest, OnlyTheAddressesPathNamesTheFileAndNoFragmentIsSent)
 {
   const std::string v = Media(300'000);
