@@ -14,6 +14,7 @@
 #include "platform/LateBoundCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
+#include "widgets/TrayIcon.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
 
@@ -101,10 +102,7 @@ std::wstring LoggedName(const Rmusic& task)
   const std::wstring fileName = name.empty() ? task.FileName.Get() : std::wstring();
   if (name.empty()) name = TrimmedView(fileName);
   if (name.size() <= MaxLoggedNameLength) return ControlsAsBlanks(name);
-  size_t cut = MaxLoggedNameLength;
-  // Never half of a character of two units.
-  if (IS_HIGH_SURROGATE(name[cut - 1])) --cut;
-  return TrimRight(ControlsAsBlanks(name.substr(0, cut))) + L"...";
+  return TrimRight(ControlsAsBlanks(CutToField(name, MaxLoggedNameLength))) + L"...";
 }
 
 // Text up to the first zero byte, trimmed.
