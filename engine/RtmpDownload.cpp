@@ -235,9 +235,11 @@ int32_t TDownload::RtmpRoad()
   // No later line of the address can do better: it is told once, and why.
   const std::wstring longest = ToolCommand + ResumeSwitch;
   if (!whole || !PassesWhole(longest)) {
-    const char* why = !whole                                  ? "rtmp地址含有无法转换的字符"
-                      : longest.find(L'\0') != std::wstring::npos ? "rtmp地址或保存路径含有空字符"
-                                                              : "rtmp地址或保存路径太长,超出命令行的长度";
+    const char* why = "rtmp地址或保存路径太长,超出命令行的长度";
+    if (!whole)
+      why = "rtmp地址含有无法转换的字符";
+    else if (longest.find(L'\0') != std::wstring::npos)
+      why = "rtmp地址或保存路径含有空字符";
     Message(std::string(why) + ",无法完整传给下载组件,跳过此地址", 3);
     return DownloadRefused;
   }
