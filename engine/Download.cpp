@@ -18,6 +18,7 @@
 #include "widgets/UniSysUtils.h"
 
 TDownloadTimings DownloadTimings;
+BOOL (*PlaySoundCall)(LPCSTR sound, HMODULE module, DWORD flags) = late::PlaySoundA;
 
 namespace {
 
@@ -510,6 +511,6 @@ void TDownload::SyncCompleted()
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";
-    late::PlaySoundA(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+    PlaySoundCall(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
   }
 }

@@ -75,6 +75,15 @@ inline int ProcessesRunningFrom(const std::wstring& path)
   return count;
 }
 
+// A control that has no window of its own (a speed button) pressed as the
+// mouse does: through its parent's window, at its middle.
+inline void PressWithMouse(TControl* control)
+{
+  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
+}
+
 // Reads form class F from its layout.
 template <typename F>
 Owned<F> MakeForm()

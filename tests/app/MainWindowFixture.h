@@ -23,6 +23,8 @@
 #include "platform/Application.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
+#include "tests/app/AppTestUtil.h"
+#include "tests/tools/ArgsBack.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -110,13 +112,53 @@ inline void Press(TWinControl* button)
   SendMessageW(button->Handle(), BM_CLICK, 0, 0);
 }
 
-// A control that has no window of its own (a speed button) pressed as the
-// mouse does: through its parent's window, at its middle.
-inline void PressWithMouse(TControl* control)
+// A row clicked with the left button on its caption, as the mouse does it:
+// the list selects and focuses it alone.
+inline void ClickRow(TUniListItem* row)
 {
-  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
-  SendMessageW(control->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
+  const RECT r = row->DisplayRect(drLabel);
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const HWND list = row->ListView()->Handle();
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+}
+
+// A row double-clicked: the two clicks the mouse sends, the second a
+// double-click, of which the list tells its form (NM_DBLCLK).
+inline void DoubleClickRow(TUniListItem* row)
+{
+  ClickRow(row);
+  const RECT r = row->DisplayRect(drLabel);
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  const HWND list = row->ListView()->Handle();
+  SendMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+}
+
+// A tab of a page control clicked: the tab control changes the page and
+// tells its form (TCN_SELCHANGE).
+inline void ClickTab(TWinControl* tabs, int index)
+{
+  RECT r{};
+  SendMessageW(tabs->Handle(), TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(&r));
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  SendMessageW(tabs->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(tabs->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+// The clipboard's text as CF_TEXT (narrow, the ANSI code page).
+inline std::string ClipboardText()
+{
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      text.assign(p, strnlen(p, GlobalSize(data)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
 }
 
 // How many requests for path (with its query) a test server's log holds.
@@ -290,6 +332,51 @@ protected:
 
   TDownloadTimings savedTimings;
   const std::wstring noAnswer = L"下载中 (无响应)";
+};
+
+// The player the shell starts for files of one extension (".flv"): a copy
+// of the args_back tool, named as the file type's open command, which
+// writes back what it was started with. The file type is the system's
+// again when the test ends.
+class StandInPlayer {
+public:
+  explicit StandInPlayer(const std::wstring& ext)
+      : type_(ext, HKEY_CLASSES_ROOT), kind_(L"kestr.test.player" + ext), exe_(folder_ / (L"player" + ext + L".exe"))
+  {
+    CopyFileW(ArgsBackTool().c_str(), exe_.c_str(), FALSE);
+    SetDefault(ext, kind_);
+    SetDefault(kind_ + L"\\shell\\open\\command", L"\"" + exe_ + L"\" \"%1\"");
+  }
+  ~StandInPlayer() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kind_.c_str()); }
+
+  // The files it was started with, in the order of its runs.
+  std::vector<std::wstring> Played()
+  {
+    std::vector<std::wstring> args = ArgsWrittenBack(exe_);
+    if (!args.empty()) played_.push_back(args.size() > 1 ? args[1] : std::wstring());
+    if (!args.empty()) DeleteFileW((exe_ + L".args").c_str());
+    return played_;
+  }
+  // Waits until it was started n times in all.
+  bool WaitPlayed(size_t n) { return PumpUntil([&] { return Played().size() >= n; }, 20000); }
+
+private:
+  static void SetDefault(const std::wstring& key, const std::wstring& value)
+  {
+    HKEY k;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
+        ERROR_SUCCESS)
+      return;
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  }
+
+  SavedKey type_;
+  TempFolder folder_;
+  std::wstring kind_;
+  std::wstring exe_;
+  std::vector<std::wstring> played_;
 };
 
 }  // namespace kestr::test
