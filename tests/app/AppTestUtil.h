@@ -84,6 +84,21 @@ inline void PressWithMouse(TControl* control)
   SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
 }
 
+// The clipboard's text as CF_TEXT (narrow, the ANSI code page).
+inline std::string ClipboardText()
+{
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      text.assign(p, strnlen(p, GlobalSize(data)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
 // Reads form class F from its layout.
 template <typename F>
 Owned<F> MakeForm()

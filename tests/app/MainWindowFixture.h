@@ -146,21 +146,6 @@ inline void ClickTab(TWinControl* tabs, int index)
   SendMessageW(tabs->Handle(), WM_LBUTTONUP, 0, at);
 }
 
-// The clipboard's text as CF_TEXT (narrow, the ANSI code page).
-inline std::string ClipboardText()
-{
-  std::string text;
-  if (!OpenClipboard(nullptr)) return text;
-  if (HANDLE data = GetClipboardData(CF_TEXT)) {
-    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
-      text.assign(p, strnlen(p, GlobalSize(data)));
-      GlobalUnlock(data);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
 // How many requests for path (with its query) a test server's log holds.
 inline int Requests(const TestServer& server, const std::string& path)
 {
