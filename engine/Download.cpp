@@ -19,6 +19,7 @@
 #include "widgets/UniSysUtils.h"
 
 TDownloadTimings DownloadTimings;
+BOOL (*PlaySoundCall)(LPCSTR sound, HMODULE module, DWORD flags) = late::PlaySoundA;
 
 namespace {
 
@@ -547,6 +548,6 @@ void TDownload::SyncCompleted()
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";
-    late::PlaySoundA(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+    PlaySoundCall(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
   }
 }

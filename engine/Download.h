@@ -27,6 +27,7 @@
 #include "net/HttpClient.h"
 #include "platform/Strings.h"
 #include "platform/Threads.h"
+#include "platform/Win.h"
 
 class TTimer;
 class TMemoryStream;
@@ -66,6 +67,10 @@ struct TDownloadTimings {
   int noAnswerNoteMs = 10000;
 };
 extern TDownloadTimings DownloadTimings;
+
+// The system call that plays the success sound (PlaySoundA); tests put
+// their own in place to hear what was asked.
+extern BOOL (*PlaySoundCall)(LPCSTR sound, HMODULE module, DWORD flags);
 
 // Body bytes a worker holds in memory before it appends them to the partial
 // file, for the cache size setting (MB): 100,000 over the setting, which

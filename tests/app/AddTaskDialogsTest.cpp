@@ -299,6 +299,36 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
   EXPECT_NE(ReadFileBytes(folder / L"list\\mainlisty.dxq").size(), 0u);
 }
 
+// 复制地址 puts the chosen format's address, as the task would take it, on
+// the clipboard and says so; with no format chosen it says it failed.
+TEST_F(AddTaskOnDesktop, CopyAddressPutsTheChosenFormatsAddressOnTheClipboard)
+{
+  const std::string page = WatchPage("Copy", "22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115",
+                                     "url=http%3A%2F%2F127.0.0.1%2Fhd.mp4%253Fv%253D1\\u0026quality=hd720\\u0026sig=S1,"
+                                     "url=http%3A%2F%2F127.0.0.1%2Fsd.mp4%253Fv%253D2\\u0026quality=medium\\u0026sig=S2");
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", page);
+  ASSERT_TRUE(UniForm19->Showing());
+  struct Case {
+    const char* name;
+    int format;
+    std::wstring box;
+    std::string clipboard;
+  } cases[] = {
+      {"the second format", 1, L"复制成功|地址已经复制到剪贴板|0", "http://127.0.0.1/sd.mp4?v=2&signature=S2"},
+      {"none chosen", -1, L"失败|复制地址失败|16", "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boxes().clear();
+    CopyTextToClipboard("before");
+    UniForm19->UniComboBox1->SetItemIndex(c.format);
+    PressWithMouse(UniForm19->UniSpeedButton1);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{c.box});
+    EXPECT_EQ(ClipboardText(), c.clipboard);
+  }
+  EXPECT_TRUE(UniForm19->Showing()) << "the dialog stays for the download";
+}
+
 // A chosen format the task list has no room for is refused: the user hears
 // it once, and no task or row is added.
 TEST_F(AddTaskOnDesktop, AFormatTheListHasNoRoomForIsRefused)

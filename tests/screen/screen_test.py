@@ -12,7 +12,8 @@ Scenarios:
   dialogs   a page without a player: the message box in front; the
             speed-limit box shows its value; the proxy dialog stays in
             front when the main window is clicked, and closes
-  looks     the update question skinned as the main window; rows selected
+  looks     the update question, asked by the check that starts by itself
+            after the start, skinned as the main window; rows selected
             from the select-all button show clearly; the add-task dialog's
             buttons drawn with dark text
   again     windows used a second time: the add-task dialog opened again
@@ -35,6 +36,9 @@ Scenarios:
             without a player: the same text, and one line of cause that
             differs; the missing page asked for once; a server whose
             reason phrase breaks its line adds no line to the box
+  start     an old run's lt.dxq beside the program is gone once the main
+            window shows; a second start while the first runs brings the
+            first forward, ends and leaves a new lt.dxq where it is
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -853,11 +857,34 @@ def cause(s, port, log):
             hostile, box, s.save_earlier_shot(said, "hostile"), s.save_earlier_shot(missing, "missing")))
 
 
+def scenario_start(s, www):
+    old = os.path.join(s.folder, "lt.dxq")
+    with open(old, "wb") as f:
+        f.write(b"left by an old run")
+    start(s)
+    if os.path.exists(old):
+        raise Failure("lt.dxq beside the program is still there once the main window shows")
+    # A second start finds the first running: it ends without touching the
+    # program's folder.
+    with open(old, "wb") as f:
+        f.write(b"made while the first runs")
+    second = subprocess.Popen(["wine", s.exe], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL)
+    try:
+        poll("the second start to end", lambda: second.poll() is not None, 60)
+    finally:
+        if second.poll() is None:
+            second.kill()
+            second.wait()
+    if not os.path.exists(old):
+        raise Failure("a second start deleted lt.dxq beside the program")
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause}
+             "cause": scenario_cause, "start": scenario_start}
 
 
 def attempt(build, name, number):
