@@ -34,6 +34,10 @@ Scenarios:
   cause     the add-task failure box for a missing page and for a page
             without a player: the same text, and one line of cause that
             differs; the missing page asked for once
+  tray      the main window sent to the notification area: its balloon
+            goes when the icon's menu opens; the menu takes the keys and
+            closes on Escape and on a click elsewhere; 显示主界面 chosen
+            from the keyboard brings the window back
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -840,11 +844,63 @@ def cause(s, port, log):
         raise Failure("the missing page was asked for %d times" % asked)
 
 
+# Wine's notification area, with no tray of the display's own: a small
+# window whose first icon is ours. Points from its top-left corner.
+TRAY = "Wine System Tray"
+TRAY_ICON = (12, 31)
+# The main window's minimise button, from its top-right corner.
+MINIMISE_FROM_RIGHT = (105, 15)
+ELSEWHERE = (700, 500)  # a point of the display no window covers
+
+
+def scenario_tray(s, www):
+    main = start(s)
+    tray = s.window(TRAY)
+    s.click(main, main.w - MINIMISE_FROM_RIGHT[0], MINIMISE_FROM_RIGHT[1])
+    s.gone(main)
+    # The first minimise shows a balloon over the icon (a window without a
+    # name); the icon's menu opened takes it away at once.
+    balloon = poll("the 最小化 balloon", lambda: next((w for w in s.stacking() if w.name == ""), None), 15)
+
+    def open_menu():
+        s.right_click(tray, *TRAY_ICON)
+        return poll("the icon's menu", lambda: next(
+            (w for w in s.stacking() if w.name == "" and w.wid != balloon.wid and w.h > 40), None), 10)
+
+    menu = open_menu()
+    try:
+        s.gone(balloon, 2)
+    except Failure:
+        raise Failure("the balloon still lies over the icon's menu: %s" % s.stacking())
+
+    def keys_on(menu):
+        """The display's keyboard focus on the menu: a key typed now is the
+        menu's."""
+        poll("the keyboard on the icon's menu",
+             lambda: int(s.run("xdotool", "getwindowfocus").decode().strip()) == int(menu.wid, 16), 5)
+
+    keys_on(menu)
+    s.keys("Escape")
+    s.gone(menu, 5)
+
+    menu = open_menu()
+    s.run("xdotool", "mousemove", "--sync", str(ELSEWHERE[0]), str(ELSEWHERE[1]))
+    s.run("xdotool", "click", "1")
+    s.gone(menu, 5)
+
+    # Chosen from the keyboard: the first item, 显示主界面.
+    menu = open_menu()
+    keys_on(menu)
+    s.keys("Down", "Return")
+    s.gone(menu, 5)
+    s.window(MAIN, 10)
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause}
+             "cause": scenario_cause, "tray": scenario_tray}
 
 
 def attempt(build, name, number):
