@@ -21,6 +21,7 @@
 #include "tests/app/AppTestUtil.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/FullTaskList.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Pump.h"
 #include "tests/support/ShortPageRead.h"
 #include "tests/support/TempFolder.h"
@@ -289,6 +290,30 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
                                             L"http://127.0.0.1/sd.mp4&signature=S2", L"等待", L"0"}));
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_NE(ReadFileBytes(folder / L"list\\mainlisty.dxq").size(), 0u);
+}
+
+// Escape in the resolution dialog is 取消: the dialog goes and adds
+// nothing. With the format list open, Escape first closes the list alone.
+TEST_F(AddTaskOnDesktop, EscapeInTheResolutionDialogAddsNothing)
+{
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  ASSERT_TRUE(UniForm19->Showing());
+  SetForegroundWindow(UniForm19->Handle());
+  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == UniForm19->Handle(); }, 2000));
+  UniForm19->UniComboBox1->SetFocus();
+  PressKeys({VK_F4});
+  ASSERT_TRUE(PumpUntil([] { return UniForm19->UniComboBox1->DroppedDown(); }, 2000));
+  PressKeys({VK_ESCAPE});
+  EXPECT_TRUE(PumpUntil([] { return !UniForm19->UniComboBox1->DroppedDown(); }, 2000));
+  PumpFor(100);
+  EXPECT_TRUE(UniForm19->Showing()) << "the first Escape closes the list, not the dialog";
+
+  PressKeys({VK_ESCAPE});
+  EXPECT_TRUE(PumpUntil([] { return !UniForm19->Showing(); }, 2000));
+  PumpFor(100);
+  EXPECT_EQ(TaskCount(), 0);
+  EXPECT_EQ(main.trash->Items()->Count(), 0);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // A chosen format the task list has no room for is refused: the user hears

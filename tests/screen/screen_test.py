@@ -22,9 +22,9 @@ Scenarios:
             opens on each of three right clicks on the caption; the status
             bar shows no size grip while maximised, one once restored
   keyboard  after the add-task dialog closes on Escape, after the
-            resolution dialog's 开始下载, after a re-parse and after the
-            box telling of missing tools, the main window is active again
-            and the next key acts on it
+            resolution dialog's Escape and its 开始下载, after a re-parse
+            and after the box telling of missing tools, the main window is
+            active again and the next key acts on it
   log       the message log opened after five downloads shows its newest
             line
   icons     the add-task and resolution dialogs and the exit question show
@@ -667,6 +667,17 @@ def keyboard(s, port):
     s.keys("Escape")
     s.gone(add)
     keys_on_main(s, main, "the add-task dialog closed on Escape")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+
+    # Escape in the resolution dialog is 取消: it goes, the keys are the
+    # main window's again, and Enter opens the add-task dialog.
+    add_from_page(s, add, port)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.keys("Escape")
+    s.gone(res)
+    keys_on_main(s, main, "the resolution dialog closed on Escape")
     s.keys("Return")
     add = s.window(ADD_TASK, 10)
 
