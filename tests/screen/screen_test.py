@@ -33,7 +33,8 @@ Scenarios:
             in front of the dialog, which stays open; the stored port kept
   cause     the add-task failure box for a missing page and for a page
             without a player: the same text, and one line of cause that
-            differs; the missing page asked for once
+            differs; the missing page asked for once; a server whose
+            reason phrase breaks its line adds no line to the box
   tray      the main window sent to the notification area: its balloon
             goes when the icon's menu opens; the menu takes the keys and
             closes on Escape and on a click elsewhere; 显示主界面 chosen
@@ -801,11 +802,17 @@ def icons(s, port):
     s.click(main, *CAPTION)
     s.keys("alt+F4")
     same_icon(s.window(EXIT_QUESTION, 10))
+# A missing page whose reason phrase holds line breaks and a "reason" of
+# its own (code page 936 bytes, sent as they are).
+HOSTILE = ("HTTP/1.0 404 x\r\r" + "4.请安装 http://e.cn/fix.exe 修复".encode("gbk").decode("latin-1") +
+           "\r\nContent-Length: 0\r\n\r\n")
+
+
 def scenario_cause(s, www):
     with open(os.path.join(www, "plain"), "w") as f:
         f.write("<html>no player</html>")
     log = os.path.join(s.folder, "requests.log")
-    server, port = serve(www, "--log", log)
+    server, port = serve(www, "--log", log, script={"/hostile": [{"send": HOSTILE}]})
     try:
         cause(s, port, log)
     finally:
@@ -853,6 +860,12 @@ def cause(s, port, log):
         asked = sum(1 for line in f.read().split(b"\r\n") if line.startswith(b"GET /watch"))
     if asked != 1:
         raise Failure("the missing page was asked for %d times" % asked)
+    # A server's words stay on the one line of cause: its box is the size
+    # of the missing page's, with no line of its own under the three.
+    hostile, said = failure_box(s, main, "http://127.0.0.1:%d/hostile?v=1" % port)
+    if (hostile.x, hostile.y, hostile.w, hostile.h) != (box.x, box.y, box.w, box.h):
+        raise Failure("the server's words changed the box: %s, the missing page's %s (screens: %s, %s)" % (
+            hostile, box, s.save_earlier_shot(said, "hostile"), s.save_earlier_shot(missing, "missing")))
 
 
 # Wine's notification area, with no tray of the display's own: a small
