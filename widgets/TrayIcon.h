@@ -187,11 +187,15 @@ private:
   void CycleTimerTick(TObject* sender);
   void ClickTimerTick(TObject* sender);
   void ExitTimerTick(TObject* sender);
+  // Runs while the menu shows.
+  void MenuKeysTick(TObject* sender);
   void HookFormProc(TMessage& msg);
   bool HookAppProc(TMessage& msg);
   bool MinimizeOwnerToTray();
   bool AskStartup();
   TWinControl* OwnerControl() const;
+  // The window made foreground around the menu.
+  HWND ForegroundTarget() const;
   // What the layout asked of the shell (Loaded's part after the start-up
   // question), run once the program is idle.
   void TellShellLoadedState();
@@ -203,6 +207,7 @@ private:
   std::unique_ptr<TSimpleTimer> cycleTimer_;
   std::unique_ptr<TSimpleTimer> clickTimer_;
   std::unique_ptr<TSimpleTimer> exitTimer_;
+  std::unique_ptr<TSimpleTimer> menuKeysTimer_;
   TControlProcHook* formHook_ = nullptr;
   bool appHooked_ = false;
 
