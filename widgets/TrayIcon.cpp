@@ -9,6 +9,7 @@
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/SubclassChain.h"
+#include "platform/SysUtils.h"
 #include "platform/UtilWindow.h"
 #include "widgets/SimpleTimer.h"
 
@@ -58,15 +59,6 @@ BOOL CALLBACK FindShownMenu(HWND window, LPARAM found)
 }  // namespace
 
 BOOL (*ShellNotifyIconCall)(DWORD message, NOTIFYICONDATAW* data) = CallShell;
-
-std::wstring CutToField(std::wstring_view text, size_t maxUnits)
-{
-  if (text.size() <= maxUnits) return std::wstring(text);
-  size_t n = maxUnits;
-  // Never keep the lead half of a pair whose trail half is cut off.
-  if (n > 0 && IS_HIGH_SURROGATE(text[n - 1]) && IS_LOW_SURROGATE(text[n])) --n;
-  return std::wstring(text.substr(0, n));
-}
 
 // ---------------------------------------------------------------------------
 // TTrayIconHandler

@@ -45,10 +45,6 @@ using TStartupEvent = Closure<void(TObject* sender, bool& showMainForm)>;
 // their own in place to play the shell.
 extern BOOL (*ShellNotifyIconCall)(DWORD message, NOTIFYICONDATAW* data);
 
-// Cuts text to at most maxUnits UTF-16 units without splitting a surrogate
-// pair (a character outside the BMP is dropped whole).
-std::wstring CutToField(std::wstring_view text, size_t maxUnits);
-
 // The hidden window of all icons, one per process while any icon exists.
 class TTrayIconHandler : public TObject {
   KESTR_CLASS(TTrayIconHandler, TObject)
