@@ -294,7 +294,8 @@ void TUniForm1::ListView1DblClick(TObject*)
       UniBitBtn3Click(UniBitBtn3);
     }
     if (!(row = ListView1->ItemFocused())) return;
-    if (RowState(row) == RowDownloaded) N5Click(N5);
+    // As its menu item: nothing while play is disabled for the user's locale.
+    if (RowState(row) == RowDownloaded) N5->Click();
     if (!(row = ListView1->ItemFocused())) return;
     if (RowState(row) == RowDownloading) UniBitBtn4Click(UniBitBtn4);
   });
@@ -570,7 +571,8 @@ void TUniForm1::UniListView1CustomDrawItem(TCustomListView* sender, TListItem* i
 
 void TUniForm1::UniFormKeyDown(TObject*, WORD& key, TShiftState shift)
 {
-  if (!OnlyCtrl(shift) || !IsKeyA(key)) return;
+  // In a text field (the settings' boxes) Ctrl+A selects the field's text.
+  if (!OnlyCtrl(shift) || !IsKeyA(key) || IsTextField(ActiveControl())) return;
   switch (UniPageControl3->ActivePageIndex()) {
     case 0:
       SelectAllAndFocus(ListView1);

@@ -12,7 +12,8 @@ Scenarios:
   dialogs   a page without a player: the message box in front; the
             speed-limit box shows its value; the proxy dialog stays in
             front when the main window is clicked, and closes
-  looks     the update question skinned as the main window; rows selected
+  looks     the update question, asked by the check that starts by itself
+            after the start, skinned as the main window; rows selected
             from the select-all button show clearly; the add-task dialog's
             buttons drawn with dark text
   again     windows used a second time: the add-task dialog opened again
@@ -22,9 +23,9 @@ Scenarios:
             opens on each of three right clicks on the caption; the status
             bar shows no size grip while maximised, one once restored
   keyboard  after the add-task dialog closes on Escape, after the
-            resolution dialog's 开始下载, after a re-parse and after the
-            box telling of missing tools, the main window is active again
-            and the next key acts on it
+            resolution dialog's Escape and its 开始下载, after a re-parse
+            and after the box telling of missing tools, the main window is
+            active again and the next key acts on it
   log       the message log opened after five downloads shows its newest
             line
   icons     the add-task and resolution dialogs and the exit question show
@@ -33,7 +34,15 @@ Scenarios:
             in front of the dialog, which stays open; the stored port kept
   cause     the add-task failure box for a missing page and for a page
             without a player: the same text, and one line of cause that
-            differs; the missing page asked for once
+            differs; the missing page asked for once; a server whose
+            reason phrase breaks its line adds no line to the box
+  start     an old run's lt.dxq beside the program is gone once the main
+            window shows; a second start while the first runs brings the
+            first forward, ends and leaves a new lt.dxq where it is
+  tray      the main window sent to the notification area: its balloon
+            goes when the icon's menu opens; the menu takes the keys and
+            closes on Escape and on a click elsewhere; 显示主界面 chosen
+            from the keyboard brings the window back
   settings  the tasks at once typed, a speed limit chosen and the window
             sized with the mouse, then the program killed: the registry
             holds what was changed
@@ -669,6 +678,17 @@ def keyboard(s, port):
     s.keys("Return")
     add = s.window(ADD_TASK, 10)
 
+    # Escape in the resolution dialog is 取消: it goes, the keys are the
+    # main window's again, and Enter opens the add-task dialog.
+    add_from_page(s, add, port)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.keys("Escape")
+    s.gone(res)
+    keys_on_main(s, main, "the resolution dialog closed on Escape")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+
     add_from_page(s, add, port)
     res = s.window(RESOLUTION, 60)
     drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
@@ -789,11 +809,17 @@ def icons(s, port):
     s.click(main, *CAPTION)
     s.keys("alt+F4")
     same_icon(s.window(EXIT_QUESTION, 10))
+# A missing page whose reason phrase holds line breaks and a "reason" of
+# its own (code page 936 bytes, sent as they are).
+HOSTILE = ("HTTP/1.0 404 x\r\r" + "4.请安装 http://e.cn/fix.exe 修复".encode("gbk").decode("latin-1") +
+           "\r\nContent-Length: 0\r\n\r\n")
+
+
 def scenario_cause(s, www):
     with open(os.path.join(www, "plain"), "w") as f:
         f.write("<html>no player</html>")
     log = os.path.join(s.folder, "requests.log")
-    server, port = serve(www, "--log", log)
+    server, port = serve(www, "--log", log, script={"/hostile": [{"send": HOSTILE}]})
     try:
         cause(s, port, log)
     finally:
@@ -841,6 +867,87 @@ def cause(s, port, log):
         asked = sum(1 for line in f.read().split(b"\r\n") if line.startswith(b"GET /watch"))
     if asked != 1:
         raise Failure("the missing page was asked for %d times" % asked)
+    # A server's words stay on the one line of cause: its box is the size
+    # of the missing page's, with no line of its own under the three.
+    hostile, said = failure_box(s, main, "http://127.0.0.1:%d/hostile?v=1" % port)
+    if (hostile.x, hostile.y, hostile.w, hostile.h) != (box.x, box.y, box.w, box.h):
+        raise Failure("the server's words changed the box: %s, the missing page's %s (screens: %s, %s)" % (
+            hostile, box, s.save_earlier_shot(said, "hostile"), s.save_earlier_shot(missing, "missing")))
+
+
+def scenario_start(s, www):
+    old = os.path.join(s.folder, "lt.dxq")
+    with open(old, "wb") as f:
+        f.write(b"left by an old run")
+    start(s)
+    if os.path.exists(old):
+        raise Failure("lt.dxq beside the program is still there once the main window shows")
+    # A second start finds the first running: it ends without touching the
+    # program's folder.
+    with open(old, "wb") as f:
+        f.write(b"made while the first runs")
+    second = subprocess.Popen(["wine", s.exe], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL)
+    try:
+        poll("the second start to end", lambda: second.poll() is not None, 60)
+    finally:
+        if second.poll() is None:
+            second.kill()
+            second.wait()
+    if not os.path.exists(old):
+        raise Failure("a second start deleted lt.dxq beside the program")
+
+
+# Wine's notification area, with no tray of the display's own: a small
+# window whose first icon is ours. Points from its top-left corner.
+TRAY = "Wine System Tray"
+TRAY_ICON = (12, 31)
+# The main window's minimise button, from its top-right corner.
+MINIMISE_FROM_RIGHT = (105, 15)
+ELSEWHERE = (700, 500)  # a point of the display no window covers
+
+
+def scenario_tray(s, www):
+    main = start(s)
+    tray = s.window(TRAY)
+    s.click(main, main.w - MINIMISE_FROM_RIGHT[0], MINIMISE_FROM_RIGHT[1])
+    s.gone(main)
+    # The first minimise shows a balloon over the icon (a window without a
+    # name); the icon's menu opened takes it away at once.
+    balloon = poll("the 最小化 balloon", lambda: next((w for w in s.stacking() if w.name == ""), None), 15)
+
+    def open_menu():
+        s.right_click(tray, *TRAY_ICON)
+        return poll("the icon's menu", lambda: next(
+            (w for w in s.stacking() if w.name == "" and w.wid != balloon.wid and w.h > 40), None), 10)
+
+    menu = open_menu()
+    try:
+        s.gone(balloon, 2)
+    except Failure:
+        raise Failure("the balloon still lies over the icon's menu: %s" % s.stacking())
+
+    def keys_on(menu):
+        """The display's keyboard focus on the menu: a key typed now is the
+        menu's."""
+        poll("the keyboard on the icon's menu",
+             lambda: int(s.run("xdotool", "getwindowfocus").decode().strip()) == int(menu.wid, 16), 5)
+
+    keys_on(menu)
+    s.keys("Escape")
+    s.gone(menu, 5)
+
+    menu = open_menu()
+    s.run("xdotool", "mousemove", "--sync", str(ELSEWHERE[0]), str(ELSEWHERE[1]))
+    s.run("xdotool", "click", "1")
+    s.gone(menu, 5)
+
+    # Chosen from the keyboard: the first item, 显示主界面.
+    menu = open_menu()
+    keys_on(menu)
+    s.keys("Down", "Return")
+    s.gone(menu, 5)
+    s.window(MAIN, 10)
 
 
 # The settings band's tasks-at-once box and speed-limit box.
@@ -896,7 +1003,8 @@ SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks"
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause, "settings": scenario_settings}
+             "cause": scenario_cause, "start": scenario_start, "tray": scenario_tray,
+             "settings": scenario_settings}
 
 
 def attempt(build, name, number):
