@@ -356,11 +356,15 @@ TEST_F(MainWindowOnDesktop, RestoreAndMaximiseCommandsAreRemembered)
 
 namespace {
 
-// A key pressed in a control, as the keyboard delivers it to the focus.
-void PressKey(TWinControl* control, WORD key)
+// A key pressed on the keyboard while a control of the main window has the
+// focus.
+void PressKeyIn(TWinControl* control, WORD key)
 {
-  SendMessageW(control->Handle(), WM_KEYDOWN, key, 1);
-  SendMessageW(control->Handle(), WM_KEYUP, key, 0xC0000001);
+  SetForegroundWindow(UniForm1->Handle());
+  PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000);
+  control->SetFocus();
+  PressKeys({key});
+  PumpFor(50);
 }
 
 // The left button pressed at a point of the screen, dragged by (dx, dy)
@@ -398,9 +402,9 @@ TEST_F(MainWindowOnDesktop, SettingsAreWrittenAsTheUserChangesThem)
     const wchar_t* name;
     const wchar_t* value;
   } cases[] = {
-      {"tasks at once", [] { PressKey(UniForm1->SpinEdit1, VK_DOWN); }, L"maxthread", L"4"},
-      {"speed limit", [] { PressKey(UniForm1->UniComboBox1, VK_DOWN); }, L"speedlimitid", L"1"},
-      {"cache", [] { PressKey(UniForm1->SpinEdit2, VK_UP); }, L"mycache", L"3"},
+      {"tasks at once", [] { PressKeyIn(UniForm1->SpinEdit1, VK_DOWN); }, L"maxthread", L"4"},
+      {"speed limit", [] { PressKeyIn(UniForm1->UniComboBox1, VK_DOWN); }, L"speedlimitid", L"1"},
+      {"cache", [] { PressKeyIn(UniForm1->SpinEdit2, VK_UP); }, L"mycache", L"3"},
       {"sound", [] { Press(UniForm1->UniCheckBox3); }, L"pilosuccessmusic", L"1"},
       {"exit question", [] { Press(UniForm1->UniCheckBox5); }, L"piloexittip", L"0"},
       {"merge parts", [] { Press(UniForm1->UniCheckBox4); }, L"piloautobing", L"1"},
