@@ -68,6 +68,9 @@ const std::string NotFound = Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r
 
 class AddTaskOnDesktop : public testing::Test {
 protected:
+  // The dialog writes its naming options as they change.
+  SavedKey naming{NamingRegistryKey};
+
   void SetUp() override
   {
     savedBox = WideMessageBoxCall;

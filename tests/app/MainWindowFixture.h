@@ -32,53 +32,6 @@
 
 namespace kestr::test {
 
-// A registry key (under HKEY_LOCAL_MACHINE unless another root is named)
-// put back as it was, its values, or removed when the test ends.
-class SavedKey {
-public:
-  explicit SavedKey(std::wstring key, HKEY root = HKEY_LOCAL_MACHINE) : root_(root), key_(std::move(key))
-  {
-    HKEY k;
-    if (RegOpenKeyExW(root_, key_.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
-    existed_ = true;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD n = 256, type = 0, size = 0;
-      if (RegEnumValueW(k, i, name, &n, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-      std::vector<BYTE> data(size + 2);
-      n = 256;
-      DWORD got = size;
-      RegEnumValueW(k, i, name, &n, nullptr, &type, data.data(), &got);
-      values_.push_back({name, type, std::vector<BYTE>(data.begin(), data.begin() + got)});
-    }
-    RegCloseKey(k);
-  }
-  ~SavedKey()
-  {
-    RegDeleteKeyW(root_, key_.c_str());
-    if (!existed_) return;
-    HKEY k;
-    if (RegCreateKeyExW(root_, key_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
-        ERROR_SUCCESS)
-      return;
-    for (const Value& v : values_)
-      RegSetValueExW(k, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
-    RegCloseKey(k);
-  }
-  void Clear() { RegDeleteKeyW(root_, key_.c_str()); }
-
-private:
-  struct Value {
-    std::wstring name;
-    DWORD type;
-    std::vector<BYTE> data;
-  };
-  HKEY root_;
-  std::wstring key_;
-  bool existed_ = false;
-  std::vector<Value> values_;
-};
-
 inline void WriteValues(const wchar_t* key, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values)
 {
   TRegistry reg;
