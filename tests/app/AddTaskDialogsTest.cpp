@@ -84,6 +84,9 @@ protected:
       TRegistry reg;
       reg.SetRootKey(HKEY_LOCAL_MACHINE);
       hadSavePath = reg.OpenKeyReadOnly(AddTaskRegistryKey) && reg.ValueExists(L"savepath");
+      // The naming options as at a first start: both ticked.
+      if (reg.OpenKey(NamingRegistryKey, false))
+        for (const wchar_t* name : {L"piloidinfilename", L"piloartorinfilename"}) reg.DeleteValue(name);
     }
     SetTaskListFolder(folder / L"list");
     CreateDirectoryW((folder / L"list").c_str(), nullptr);

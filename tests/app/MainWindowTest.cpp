@@ -822,10 +822,16 @@ TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
   EXPECT_TRUE(PumpUntil([&] { return StateOf(L"silent") == RowFailed; }, 60000)) << WideToString(StateOf(L"silent"));
 }
 
+// Downloads of a test that also uses the display's activation or the
+// settings every main window writes: alone.
+namespace {
+class MainWindowDownloadsOnDesktop : public MainWindowDownloads {};
+}  // namespace
+
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
 // saved, as a close saves them, with a download that ran meanwhile paused.
-TEST_F(MainWindowDownloads, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
+TEST_F(MainWindowDownloadsOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
 {
   auto savedShutdown = ShutdownSystemCall;
   ShutdownWitness::listFile = lists / TaskListFileName;
@@ -1072,7 +1078,7 @@ std::string WatchPageAnswer(const std::string& sig)
 // the new task goes straight to the downloaded list, and its row is where
 // rows arriving there go, at the top, in view with the one that just
 // finished, not below every earlier download.
-TEST_F(MainWindowDownloads, ATaskAddedAsAnotherEndsIsListedInView)
+TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
 {
   SavedKey proxy(ProxyRegistryKey), pilo(AddTaskRegistryKey);
   proxy.Clear();  // nothing between the program and the page
