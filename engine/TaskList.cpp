@@ -346,6 +346,22 @@ std::wstring MoveAside(const std::wstring& path, const wchar_t* why)
   return {};
 }
 
+// Loads a list file in place of the tasks loaded, only when it loads whole
+// (within the bound): gives the tasks loaded, or -1 with Tasks as they were.
+int LoadWholly(const ListFile& file)
+{
+  if (file.state != FileState::Good || file.cut) return -1;
+  struct NotWhole {};
+  try {
+    Tasks.Replace([&](TTaskArray& fresh) {
+      if (ParseBlocks(file.text, fresh) < file.blocks) throw NotWhole{};
+    });
+    return file.blocks;
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace
 
 std::wstring TaskListFolder()
@@ -460,7 +476,20 @@ TaskListLoad LoadTaskListFiles()
         const int loaded = LoadTaskList(file.text);
         result.source = source;
         if (file.cut || loaded < file.blocks) {
-          // Past the bound: the tasks that fit are loaded, the whole list is kept.
+          file.text = std::wstring();
+          if (source == TaskListLoad::Main) {
+            // Past the bound, so not what a run saved; and every save writes
+            // both files alike: a backup that loads whole is the list the
+            // program last saved.
+            if (const int backup = LoadWholly(ReadListFile(folder + TaskListBackupName)); backup >= 0) {
+              result.source = TaskListLoad::Backup;
+              result.mainPastBound = true;
+              result.loadedTasks = backup;
+              result.wholeList = moveAside(path, L"whole");
+              return result;
+            }
+          }
+          // The tasks that fit are loaded, the whole list is kept.
           result.cut = true;
           result.loadedTasks = loaded;
           result.wholeList = moveAside(path, L"whole");

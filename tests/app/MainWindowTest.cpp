@@ -376,6 +376,47 @@ TEST_F(MainWindowOnDesktop, AListPastTheBoundIsToldOnceAndKeptWhole)
   EXPECT_EQ(ReadFileBytes(KeptList(L"whole")), whole);
 }
 
+// A list file past the bound beside a good backup: the program saves both
+// alike, so the backup is what it last saved. The start shows the backup's
+// tasks and tells once where the list file was kept; the close saves the
+// two tasks into both files.
+TEST_F(MainWindowOnDesktop, AListPastTheBoundBesideAGoodBackupGivesWayToIt)
+{
+  std::wstring damaged = L"\uFEFF<R>" + std::wstring(1000000, L'r') + L"\r\n";
+  for (int i = 0; i < 1000; ++i) damaged += L"<$>\r\n<&>\r\n";
+  const std::string main(reinterpret_cast<const char*>(damaged.data()), damaged.size() * 2);
+  WriteFileBytes(lists / TaskListFileName, main);
+  AddTask(L"first");
+  AddTask(L"second");
+  ASSERT_TRUE(SaveTaskList());
+  Tasks.Reset();
+  ASSERT_TRUE(CopyFileW((lists / TaskListFileName).c_str(), (lists / TaskListBackupName).c_str(), FALSE));
+  WriteFileBytes(lists / TaskListFileName, main);
+  WriteValues(DownloadSetKey, {{L"piloexittip", L"0"}});  // the close asks nothing
+
+  const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
+  TUniListView* downloading = UniForm1->ListView1;
+  ASSERT_EQ(downloading->Items()->Count(), 2);
+  EXPECT_EQ(Cell(downloading->Items()->Item(0), 0), L"first");
+  EXPECT_EQ(Cell(downloading->Items()->Item(1), 0), L"second");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"备份"), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_NE(texts[0].find(KeptList(L"whole")), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_TRUE(ReadFileBytes(KeptList(L"whole")) == main);
+
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  for (const wchar_t* file : {TaskListFileName, TaskListBackupName}) {
+    const std::string saved = ReadFileBytes(lists / file);
+    EXPECT_LT(saved.size(), 4000u) << WideToString(file);
+    // After the byte-order mark.
+    const std::wstring text(reinterpret_cast<const wchar_t*>(saved.data() + 2), saved.size() / 2 - 1);
+    EXPECT_EQ(CountTaskBlocks(text), 2) << WideToString(file);
+    EXPECT_NE(text.find(L"<N>second"), std::wstring::npos) << WideToString(file);
+  }
+  EXPECT_EQ(texts.size(), 1u);
+}
+
 TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)
 {
   StartWindow();

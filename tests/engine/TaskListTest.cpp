@@ -2,6 +2,8 @@
 // list through failed saves and damaged files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/TaskList.h"
 #include "tests/support/FullTaskList.h"
 #include "tests/support/TempFolder.h"
@@ -543,4 +545,64 @@ TEST_F(TaskListTest, AListThatCannotBeMovedAsideIsNotSavedOver)
   ASSERT_EQ(load.setAside.size(), 1u);
   EXPECT_EQ(ReadFileBytes(load.setAside[0]), garbage);
   EXPECT_TRUE(SaveTaskList());
+}
+
+// Every save writes the list file and its backup alike, so a list file past
+// the bound beside a backup within it is not what the program last saved:
+// the backup is the list, and the list file is kept whole aside. Only when
+// the backup does not load whole are the list file's first tasks loaded.
+TEST_F(TaskListTest, AListPastTheBoundGivesWayToABackupThatLoadsWhole)
+{
+  // One huge value carried into a thousand empty blocks: each task copies it.
+  const std::string pastBound =
+      FileOfText(L"<R>" + std::wstring(1000000, L'r') + L"\r\n" + Repeat(L"<$>\r\n<&>\r\n", 1000));
+  const std::string twoTasks = FileOfText(Block(L"one", L"http://h/one") + Block(L"two", L"http://h/two"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> backup;
+    bool backupLoads;
+  };
+  const Case cases[] = {
+      {"a backup of two tasks", twoTasks, true},
+      {"no backup", std::nullopt, false},
+      {"a blank backup", FileOf({L"", L"  "}), false},
+      {"a damaged backup", FileOf({L"<$>", L"<N>cut off"}), false},
+      {"a backup past the bound too", pastBound, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tasks.Reset();
+    WriteFileBytes(MainFile(), pastBound);
+    DeleteFileW(BackupFile().c_str());
+    if (c.backup) WriteFileBytes(BackupFile(), *c.backup);
+    const TaskListLoad load = LoadTaskListFiles();
+    EXPECT_FALSE(load.Damaged());
+    // The list file is kept whole, out of the next save's way, either way.
+    ASSERT_FALSE(load.wholeList.empty());
+    EXPECT_TRUE(ReadFileBytes(load.wholeList) == pastBound);
+    EXPECT_FALSE(PathExists(MainFile()));
+    if (c.backupLoads) {
+      EXPECT_EQ(load.source, TaskListLoad::Backup);
+      EXPECT_TRUE(load.mainPastBound);
+      EXPECT_FALSE(load.cut);
+      EXPECT_EQ(load.loadedTasks, 2);
+      ASSERT_EQ(TaskCount(), 2);
+      EXPECT_EQ(Tasks[0].Title, L"one");
+      EXPECT_EQ(Tasks[1].Title, L"two");
+      // The next save writes the two tasks into both files.
+      ASSERT_TRUE(SaveTaskList());
+      EXPECT_EQ(CountTaskBlocks(TaskListText()), 2);
+      EXPECT_EQ(ReadFileBytes(MainFile()), ReadFileBytes(BackupFile()));
+      EXPECT_LT(ReadFileBytes(MainFile()).size(), 2000u);
+    } else {
+      EXPECT_EQ(load.source, TaskListLoad::Main);
+      EXPECT_FALSE(load.mainPastBound);
+      EXPECT_TRUE(load.cut);
+      EXPECT_GT(load.loadedTasks, 0);
+      EXPECT_LT(load.loadedTasks, 1000);
+      EXPECT_EQ(TaskCount(), load.loadedTasks);
+      EXPECT_EQ(Tasks[0].TagR.Get().size(), 1000000u);
+    }
+    DeleteFileW(load.wholeList.c_str());
+  }
 }
