@@ -630,7 +630,9 @@ void TUniForm1::LoadTaskRows()
         // Finished once, its file gone since: to the trash.
         if (state == StateDownloaded) task.State = StateDeleted;
       }
-      FillTaskRow(atTop ? list->Items()->Insert(0) : list->Items()->Add(), task, i, files, RowStopped);
+      // How a download ended survives a restart: a failed task shows it.
+      const wchar_t* unfinished = list == ListView1 && state == StateFailed ? RowFailed : RowStopped;
+      FillTaskRow(atTop ? list->Items()->Insert(0) : list->Items()->Add(), task, i, files, unfinished);
     } catch (...) {
     }
   }

@@ -5,7 +5,8 @@
 //
 // Block: "<$>", then <N> <P> <F> <A> <S> <R> <T> <X> <B> <DF> <I> <U> <C>
 // <US> <UE> <SUF> <COM> <BOM> <IDF> <ARF> <EXPLODE> <EXPLODEID>, each tag
-// followed directly by its value, then "<&>".
+// followed directly by its value, <SIZE> (the file's size in bytes) where a
+// download learnt it, then "<&>".
 #pragma once
 
 #include <cstddef>

@@ -289,11 +289,13 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
     EXPECT_EQ(row->Caption(), std::to_wstring(i + 1));
     EXPECT_EQ(Cell(row, 7), L"停止");
     EXPECT_EQ(Cell(row, 2), L"未知");
-    EXPECT_EQ(Cell(row, 4), L"0%");
     EXPECT_EQ(Cell(row, 5), L"0.00K/s");
     EXPECT_TRUE(row->Checked());
   }
+  // No bytes: none of the size. Bytes of a size no download learnt: no share.
+  EXPECT_EQ(Cell(RowNamed(downloading, L"waiting"), 4), L"0%");
   TUniListItem* partial = RowNamed(downloading, L"partial");
+  EXPECT_EQ(Cell(partial, 4), L"");
   EXPECT_EQ(Cell(partial, 3), L"1.00 KB");
   EXPECT_EQ(TaskOfRow(partial).Ext.Get(), L".flv");
   EXPECT_EQ(Cell(partial, 6), L"http://127.0.0.1/partial.flv");
@@ -647,7 +649,8 @@ TEST_F(MainWindowOnDesktop, StartAndPauseChangeRowAndRecordStates)
   Press(UniForm1->UniBitBtn3);
   EXPECT_EQ(Cell(rows[1], 7), L"暂停");
   EXPECT_EQ(Cell(rows[2], 7), L"等待");
-  EXPECT_EQ(Cell(rows[2], 2), L"读取中...");
+  // Nothing is read while it waits: the size column keeps what it knew.
+  EXPECT_EQ(Cell(rows[2], 2), L"未知");
   EXPECT_EQ(Tasks[failed].StopFlag, 0);
   EXPECT_EQ(Tasks[failed].State.Get(), StateWaiting);
 
@@ -1083,12 +1086,12 @@ TEST_F(MainWindowOnDesktop, ARefusedProxySaveEndsTheProgramAfterTheCloseSteps)
 {
   SavedKey proxy(ProxyRegistryKey);
   const std::wstring savedKey = ProxySettingsKey();
-  const int done = AddTask(L"done");
+  AddTask(L"running");
   SaveAndForget();
   StartWindow();
-  Tasks[done].State = StateDone;  // its worker has finished
-  ASSERT_TRUE(PumpUntil([] { return UniForm1->UniListView2->Items()->Count() == 1; }, 5000));
-  ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  // A download the close pauses: only the close saves it paused.
+  UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(7, L"下载中");
+  ASSERT_EQ(ListText().find(L"<COM>暂停"), std::wstring::npos);
   SetProxySettingsKey(L"Software\\" + std::wstring(300, L'k'));  // no such key can be made
   Press(UniForm1->UniCheckBox6);                                   // "禁用代理" off
   UniForm1->UniEdit1->SetText(L"10.4.4.4");
@@ -1096,7 +1099,7 @@ TEST_F(MainWindowOnDesktop, ARefusedProxySaveEndsTheProgramAfterTheCloseSteps)
   Press(UniForm1->UniButton1);  // "保存"
   SetProxySettingsKey(savedKey);
   SetProxySettingsInForce(TProxySettings());
-  EXPECT_NE(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  EXPECT_NE(ListText().find(L"<COM>暂停"), std::wstring::npos);
   EXPECT_FALSE(UniForm1->Visible());
   PumpFor(50);
   EXPECT_TRUE(Application->Terminated());

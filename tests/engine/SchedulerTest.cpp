@@ -19,6 +19,7 @@ struct RecordingHost : TSchedulerHost {
   std::vector<int> downloads;
 
   int pumps = 0;      // looks at the message queue
+  int saves = 0;      // saves of the list file
   int askDelayMs = 0;  // how long a look at the tasks-at-once setting takes
 
   void ProcessMessages() override
@@ -35,6 +36,7 @@ struct RecordingHost : TSchedulerHost {
     return atOnce;
   }
   void EnableTimers(bool enabled) override { timerSwitches.push_back(enabled); }
+  void SaveTasks() override { ++saves; }
   void AddLogLine(const std::wstring& text, int image) override { log.emplace_back(text, image); }
   void SetSpeedText(const std::wstring& text) override { speedText = text; }
   void StartParse(int slot) override { parses.push_back(slot); }
