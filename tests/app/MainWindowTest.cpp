@@ -13,6 +13,7 @@
 #include "app/ProxyDialog.h"
 #include "app/ReparseWindow.h"
 #include "app/ResolutionDialog.h"
+#include "engine/ByteSize.h"
 #include "engine/DataFolders.h"
 #include "engine/Download.h"
 #include "engine/RtmpDownload.h"
@@ -201,6 +202,18 @@ protected:
     ASSERT_NE(UniForm1, nullptr);
     UniForm1->Show();
     PumpFor(20);
+  }
+  // The program killed and started again from its files: nothing of the
+  // close runs, and its workers end with it.
+  void KillAndStartAgain()
+  {
+    for (int slot = 0; slot < TaskCount(); ++slot) Tasks[slot].StopFlag = -1;
+    Application->DestroyComponents();
+    ASSERT_EQ(UniForm1, nullptr);
+    for (int slot = 0; slot < TaskCount(); ++slot)
+      ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
+    Tasks.Reset();
+    StartWindow();
   }
   // The row of a list whose task is named name.
   static TUniListItem* RowNamed(TUniListView* list, const std::wstring& name)
@@ -1030,6 +1043,130 @@ TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
 
   EXPECT_TRUE(PumpUntil([&] { return StateOf(L"silent") == noAnswer; }, 30000));
   EXPECT_TRUE(PumpUntil([&] { return StateOf(L"silent") == RowFailed; }, 60000)) << WideToString(StateOf(L"silent"));
+}
+
+namespace {
+
+// Downloads as the main window runs them, alone on the display: these tests
+// read the registry's number of tasks at once, which the desktop tests
+// clear and put back.
+class RowsAndRestartsOnDesktop : public MainWindowDownloads {};
+
+}  // namespace
+
+// What a download learnt of its file's size shows again after the program
+// was killed: the size, the partial file's bytes and their share of it.
+TEST_F(RowsAndRestartsOnDesktop, ARowShowsAfterAKillWhatItsDownloadLearnt)
+{
+  const std::string data = Media(400'000), head = Header(200, 400'000);
+  // Half the file, then nothing more.
+  TestServer server(ScriptedServer({{"/half.flv", {Send(head)}, {{Send(head + data.substr(0, 200'000)), Pause(60)}}}}));
+  AddDownload(L"half", {UrlOf(server, "/half.flv")}, 1, true);
+  StartAll();
+  const int half = Slot(L"half");
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[half].DoneSize >= 200'000; }, 30000));
+  const std::wstring size = StringToWide(FormatByteSize(400'000));
+  ASSERT_TRUE(PumpUntil([&] { return Cell(RowNamed(UniForm1->ListView1, L"half"), 2) == size; }, 5000));
+
+  KillAndStartAgain();
+  TUniListItem* row = RowNamed(UniForm1->ListView1, L"half");
+  ASSERT_NE(row, nullptr);
+  const std::string partial = MediaFile(L"half.flv.bc");
+  ASSERT_GT(partial.size(), 0u);
+  EXPECT_EQ(Cell(row, 7), L"停止");
+  EXPECT_EQ(Cell(row, 2), size);
+  EXPECT_EQ(Cell(row, 3), StringToWide(FormatByteSize(static_cast<int64_t>(partial.size()))));
+  EXPECT_EQ(Cell(row, 4), std::to_wstring(partial.size() * 100 / 400'000) + L"%");
+  EXPECT_EQ(Cell(row, 5), L"0.00K/s");
+}
+
+// A row that is not downloading shows no speed: not once finished, not in
+// the trash; a waiting row shows no size being read.
+TEST_F(RowsAndRestartsOnDesktop, OnlyADownloadingRowShowsASpeed)
+{
+  const std::string data = Media(200'000), head = Header(200, 200'000);
+  TestServer server(ScriptedServer({
+      // Half, a pause, the rest: a speed shows all along.
+      {"/slow.flv", {Send(head)}, {{Send(head + data.substr(0, 100'000)), Pause(1.5), Send(data.substr(100'000))}}},
+      // Half, then nothing more until the task is deleted.
+      {"/cut.flv", {Send(head)}, {{Send(head + data.substr(0, 100'000)), Pause(60)}}},
+  }));
+  AddDownload(L"slow", {UrlOf(server, "/slow.flv")}, 1, true);
+  AddDownload(L"cut", {UrlOf(server, "/cut.flv")}, 1, true);
+  StartAll();
+
+  // One at a time: the second waits, and nothing is read for it yet.
+  ASSERT_TRUE(PumpUntil([] { return StateOf(L"slow") == RowDownloading; }, 30000));
+  TUniListItem* waiting = RowNamed(UniForm1->ListView1, L"cut");
+  EXPECT_EQ(Cell(waiting, 7), L"等待");
+  EXPECT_EQ(Cell(waiting, 2), L"未知");
+  bool sped = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (TUniListItem* row = RowNamed(UniForm1->ListView1, L"slow")) sped = sped || Cell(row, 5) != L"0.00K/s";
+        return Downloaded() == 1;
+      },
+      30000));
+  EXPECT_TRUE(sped);
+  EXPECT_EQ(Cell(UniForm1->UniListView2->Items()->Item(0), 5), L"0.00K/s");
+
+  // Deleted while its speed shows.
+  TUniListItem* row = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (row = RowNamed(UniForm1->ListView1, L"cut")) && StateOf(L"cut") == RowDownloading &&
+                   Cell(row, 5) != L"0.00K/s"; },
+      30000));
+  row->SetSelected(true);
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([] { return UniForm1->UniListView3->Items()->Count() == 1; }, 5000));
+  EXPECT_EQ(Cell(UniForm1->UniListView3->Items()->Item(0), 5), L"0.00K/s");
+}
+
+// How a download ended survives a kill: a failed task is failed at the
+// next start.
+TEST_F(RowsAndRestartsOnDesktop, AFailedTaskIsFailedAfterAKill)
+{
+  TestServer server(TestServer::HttpArgs(MakeTempDir()));  // nothing to be had: 404
+  AddDownload(L"broken", {UrlOf(server, "/broken.flv")}, 1, true);
+  StartAll();
+  ASSERT_TRUE(PumpUntil([] { return StateOf(L"broken") == RowFailed; }, 30000)) << WideToString(StateOf(L"broken"));
+
+  KillAndStartAgain();
+  TUniListItem* row = RowNamed(UniForm1->ListView1, L"broken");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(Cell(row, 7), L"失败");
+  EXPECT_EQ(row->ImageIndex(), RowImageFailed);
+  EXPECT_EQ(TaskOfRow(row).State.Get(), StateFailed);
+  // Start all leaves it alone, as any failed row.
+  Press(UniForm1->UniBitBtn1);
+  PumpFor(1500);
+  EXPECT_EQ(Cell(row, 7), L"失败");
+}
+
+// A task moved to the trash stays there: the close that follows the delete
+// at once (before the progress tick has moved its row) does not pause it
+// back into the downloading list.
+TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtTheNextStart)
+{
+  const std::string data = Media(200'000), head = Header(200, 200'000);
+  TestServer server(ScriptedServer({{"/busy.flv", {Send(head)}, {{Send(head + data.substr(0, 50'000)), Pause(60)}}}}));
+  AddDownload(L"busy", {UrlOf(server, "/busy.flv")}, 1, true);
+  AddTask(L"thrown");
+  StartAll();
+  // One at a time: the second task waits, never started.
+  ASSERT_TRUE(PumpUntil([] { return StateOf(L"busy") == RowDownloading && StateOf(L"thrown") == RowWaiting; }, 30000));
+  RowNamed(UniForm1->ListView1, L"thrown")->SetSelected(true);
+  // Both before the next timer message.
+  PostMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+
+  KillAndStartAgain();
+  EXPECT_EQ(RowNamed(UniForm1->ListView1, L"thrown"), nullptr);
+  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"thrown");
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+  EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
 }
 
 // Once every download is done, the check starts the countdown and its end
