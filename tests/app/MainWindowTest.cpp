@@ -19,6 +19,7 @@
 #include "engine/RtmpDownload.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
+#include "engine/Txu.h"
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
@@ -1559,6 +1560,43 @@ TEST_F(MainWindowOnDesktop, TenThousandTasksStartAndCloseWithTheirListUnchanged)
   const std::string saved = ReadFileBytes(lists / TaskListFileName);
   EXPECT_EQ(saved.size(), written.size());
   EXPECT_TRUE(saved == written);
+}
+
+// A page task moved to the trash while the parse service resolves it stays
+// the one task, in the trash: its results do not take its place, now or at
+// the next start.
+TEST_F(MainWindowOnDesktop, APageDeletedWhileItIsParsedStaysInTheTrash)
+{
+  Rmusic page;
+  page.Title = L"page";
+  page.Source = L"src";
+  page.Url = UnresolvedUrl;
+  page.PageUrl = L"http://video.example/watch?v=1";
+  page.Live = -1;
+  Tasks.Append(page);
+  SaveAndForget();
+  const std::string reply = "<$>\r\n<N>found\r\n<P>src\r\n<U>http://127.0.0.1:9/found.flv\r\n<&>\r\n";
+  TestServer server(ScriptedServer({{"/interface/parsem-kestr2.php",
+                                     {Pause(2), Send("HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                     std::to_string(reply.size()) + "\r\n\r\n" + reply)}}}));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  StartWindow();
+  Press(UniForm1->UniBitBtn1);
+  ASSERT_TRUE(PumpUntil([] { return ParseBusy != 0; }, 5000));
+  UniForm1->ListView1->Items()->Item(0)->SetSelected(true);
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([] { return Txu::Running() == 0 && UniForm1->UniListView3->Items()->Count() == 1; }, 15000));
+  PumpFor(1200);
+  EXPECT_EQ(Requests(server, "/interface/parsem-kestr2.php?url=http%3A%2F%2Fvideo.example%2Fwatch%3Fv%3D1"), 1);
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 0);
+  EXPECT_NE(RowNamed(UniForm1->UniListView3, L"page"), nullptr);
+
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  KillAndStartAgain();
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 0);
+  EXPECT_EQ(UniForm1->UniListView3->Items()->Count(), 1);
+  EXPECT_NE(RowNamed(UniForm1->UniListView3, L"page"), nullptr);
 }
 
 // A save that fails is told once, in the message log while the window shows;
