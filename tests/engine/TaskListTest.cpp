@@ -606,3 +606,40 @@ TEST_F(TaskListTest, AListPastTheBoundGivesWayToABackupThatLoadsWhole)
     DeleteFileW(load.wholeList.c_str());
   }
 }
+
+// The size a download learnt is kept in its task's block, after the other
+// tags, and only there: a block without it knows no size, whatever the
+// block before it said.
+TEST_F(TaskListTest, TheSizeADownloadLearntIsKeptInItsOwnBlock)
+{
+  Rmusic known = LiveTask(L"known", L"http://h/known.flv");
+  known.TotalSize = 17'999'872;
+  Tasks.Append(known);
+  Tasks.Append(LiveTask(L"unknown", L"http://h/unknown.flv"));
+  ASSERT_TRUE(SaveTaskList());
+  const std::string saved = ReadFileBytes(MainFile());
+  const std::wstring text(reinterpret_cast<const wchar_t*>(saved.data() + 2), saved.size() / 2 - 1);
+  EXPECT_NE(text.find(L"<EXPLODEID>10000\r\n<SIZE>17999872\r\n<&>\r\n<$>\r\n<N>unknown"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"<SIZE>", text.find(L"<N>unknown")), std::wstring::npos);
+
+  Tasks.Reset();
+  ASSERT_EQ(LoadTaskListFiles().source, TaskListLoad::Main);
+  ASSERT_EQ(TaskCount(), 2);
+  EXPECT_EQ(Tasks[0].TotalSize, 17'999'872);
+  EXPECT_EQ(Tasks[1].TotalSize, -1);
+  ASSERT_TRUE(SaveTaskList());
+  EXPECT_TRUE(ReadFileBytes(MainFile()) == saved);
+
+  // A value that is no size is none.
+  struct Case {
+    const wchar_t* value;
+    int64_t size;
+  } cases[] = {{L" 42 ", 42}, {L"", -1}, {L"0", -1}, {L"-5", -1}, {L"12a", -1}, {L"99999999999999999999", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToString(c.value));
+    Tasks.Reset();
+    LoadTaskList(Block(L"t", L"http://h/t", std::wstring(L"<SIZE>") + c.value + L"\r\n"));
+    ASSERT_EQ(TaskCount(), 1);
+    EXPECT_EQ(Tasks[0].TotalSize, c.size);
+  }
+}
