@@ -13,6 +13,7 @@
 #include "engine/ByteSize.h"
 #include "engine/CodePage.h"
 #include "engine/DirizazPage.h"
+#include "net/NetUrl.h"
 #include "platform/Application.h"
 #include "platform/Registry.h"
 #include "platform/SysUtils.h"
@@ -87,18 +88,20 @@ std::wstring PageReadCause(const TTextFetchResult& failure)
 
 std::wstring PageReadFailureLine(const std::string& address, const TTextFetchResult& failure)
 {
-  return L"解析失败: " + AnsiToWideCP(address.substr(0, 300), 936) + L" - " + PageReadCause(failure);
+  // The address may have come from the clipboard, control characters and all.
+  return L"解析失败: " + ControlsAsBlanks(AnsiToWideCP(address.substr(0, 300), 936)) + L" - " + PageReadCause(failure);
 }
 
-// The message of the exception being handled, when it carries one.
+// The message of the exception being handled, when it carries one (a
+// server's reason phrase, say: shown on one line).
 std::wstring CurrentExceptionMessage()
 {
   try {
     throw;
   } catch (const Exception& e) {
-    return e.Message().substr(0, 200);
+    return ControlsAsBlanks(e.Message().substr(0, 200));
   } catch (const std::exception& e) {
-    return AnsiToWideCP(std::string(e.what()).substr(0, 200), 936);
+    return ControlsAsBlanks(AnsiToWideCP(std::string(e.what()).substr(0, 200), 936));
   } catch (...) {
     return {};
   }
@@ -264,6 +267,12 @@ std::string TUniForm8::NormalisePageAddress(const std::wstring& text)
 {
   std::string address = Trim(WideToAnsiCP(text, 936));
   for (size_t at; (at = address.find("https://")) != std::string::npos;) address.replace(at, 8, "http://");
+  const std::string scheme = AddressScheme(address);
+  if (scheme == "https") return "http" + address.substr(5);  // in capitals
+  // One that names its own scheme keeps it: "http" in any case, and any
+  // other ("htp:/x", "ftp://x") for the read to refuse at once, where
+  // "http://" in front would make it a host name to look up.
+  if (!scheme.empty()) return address;
   if (address.find("http://") == std::string::npos) address = "http://" + address;
   return address;
 }

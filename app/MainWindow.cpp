@@ -433,13 +433,6 @@ void TUniForm1::StartUp()
     N18->SetEnabled(false);
   }
 
-  try {
-    const std::string tasks = Trim(ServerSettings().ServerTagZ);
-    if (!tasks.empty()) SpinEdit1->SetValue(StrToInt(tasks));
-  } catch (...) {
-    SpinEdit1->SetValue(5);
-  }
-
   Application->ProcessMessages();
   LoadTaskRows();
 
@@ -465,6 +458,15 @@ void TUniForm1::StartUp()
       SetServerSettings(again);
     }
   });
+
+  // The settings file's number of tasks at once is the server's word: it
+  // stands over the one the last run kept.
+  try {
+    const std::string tasks = Trim(ServerSettings().ServerTagZ);
+    if (!tasks.empty()) SpinEdit1->SetValue(StrToInt(tasks));
+  } catch (...) {
+    SpinEdit1->SetValue(5);
+  }
 
   WriteLog();
   UniPanel6->SetVisible(false);

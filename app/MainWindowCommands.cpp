@@ -295,7 +295,8 @@ void TUniForm1::ListView1DblClick(TObject*)
       UniBitBtn3Click(UniBitBtn3);
     }
     if (!(row = ListView1->ItemFocused())) return;
-    if (RowState(row) == RowDownloaded) N5Click(N5);
+    // As its menu item: nothing while play is disabled for the user's locale.
+    if (RowState(row) == RowDownloaded) N5->Click();
     if (!(row = ListView1->ItemFocused())) return;
     if (RowState(row) == RowDownloading) UniBitBtn4Click(UniBitBtn4);
   });

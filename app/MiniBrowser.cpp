@@ -75,7 +75,8 @@ void TUniForm15::UniFormClose(TObject*, TCloseAction&)
 
 void TUniForm15::HostedBrowser1TitleChange(TObject*, const std::wstring& text)
 {
-  SetCaption(text);
+  // A page's title, as the page wrote it: one line in the caption.
+  SetCaption(ControlsAsBlanks(text));
   Application->ProcessMessages();
 }
 

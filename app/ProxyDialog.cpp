@@ -82,7 +82,8 @@ void SplitProxyList(std::string text, std::string_view scheme, std::string& host
   if (!found) entry = bare;
   const size_t colon = entry.find(':');
   if (colon == std::string::npos) return;
-  port = StrToIntDef(entry.substr(colon + 1), 0);
+  // Read as the editors read a port: "0x50", "$50" and "+80" are none.
+  port = ProxyPortNumber(StringToWide(entry.substr(colon + 1)));
   host = entry.substr(0, colon);
 }
 
@@ -98,8 +99,7 @@ TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port)
   std::string narrowHost;
   int number = 0;
   SplitProxyList(list, "http", narrowHost, number);
-  // The system's port passes the editors' own check.
-  if (narrowHost.empty() || ProxyPortNumber(std::to_wstring(number)) == 0) return TSystemProxy::NoHttpProxy;
+  if (narrowHost.empty() || number == 0) return TSystemProxy::NoHttpProxy;
   host = StringToWide(narrowHost);
   port = std::to_wstring(number);
   return TSystemProxy::Found;

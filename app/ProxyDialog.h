@@ -18,7 +18,8 @@ void SplitIEProxy(std::string_view scheme, std::string& host, int& port);
 // (which serves every scheme), apart by ";" or blanks. The entry of scheme
 // (any case) is taken, else the first bare one, else none: a list of other
 // schemes only ("socks=...") gives no host. host is what stands before the
-// entry's first ":" and port the whole number after it (0 when it is none).
+// entry's first ":" and port what follows as ProxyPortNumber reads it (0
+// when it is no port).
 void SplitProxyList(std::string text, std::string_view scheme, std::string& host, int& port);
 
 // The system's HTTP proxy as the editors show it (host, decimal port).

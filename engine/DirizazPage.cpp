@@ -206,7 +206,8 @@ std::string DirizazPageTitle(std::string_view page)
   if (Blank(title)) title = ExtractFirstBetween(text, "<title>", "- DirIzaz </title>");
   if (Blank(title)) title = ExtractFirstBetween(text, "<meta name=\"title\" content=\"", "\"");
   if (Blank(title)) return "Dirizaz Video";
-  return Trim(ReplaceAll(title, "&#39;", "'"));
+  // The page's words become a name the boxes and rows show: on one line.
+  return Trim(ControlsAsBlanks(ReplaceAll(title, "&#39;", "'")));
 }
 
 bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addresses)
@@ -227,7 +228,8 @@ bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addre
     std::string address = StreamField(entry, "url=");
     if (Blank(address)) continue;
     if (address.find("signature=") == std::string::npos) address += "&signature=" + StreamField(entry, "sig=");
-    labels.Add(quality + ": " + label);
+    // The label is shown in the resolution dialog: one line.
+    labels.Add(ControlsAsBlanks(quality + ": " + label));
     addresses.Add(Trim(address));
   }
   return true;

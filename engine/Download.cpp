@@ -14,10 +14,12 @@
 #include "platform/LateBoundCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
+#include "widgets/TrayIcon.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
 
 TDownloadTimings DownloadTimings;
+BOOL (*PlaySoundCall)(LPCSTR sound, HMODULE module, DWORD flags) = late::PlaySoundA;
 
 namespace {
 
@@ -30,6 +32,13 @@ constexpr int64_t KeepPartialFrom = 1000000;
 constexpr int MaxIdleRepeats = 5;
 // Error answers in a row, with no progress, that end the forced download.
 constexpr int MaxForcedRefusals = 3;
+// Transfers in a row that got no word from an address's server before its
+// further lines are passed over. A server busy once answers the next time;
+// one that never answers costs this many waits, not one per line.
+constexpr int MaxSilentTries = 2;
+// The most of a task's name a log line shows: enough to tell tasks apart,
+// and a name from outside cannot fill the line.
+constexpr size_t MaxLoggedNameLength = 40;
 
 std::mutex hostLock;
 TDownloadHost& Host()
@@ -85,6 +94,18 @@ bool CarriesAFileName(std::string_view value, std::string_view ext)
   return letter;
 }
 
+// The name of the task a log line is about: its title, else its file
+// name, with controls made blanks and cut to MaxLoggedNameLength.
+std::wstring LoggedName(const Rmusic& task)
+{
+  const std::wstring title = task.Title.Get();
+  std::wstring_view name = TrimmedView(title);
+  const std::wstring fileName = name.empty() ? task.FileName.Get() : std::wstring();
+  if (name.empty()) name = TrimmedView(fileName);
+  if (name.size() <= MaxLoggedNameLength) return ControlsAsBlanks(name);
+  return TrimRight(ControlsAsBlanks(CutToField(name, MaxLoggedNameLength))) + L"...";
+}
+
 // Text up to the first zero byte, trimmed.
 std::string ZeroEnded(std::string_view bytes)
 {
@@ -113,8 +134,11 @@ std::string UrlFileExt(std::string_view address)
   // never names a file: the name is looked for in the path alone.
   address = address.substr(0, address.find('#'));
   const size_t scheme = address.find("://");
-  if (scheme != std::string_view::npos && scheme < address.find_first_of("/?")) {
-    const size_t path = address.find_first_of("/?", scheme + 3);
+  size_t host = std::string_view::npos;
+  if (scheme != std::string_view::npos && scheme < address.find_first_of("/?")) host = scheme + 3;
+  if (address.starts_with("//")) host = 2;  // "//cdn.example.net/a.mp4": a host without a scheme
+  if (host != std::string_view::npos) {
+    const size_t path = address.find_first_of("/?", host);
     address = path == std::string_view::npos ? std::string_view() : address.substr(path);
   }
   // A dot in the query is no extension of the path, and a path whose last
@@ -282,9 +306,7 @@ bool TDownload::TryAddress(const std::string& line)
   } catch (...) {
   }
   if (Trim(line).empty()) return false;
-  // Its server let a transfer run out of time without a word: it is no use
-  // waiting as long again on each further line of the address.
-  if (Unanswered(line)) return false;
+  if (PassedOver(line)) return false;
   const bool switching = line != CurrentAddress;
   CurrentAddress = line;
 
@@ -343,6 +365,7 @@ bool TDownload::TryAddress(const std::string& line)
       result = GuardedDownloadOnce(CurrentAddress);
       if (result == DownloadRepeat && ResumeOffset <= before && ++idle >= MaxIdleRepeats) result = DownloadBroken;
     }
+    CountSilence(CurrentAddress);
     if (result == DownloadDone) {
       TypeAndName();
       Synchronize([this] { SyncCompleted(); });
@@ -379,9 +402,11 @@ bool TDownload::TryAddress(const std::string& line)
         }
         Message("下载过程中出现异常(" + IntToStr(BestBytes) + "),切换下一个地址", 3);
       } else {
-        if (TransferGotNoAnswer()) UnansweredAddresses.push_back(CurrentAddress);
         Message(FailureCause() + ",正在自动切换下一个地址", 3);
       }
+    } else if (result == DownloadRefused) {
+      // Told once, with its reason, by the road that refused it.
+      RefusedAddresses.insert(CurrentAddress);
     } else {
       Message(FailureCause() + ",正在自动切换下一个地址", 3);
     }
@@ -391,9 +416,18 @@ bool TDownload::TryAddress(const std::string& line)
   }
 }
 
-bool TDownload::Unanswered(const std::string& address) const
+bool TDownload::PassedOver(const std::string& address) const
 {
-  return std::find(UnansweredAddresses.begin(), UnansweredAddresses.end(), address) != UnansweredAddresses.end();
+  const auto silent = SilentTries.find(address);
+  return (silent != SilentTries.end() && silent->second >= MaxSilentTries) || RefusedAddresses.count(address) > 0;
+}
+
+void TDownload::CountSilence(const std::string& address)
+{
+  if (TransferGotNoAnswer())
+    ++SilentTries[address];
+  else if (Transfer.answerStatus > 0 || !Transfer.awaitingBody)
+    SilentTries.erase(address);
 }
 
 void TDownload::ForcedDownload()
@@ -492,7 +526,11 @@ void TDownload::SyncMessage()
 {
   if (Trim(MessageText).empty()) return;
   TDownloadHost host = CurrentHost();
-  if (host.AddLogLine) host.AddLogLine(AnsiToWideCP(MessageText, CP936), MessageKind);
+  // Lines of several downloads stand side by side: each names its task.
+  if (host.AddLogLine) {
+    const std::wstring name = LoggedName(Tasks[TaskIndex]);
+    host.AddLogLine((name.empty() ? name : name + L": ") + AnsiToWideCP(MessageText, CP936), MessageKind);
+  }
   if (MessageKind == 1) Tasks[TaskIndex].State = StateFailed;
 }
 
@@ -510,6 +548,6 @@ void TDownload::SyncCompleted()
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";
-    late::PlaySoundA(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
+    PlaySoundCall(sound.c_str(), nullptr, SND_FILENAME | SND_ASYNC);
   }
 }

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "net/HttpClient.h"
 #include "platform/Strings.h"
 #include "platform/Threads.h"
+#include "platform/Win.h"
 
 class TTimer;
 class TMemoryStream;
@@ -65,6 +68,10 @@ struct TDownloadTimings {
 };
 extern TDownloadTimings DownloadTimings;
 
+// The system call that plays the success sound (PlaySoundA); tests put
+// their own in place to hear what was asked.
+extern BOOL (*PlaySoundCall)(LPCSTR sound, HMODULE module, DWORD flags);
+
 // Body bytes a worker holds in memory before it appends them to the partial
 // file, for the cache size setting (MB): 100,000 over the setting, which
 // counts from 0 to 5.
@@ -89,8 +96,8 @@ enum : int32_t {
   DownloadBroken = -99,
   DownloadRepeat = -98,
   DownloadStopped = -101,
-  // The address cannot be handed to the RTMP tool as it is: the next one
-  // is tried.
+  // The address cannot be handed to the RTMP tool as it is: no line of it
+  // is tried again, and the next address is.
   DownloadRefused = -102,
   DownloadCannotCreate = -911,
   DownloadRaised = 1308,
@@ -125,8 +132,12 @@ private:
   bool StopAsked();
   // One address of the list; true when the file is done.
   bool TryAddress(const std::string& line);
-  // Whether a transfer of the address already went unanswered.
-  bool Unanswered(const std::string& address) const;
+  // Whether the address's further lines are passed over: its server stayed
+  // silent too often in a row, or the RTMP tool cannot be given it.
+  bool PassedOver(const std::string& address) const;
+  // Counts the last transfer of the address: silent, answered (the count
+  // starts again), or neither (no connection: the count stays).
+  void CountSilence(const std::string& address);
   void ForcedDownload();
   // Puts a fresh key value from the service's key-value file into every
   // address of the list (addresses of one site carry a key that expires).
@@ -295,10 +306,13 @@ private:
   std::wstring ValidatorPart;
   // The next transfer asks for the whole resource (no Range), once.
   bool AskWholeNext = false;
-  // Addresses whose server let a transfer run out of time without a word:
-  // asking again, on the next line of the same address, would only wait as
-  // long once more.
-  std::vector<std::string> UnansweredAddresses;
+  // Per address, the transfers in a row whose server let them run out of
+  // time without a word. One may be a busy moment; after MaxSilentTries
+  // asking again would most likely only wait as long once more.
+  std::map<std::string, int> SilentTries;
+  // Addresses the RTMP tool's command line cannot carry: every line of
+  // them would be refused alike.
+  std::set<std::string> RefusedAddresses;
 };
 
 // Makes the worker of the task in slot as the scheduler does, with the

@@ -270,6 +270,10 @@ std::string TDownload::FailureCause() const
 {
   if (Transfer.answerStatus > 0) return "服务器返回" + IntToStr(Transfer.answerStatus);
   if (Transfer.requestSent) return "服务器没有响应";
+  // Through a proxy the connection that could not be made was the proxy's.
+  const TProxyPlan proxy = PlanProxyBlock(ProxySettingsInForce());
+  if (proxy.route != TProxyRoute::Direct)
+    return "无法通过代理服务器 " + ControlsAsBlanks(proxy.host + ":" + proxy.port) + " 连接";
   return "无法与目标建立连接";
 }
 

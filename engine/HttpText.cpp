@@ -7,6 +7,7 @@
 #include "engine/ByteSize.h"
 #include "engine/ProxyBlock.h"
 #include "net/HttpClient.h"
+#include "net/NetSocketErrors.h"
 #include "net/NetUrl.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -176,10 +177,12 @@ bool TTextFetchResult::Final() const
 
 bool TTextFetchResult::Gone() const
 {
-  return failure == TTextFailure::Status && (status == 404 || status == 410);
+  return (failure == TTextFailure::Status && (status == 404 || status == 410)) || failure == TTextFailure::NoSuchHost;
 }
 
-std::wstring DescribeTextFailure(const TTextFetchResult& result)
+namespace {
+
+std::wstring DescribeWithoutProxy(const TTextFetchResult& result)
 {
   // What a server said is shown, but never at length.
   const std::wstring said = StringToWide(result.reason.substr(0, 200), 936);
@@ -204,6 +207,8 @@ std::wstring DescribeTextFailure(const TTextFetchResult& result)
       return L"超时" + detail;
     case TTextFailure::Lookup:
       return L"无法解析主机名" + detail;
+    case TTextFailure::NoSuchHost:
+      return L"主机名不存在" + detail;
     case TTextFailure::Connect:
       return L"无法连接服务器" + detail;
     case TTextFailure::Status:
@@ -214,6 +219,35 @@ std::wstring DescribeTextFailure(const TTextFetchResult& result)
       return L"已取消";
   }
   return L"读取失败";
+}
+
+// A failure on the way: with a proxy in force the way was through it, and
+// the lookup and the connection that failed were the proxy's.
+std::wstring DescribeThroughProxy(const TTextFetchResult& result)
+{
+  const std::wstring proxy = L"代理服务器 " + StringToWide(result.proxy.substr(0, 300), 936);
+  const std::wstring said = StringToWide(result.reason.substr(0, 200), 936);
+  const std::wstring detail = said.empty() ? L"" : L" (" + said + L")";
+  switch (result.failure) {
+    case TTextFailure::Lookup:
+      return L"无法解析" + proxy + L" 的主机名" + detail;
+    case TTextFailure::NoSuchHost:
+      return proxy + L" 的主机名不存在";  // the name is the proxy's own
+    case TTextFailure::Connect:
+      return L"无法通过" + proxy + L" 连接" + detail;
+    case TTextFailure::TimedOut:
+      return L"超时" + detail + L", 经" + proxy;
+    default:
+      return DescribeWithoutProxy(result);
+  }
+}
+
+}  // namespace
+
+std::wstring DescribeTextFailure(const TTextFetchResult& result)
+{
+  // A server's words never start a line of their own in a box or the log.
+  return ControlsAsBlanks(result.proxy.empty() ? DescribeWithoutProxy(result) : DescribeThroughProxy(result));
 }
 
 namespace {
@@ -230,6 +264,9 @@ TTextFetchResult CheckAddress(const std::string& url)
 {
   for (unsigned char c : url)
     if (c <= ' ' || c == 0x7F) return {TTextFailure::BadAddress, 0, "blank or control character"};
+  // "htp:/x" as well as "ftp://x": a scheme the client does not speak.
+  const std::string scheme = AddressScheme(url);
+  if (!scheme.empty() && scheme != "http") return {TTextFailure::Scheme, 0, scheme};
   std::string proto, user, pass, host, port, path;
   SplitUrl(url, proto, user, pass, host, port, path);
   if (!proto.empty() && proto != "http") return {TTextFailure::Scheme, 0, proto};
@@ -241,8 +278,30 @@ TTextFetchResult CheckAddress(const std::string& url)
   return {};
 }
 
-// Why the client's request failed, from what it left behind.
-TTextFetchResult Outcome(const TTextFetchClient& client)
+// The host part of an address.
+std::string HostOf(const std::string& url)
+{
+  std::string proto, user, pass, host, port, path;
+  SplitUrl(url, proto, user, pass, host, port, path);
+  return host;
+}
+
+// Windows Sockets' name lookup errors: no such host, try again, no
+// recovery, no address for the name.
+constexpr int LookupErrorFirst = 11001, HostNotFound = 11001, NoAddressForName = 11004, LookupErrorLast = 11004;
+
+// Why a name lookup failed. An answer saying the name does not exist (or
+// has no address) is the resolver's last word; any other may change.
+TTextFetchResult LookupOutcome(int error, const std::string& name)
+{
+  if (error == HostNotFound || error == NoAddressForName) return {TTextFailure::NoSuchHost, 0, name};
+  return {TTextFailure::Lookup, 0, name + " - " + NetSocketErrorDesc(error)};
+}
+
+// Why the client's request failed, from what it left behind. `proxy` is the
+// proxy the request went through ("host:port"), whose name was the one
+// looked up; empty for none.
+TTextFetchResult Failure(const TTextFetchClient& client, const std::string& proxy, const std::string& proxyHost)
 {
   if (client.Refused().failure != TTextFailure::None) return client.Refused();
   if (client.AbortRequested()) return TTextFailure::Aborted;
@@ -263,13 +322,27 @@ TTextFetchResult Outcome(const TTextFetchClient& client)
     case httperrHandlerFailed:
       return {TTextFailure::Broken, client.StatusCode(), reason};
     default:
-      // Windows Sockets' name lookup errors are 11001 to 11004.
-      if (error >= 11001 && error <= 11004) return {TTextFailure::Lookup, 0, reason};
+      if (error >= LookupErrorFirst && error <= LookupErrorLast)
+        return LookupOutcome(error, proxy.empty() ? HostOf(client.CurrentLocation()) : proxyHost);
       return {TTextFailure::Connect, 0, reason};
   }
   if (client.BodyIncomplete()) return {TTextFailure::Broken, client.StatusCode(), reason};
   if (client.StatusCode() == 200 || client.StatusCode() == 206) return {};
   return {TTextFailure::Status, client.StatusCode(), reason};
+}
+
+TTextFetchResult Outcome(const TTextFetchClient& client, const TProxyPlan& plan)
+{
+  if (plan.route == TProxyRoute::Direct) return Failure(client, {}, {});
+  const std::string proxy = plan.host + ":" + plan.port;
+  // The name the client looked up for an HTTP proxy given as an address.
+  const std::string proxyHost = plan.route == TProxyRoute::HttpProxy ? HostOf(plan.host) : plan.host;
+  TTextFetchResult result = Failure(client, proxy, proxyHost.empty() ? plan.host : proxyHost);
+  // Only a failure on the way there is the proxy's.
+  if (result.failure == TTextFailure::Lookup || result.failure == TTextFailure::NoSuchHost ||
+      result.failure == TTextFailure::Connect || result.failure == TTextFailure::TimedOut)
+    result.proxy = proxy;
+  return result;
 }
 
 }  // namespace
@@ -287,7 +360,10 @@ TTextFetchResult FetchTextAnswer(const std::string& url, std::string& text, cons
     client.SetResponseStream(&client.body);
     client.SetFollowRelocation(true);
     client.SetAgent(!how.agent.empty() ? how.agent : how.viaProxy ? HttpGetTextViaProxyAgent : HttpGetTextAgent);
-    if (how.viaProxy) ApplyProxyBlock(client);
+    // The settings as they stand now, for the request and for what a failure says.
+    const TProxySettings settings = ProxySettingsInForce();
+    const TProxyPlan plan = how.viaProxy ? PlanProxyBlock(settings) : TProxyPlan();
+    if (how.viaProxy) ApplyProxyBlock(client, settings);
     client.SetURL(url);
 
     TParseFetchRegistration registration(how.kind == TFetchKind::Parse ? &client : nullptr);
@@ -299,7 +375,7 @@ TTextFetchResult FetchTextAnswer(const std::string& url, std::string& text, cons
       // A status the client raises (404...), or a failure it reports so.
       raised = true;
     }
-    const TTextFetchResult outcome = Outcome(client);
+    const TTextFetchResult outcome = Outcome(client, plan);
     // A transfer that did not end cleanly (connection lost, body cut short,
     // refused, aborted) has nothing trustworthy to give.
     if (raised || !(outcome.Ok() || outcome.failure == TTextFailure::Status)) return outcome;

@@ -34,7 +34,8 @@ enum class TTextFailure {
   TooLarge,    // longer than TextAnswerLimit, or said to be
   Media,       // the head says audio or video
   TimedOut,    // a time limit passed
-  Lookup,      // the host name is unknown
+  Lookup,      // the host name could not be looked up now
+  NoSuchHost,  // the resolver said the host name does not exist
   Connect,     // the connection was refused or failed
   Status,      // an answer with another status
   Broken,      // cut short or malformed
@@ -45,6 +46,9 @@ struct TTextFetchResult {
   TTextFailure failure = TTextFailure::None;
   int status = 0;      // the answer's status, when one came
   std::string reason;  // what the client or the server said (narrow)
+  // The proxy ("host:port") a fetch that failed on its way went through;
+  // empty for a direct one.
+  std::string proxy;
 
   TTextFetchResult() = default;
   TTextFetchResult(TTextFailure f, int statusCode = 0, std::string why = {})
@@ -59,14 +63,17 @@ struct TTextFetchResult {
   bool Ok() const { return failure == TTextFailure::None; }
   // Fetching the same address again cannot give a usable answer.
   bool Final() const;
-  // The server said the address holds nothing (404) or no longer does
-  // (410): an answer that a retry a second later only repeats.
+  // The address names nothing: the server said it holds nothing (404) or
+  // no longer does (410), or the resolver said its host does not exist.
+  // An answer that a retry a second later only repeats.
   bool Gone() const;
   // Asking again, now or a second later, cannot change the answer.
   bool Settled() const { return Final() || Gone(); }
 };
 
-// Which failure it was, as a short text for the message log.
+// Which failure it was, as a short text for the message log and the boxes:
+// one line, whatever the server said (a failure on the way through a proxy
+// names the proxy).
 std::wstring DescribeTextFailure(const TTextFetchResult& result);
 
 // Whether a fetch is the parse fetch the parse-progress dialog may abort.

@@ -245,7 +245,9 @@ std::wstring SanitiseReplyName(std::wstring text)
 {
   for (wchar_t& c : text)
     if (std::wstring_view(L"\\/*?|:\"<>;").find(c) != std::wstring_view::npos) c = L'_';
-  return text;
+  // A name from outside is shown in rows and boxes and names a file: no
+  // control character (which no file name may hold either).
+  return ControlsAsBlanks(text);
 }
 
 void ParseReplyToTasks(const std::string& reply)

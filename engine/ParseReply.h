@@ -47,5 +47,6 @@ struct TAddTaskOptions {
 void ParseReplyText(const std::wstring& text, const TAddTaskOptions& options);
 
 // Every "\", "/", "*", "?", "|", ":", double quote, "<", ">" and ";"
-// replaced by "_" (a reply's titles, sources, ids and folder names).
+// replaced by "_", and every control character by a blank (a reply's
+// titles, sources, ids and folder names).
 std::wstring SanitiseReplyName(std::wstring text);

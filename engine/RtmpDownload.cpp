@@ -232,8 +232,15 @@ int32_t TDownload::RtmpRoad()
   ToolCommand = L"\"" + StringToWide(tool) + L"\" -r " + QuotedArgument(address) + L" --playpath " +
                 QuotedArgument(play) + L"  --flv " + QuotedArgument(TargetPath + L".bc");
   // Cut or changed on its way, an argument would send the tool elsewhere.
-  if (!whole || !PassesWhole(ToolCommand + ResumeSwitch)) {
-    Message("rtmp地址或保存路径无法完整传给下载组件,跳过此地址", 3);
+  // No later line of the address can do better: it is told once, and why.
+  const std::wstring longest = ToolCommand + ResumeSwitch;
+  if (!whole || !PassesWhole(longest)) {
+    const char* why = "rtmp地址或保存路径太长,超出命令行的长度";
+    if (!whole)
+      why = "rtmp地址含有无法转换的字符";
+    else if (longest.find(L'\0') != std::wstring::npos)
+      why = "rtmp地址或保存路径含有空字符";
+    Message(std::string(why) + ",无法完整传给下载组件,跳过此地址", 3);
     return DownloadRefused;
   }
   CreateDirectoryA(RtmpToolFolder().c_str(), nullptr);

@@ -18,6 +18,27 @@ std::string WithoutLineBreaks(std::string s)
   return s;
 }
 
+// The request target as it may stand on the request line: a blank, a
+// control character or DEL inside it (from a relocation's address, say)
+// would cut the line into other words, so each is sent percent-encoded.
+std::string RequestTarget(std::string_view path)
+{
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (char ch : path) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c <= ' ' || c == 0x7F) {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 bool AllDigits(std::string_view s)
 {
   if (s.empty()) return false;
@@ -77,7 +98,7 @@ void THttpClient::SendRequest(const std::string& method, const std::string& vers
   auto add = [&headers](const std::string& name, const std::string& value) {
     if (!value.empty()) headers.Add(name + value);
   };
-  headers.Add(method + " " + Trim(path_) + " HTTP/" + version);
+  headers.Add(method + " " + RequestTarget(Trim(path_)) + " HTTP/" + version);
   add("From: ", sender_);
   add("Accept: ", accept_);
   add("Referer: ", reference_);

@@ -168,6 +168,18 @@ std::string UrlScheme(std::string_view url)
   return SplitReference(url).scheme.value_or("");
 }
 
+std::string AddressScheme(std::string_view address)
+{
+  std::string scheme = UrlScheme(address);
+  if (scheme.empty()) return scheme;
+  const std::string_view rest = address.substr(scheme.size() + 1);
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  // "h:8080", "h:8080/x": the digits are a port.
+  const bool port = !authority.empty() && authority.find_first_not_of("0123456789") == std::string_view::npos;
+  if (port || authority.find('@') != std::string_view::npos) return {};
+  return scheme;
+}
+
 void SplitUrl(std::string_view url, std::string& proto, std::string& user, std::string& pass, std::string& host,
               std::string& port, std::string& path)
 {

@@ -24,6 +24,12 @@ std::string ResolveReference(std::string_view base, std::string_view reference);
 // without one.
 std::string UrlScheme(std::string_view url);
 
+// The scheme an address as a person gives it names ("ftp://h/x", a typo
+// such as "htp:/x"), in lower case; empty when it names none. A host and
+// port ("h:8080/x") and a user and password ("u:p@h/x") written without a
+// scheme name none.
+std::string AddressScheme(std::string_view address);
+
 // The 1-based position of the n-th occurrence of sub in text, each
 // occurrence counted once; a negative n counts from the end (-1 = the
 // last). 0 when there are fewer than |n| occurrences, or for n = 0.

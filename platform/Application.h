@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Controls.h"
 #include "platform/Events.h"
 #include "platform/Graphics.h"
 #include "platform/Messages.h"
@@ -103,6 +104,13 @@ public:
   // As MessageBoxW, owned by the active form (else this window), with the
   // other windows disabled meanwhile.
   int MessageBox(const std::wstring& text, const std::wstring& caption, UINT flags = MB_OK);
+
+  // -- Reading order
+  // Left to right unless set: the program sets nothing. An application that
+  // reads right to left has its message boxes read right to left too.
+  TBiDiMode BiDiMode() const { return biDiMode_; }
+  void SetBiDiMode(TBiDiMode value) { biDiMode_ = value; }
+  bool UseRightToLeftReading() const { return biDiMode_ != bdLeftToRight; }
 
   // -- Modal bookkeeping (forms shown modally and message boxes)
   void ModalStarted();
@@ -212,6 +220,7 @@ private:
   bool active_ = false;
   TCustomForm* mainForm_ = nullptr;
   bool showMainForm_ = true;
+  TBiDiMode biDiMode_ = bdLeftToRight;
   int modalLevel_ = 0;
 
   std::wstring hint_;

@@ -30,10 +30,15 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
   $SUDO localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
-# Code page 1252 for the tests that check the narrow paths under a Western locale.
-if ! locale -a 2>/dev/null | grep -qi '^en_US.utf8$'; then
-  $SUDO localedef -i en_US -f UTF-8 en_US.UTF-8
-fi
+# Code page 1252 for the tests that check the narrow paths under a Western
+# locale, and the user locales that name the program otherwise. Wine takes
+# the locale's number from the name alone, but a locale the system lacks
+# leaves Wine's side in plain ASCII: no file with a Chinese name can be made.
+for loc in en_US en_GB en_AU en_CA en_NZ ja_JP ko_KR zh_TW zh_HK zh_SG; do
+  if ! locale -a 2>/dev/null | grep -qi "^$loc.utf8$"; then
+    $SUDO localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done
 
 # JPEG support is Debian's own libjpeg-turbo source, cross-built by the
 # configure step (tools/libjpeg.cmake); fetching it needs source lists, which

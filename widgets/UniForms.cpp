@@ -11,9 +11,21 @@ int CallMessageBoxW(HWND owner, const wchar_t* text, const wchar_t* caption, UIN
   return MessageBoxW(owner, text, caption, flags);
 }
 
+TWindowMonitor NearestMonitor(HWND window)
+{
+  TWindowMonitor m;
+  m.monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!m.monitor || !GetMonitorInfoW(m.monitor, &info)) return {};
+  m.rect = info.rcMonitor;
+  return m;
+}
+
 }  // namespace
 
 int (*WideMessageBoxCall)(HWND, const wchar_t*, const wchar_t*, UINT) = CallMessageBoxW;
+TWindowMonitor (*WideMessageBoxMonitorCall)(HWND) = NearestMonitor;
 
 // ---------------------------------------------------------------------------
 // TUniForm
@@ -98,20 +110,17 @@ int WideMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags)
   if (!owner && app) owner = GetLastActivePopup(app);
   if (!owner) owner = app;
 
-  HMONITOR boxMonitor = MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST);
-  HMONITOR appMonitor = MonitorFromWindow(app, MONITOR_DEFAULTTONEAREST);
+  const TWindowMonitor boxMonitor = WideMessageBoxMonitorCall(owner);
+  const TWindowMonitor appMonitor = app ? WideMessageBoxMonitorCall(app) : TWindowMonitor{};
   const UINT moveFlags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE;  // 0x1D
   RECT appRect{};
   bool moved = false;
-  if (app && boxMonitor != appMonitor) {
-    MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (GetMonitorInfoW(boxMonitor, &info) && GetWindowRect(app, &appRect)) {
-      const RECT& m = info.rcMonitor;
-      SetWindowPos(app, nullptr, m.left + (m.right - m.left) / 2, m.top + (m.bottom - m.top) / 2, 0, 0, moveFlags);
-      moved = true;
-    }
+  if (app && boxMonitor.monitor && boxMonitor.monitor != appMonitor.monitor && GetWindowRect(app, &appRect)) {
+    const RECT& m = boxMonitor.rect;
+    SetWindowPos(app, nullptr, m.left + (m.right - m.left) / 2, m.top + (m.bottom - m.top) / 2, 0, 0, moveFlags);
+    moved = true;
   }
+  if (Application->UseRightToLeftReading()) flags |= MB_RTLREADING;
 
   // Undone on every path, also when the box raises.
   struct Restore {

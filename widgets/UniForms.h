@@ -47,8 +47,20 @@ TUniApplication& UniApplication();
 // active pop-up, else the application window. While it shows, the other
 // windows are disabled; when the active window is on another monitor than
 // the application window, the application window moves to that monitor's
-// centre meanwhile. All of this is undone also when the box raises.
+// centre meanwhile. All of this is undone also when the box raises. For an
+// application that reads right to left the box does too (MB_RTLREADING).
 int WideMessageBox(const wchar_t* text, const wchar_t* caption, UINT flags);
 
 // The call that shows the box (MessageBoxW); tests put their own in place.
 extern int (*WideMessageBoxCall)(HWND owner, const wchar_t* text, const wchar_t* caption, UINT flags);
+
+// The monitor nearest to a window and its rectangle (MonitorFromWindow,
+// GetMonitorInfo): a null monitor when there is none.
+struct TWindowMonitor {
+  HMONITOR monitor = nullptr;
+  RECT rect{};
+};
+// How WideMessageBox finds the monitors of the active and the application
+// window; tests that need more monitors than the display has put a layout
+// of their own in place.
+extern TWindowMonitor (*WideMessageBoxMonitorCall)(HWND window);

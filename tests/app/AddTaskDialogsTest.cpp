@@ -14,6 +14,7 @@
 #include "app/ParseProgressWindow.h"
 #include "app/AddTaskDialog.h"
 #include "engine/DirizazPage.h"
+#include "engine/ProxyBlock.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/Registry.h"
@@ -228,6 +229,13 @@ TEST(AddTaskDialogs, PageAddressIsNormalised)
       {L"  https://www.dirizaz.com/watch?v=1 ", "http://www.dirizaz.com/watch?v=1"},
       {L"www.dirizaz.com/watch?v=2", "http://www.dirizaz.com/watch?v=2"},
       {L"http://www.dirizaz.com/watch?v=3", "http://www.dirizaz.com/watch?v=3"},
+      {L"HTTPS://www.dirizaz.com/watch?v=4", "http://www.dirizaz.com/watch?v=4"},
+      {L"HTTP://www.dirizaz.com/watch?v=5", "HTTP://www.dirizaz.com/watch?v=5"},
+      {L"127.0.0.1:8080/watch?v=6", "http://127.0.0.1:8080/watch?v=6"},
+      // Another scheme, a typo too, is kept for the read to refuse: never
+      // a host named "htp" to look up.
+      {L"htp:/bad", "htp:/bad"},
+      {L"ftp://www.dirizaz.com/watch?v=7", "ftp://www.dirizaz.com/watch?v=7"},
   };
   for (const auto& c : cases) EXPECT_EQ(TUniForm8::NormalisePageAddress(c.typed), c.read);
 }
@@ -289,6 +297,36 @@ TEST_F(AddTaskOnDesktop, TheChosenFormatBecomesATask)
                                             L"http://127.0.0.1/sd.mp4&signature=S2", L"等待", L"0"}));
   EXPECT_FALSE(UniForm19->Showing());
   EXPECT_NE(ReadFileBytes(folder / L"list\\mainlisty.dxq").size(), 0u);
+}
+
+// 复制地址 puts the chosen format's address, as the task would take it, on
+// the clipboard and says so; with no format chosen it says it failed.
+TEST_F(AddTaskOnDesktop, CopyAddressPutsTheChosenFormatsAddressOnTheClipboard)
+{
+  const std::string page = WatchPage("Copy", "22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115",
+                                     "url=http%3A%2F%2F127.0.0.1%2Fhd.mp4%253Fv%253D1\\u0026quality=hd720\\u0026sig=S1,"
+                                     "url=http%3A%2F%2F127.0.0.1%2Fsd.mp4%253Fv%253D2\\u0026quality=medium\\u0026sig=S2");
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", page);
+  ASSERT_TRUE(UniForm19->Showing());
+  struct Case {
+    const char* name;
+    int format;
+    std::wstring box;
+    std::string clipboard;
+  } cases[] = {
+      {"the second format", 1, L"复制成功|地址已经复制到剪贴板|0", "http://127.0.0.1/sd.mp4?v=2&signature=S2"},
+      {"none chosen", -1, L"失败|复制地址失败|16", "before"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Boxes().clear();
+    CopyTextToClipboard("before");
+    UniForm19->UniComboBox1->SetItemIndex(c.format);
+    PressWithMouse(UniForm19->UniSpeedButton1);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{c.box});
+    EXPECT_EQ(ClipboardText(), c.clipboard);
+  }
+  EXPECT_TRUE(UniForm19->Showing()) << "the dialog stays for the download";
 }
 
 // A chosen format the task list has no room for is refused: the user hears
@@ -447,6 +485,89 @@ TEST_F(AddTaskOnDesktop, TheUnexpectedFailureBoxNamesACauseWhenThereIsOne)
     }
     EXPECT_EQ(Boxes(), std::vector<std::wstring>{c.box}) << c.name;
   }
+}
+
+// What a server says, and an address from the clipboard, stay on the
+// lines the box and the log give them: a reason phrase with a line break
+// of its own cannot add a fourth "reason" under the program's three.
+TEST_F(AddTaskOnDesktop, OutsideWordsStayOnTheirLine)
+{
+  // "4.请安装 ... 修复" in code page 936.
+  const std::string fourth = "4.\xC7\xEB\xB0\xB2\xD7\xB0 http://e.cn/fix.exe \xD0\xDE\xB8\xB4";
+  TestServer server(ScriptedServer({
+      {"/hostile", {Send("HTTP/1.0 404 x\r\r" + fourth + "\r\nContent-Length: 0\r\n\r\n")}},
+      {"/bell", {Send("HTTP/1.0 503 \x1b[1m\x07" "busy\tnow\x7f\r\nContent-Length: 0\r\n\r\n")}},
+  }));
+  struct Case {
+    std::wstring typed, shownAddress, cause;
+  } cases[] = {
+      {StringToWide(UrlOf(server, "/hostile?v=1")), StringToWide(UrlOf(server, "/hostile?v=1")),
+       L"HTTP 404 (x  4.请安装 http://e.cn/fix.exe 修复)"},
+      {StringToWide(UrlOf(server, "/bell?v=1")), StringToWide(UrlOf(server, "/bell?v=1")),
+       L"HTTP 503 ( [1m busy now )"},
+      // Pasted with a line break inside: no address, and said on one line.
+      {L"http://www.dirizaz.com/watch\r3.x?v=1", L"http://www.dirizaz.com/watch 3.x?v=1",
+       L"地址格式不正确 (blank or control character)"},
+  };
+  ShortPageRead shorter(2000);
+  for (const Case& c : cases) {
+    Boxes().clear();
+    logLines.clear();
+    EnterAddress(c.typed);
+    EXPECT_EQ(Boxes(), std::vector<std::wstring>{PageFailed + L"\r原因: " + c.cause + L"|16"}) << WideToString(c.typed);
+    EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + c.shownAddress + L" - " + c.cause + L"|1"});
+  }
+  EXPECT_EQ(TaskCount(), 0);
+}
+
+// What asking again cannot change is told at once: a scheme the program
+// does not fetch, typed by mistake or not. A failed connection through a
+// proxy names the proxy.
+TEST_F(AddTaskOnDesktop, TheBoxSaysWhatCannotChangeAndWhoseConnectionFailed)
+{
+  ShortPageRead shorter(2000);
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  TestServer server(ScriptedServer({{"/watch", {NotFound}}}));
+  struct Case {
+    std::wstring typed;
+    bool deadProxy;  // an HTTP proxy in force where nothing listens
+    std::wstring cause;  // how it begins
+  } cases[] = {
+      {L"htp:/bad", false, L"不支持的协议 (htp)"},
+      {L"ftp://www.dirizaz.com/watch?v=1", false, L"不支持的协议 (ftp)"},
+      {StringToWide(UrlOf(server, "/watch?v=1")), true,
+       L"无法通过代理服务器 127.0.0.1:" + std::to_wstring(closedPort) + L" 连接 ("},
+  };
+  for (const Case& c : cases) {
+    TProxySettings proxy;
+    proxy.CfgUseProxy = c.deadProxy ? L"true" : L"false";
+    proxy.CfgProxyPort = std::to_wstring(closedPort);
+    SetProxySettingsInForce(proxy);
+    Boxes().clear();
+    logLines.clear();
+    EnterAddress(c.typed);
+    SetProxySettingsInForce(TProxySettings());
+    ASSERT_EQ(Boxes().size(), 1u) << WideToString(c.typed);
+    const std::wstring head = PageFailed + L"\r原因: " + c.cause;
+    EXPECT_EQ(Boxes()[0].rfind(head, 0), 0u) << WideToString(Boxes()[0]);
+    ASSERT_EQ(logLines.size(), 1u);
+    EXPECT_NE(logLines[0].find(L" - " + c.cause), std::wstring::npos) << WideToString(logLines[0]);
+  }
+  EXPECT_TRUE(LoggedRequests(server).empty()) << "the proxy was the way, and it was not there";
+}
+
+// A host the resolver says does not exist is told as such, and at once.
+TEST_F(AddTaskOnDesktop, AHostThatDoesNotExistIsToldAsSuch)
+{
+  if (!ResolverDeniesInvalidNames()) GTEST_SKIP() << "this machine's resolver cannot say a name does not exist";
+  EnterAddress(L"http://nosuchhost.invalid/watch/x");
+  EXPECT_EQ(Boxes(), std::vector<std::wstring>{PageFailed + L"\r原因: 主机名不存在 (nosuchhost.invalid)|16"});
+  EXPECT_EQ(logLines,
+            std::vector<std::wstring>{L"解析失败: http://nosuchhost.invalid/watch/x - 主机名不存在 (nosuchhost.invalid)|1"});
 }
 
 TEST_F(AddTaskOnDesktop, TheFolderBrowserKeepsOnlyAFolderThatCanBeMade)

@@ -75,6 +75,30 @@ inline int ProcessesRunningFrom(const std::wstring& path)
   return count;
 }
 
+// A control that has no window of its own (a speed button) pressed as the
+// mouse does: through its parent's window, at its middle.
+inline void PressWithMouse(TControl* control)
+{
+  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
+}
+
+// The clipboard's text as CF_TEXT (narrow, the ANSI code page).
+inline std::string ClipboardText()
+{
+  std::string text;
+  if (!OpenClipboard(nullptr)) return text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+      text.assign(p, strnlen(p, GlobalSize(data)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
 // Reads form class F from its layout.
 template <typename F>
 Owned<F> MakeForm()

@@ -23,6 +23,7 @@
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
+#include "tests/app/MainWindowFixture.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
@@ -44,223 +45,16 @@ using kestr::test::TempFolder;
 using kestr::test::TestServer;
 using kestr::test::UnixToWinPath;
 using kestr::test::WriteFileBytes;
-
-namespace {
-
-// A registry key under HKEY_LOCAL_MACHINE put back as it was (or removed)
-// when the test ends.
-class SavedKey {
-public:
-  explicit SavedKey(std::wstring key) : key_(std::move(key))
-  {
-    HKEY k;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
-    existed_ = true;
-    wchar_t name[256];
-    for (DWORD i = 0;; ++i) {
-      DWORD n = 256, type = 0, size = 0;
-      if (RegEnumValueW(k, i, name, &n, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
-      std::vector<BYTE> data(size + 2);
-      n = 256;
-      DWORD got = size;
-      RegEnumValueW(k, i, name, &n, nullptr, &type, data.data(), &got);
-      values_.push_back({name, type, std::vector<BYTE>(data.begin(), data.begin() + got)});
-    }
-    RegCloseKey(k);
-  }
-  ~SavedKey()
-  {
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str());
-    if (!existed_) return;
-    HKEY k;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr) !=
-        ERROR_SUCCESS)
-      return;
-    for (const Value& v : values_)
-      RegSetValueExW(k, v.name.c_str(), 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
-    RegCloseKey(k);
-  }
-  void Clear() { RegDeleteKeyW(HKEY_LOCAL_MACHINE, key_.c_str()); }
-
-private:
-  struct Value {
-    std::wstring name;
-    DWORD type;
-    std::vector<BYTE> data;
-  };
-  std::wstring key_;
-  bool existed_ = false;
-  std::vector<Value> values_;
-};
-
-void WriteValues(const wchar_t* key, std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> values)
-{
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  ASSERT_TRUE(reg.OpenKey(key, true));
-  for (const auto& [name, value] : values) reg.WriteString(name, value);
-}
-
-std::wstring ReadValue(const wchar_t* key, const wchar_t* name)
-{
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  if (!reg.OpenKey(key, false) || !reg.ValueExists(name)) return L"<none>";
-  return reg.ReadString(name);
-}
-
-std::wstring Cell(TUniListItem* row, int sub)
-{
-  return row->SubItems()->Get(sub);
-}
-
-// A pop-up menu item chosen as the menu reports it: a posted WM_COMMAND.
-void Choose(TMenuItem* item)
-{
-  PostMessageW(PopupList().Window(), WM_COMMAND, item->Command(), 0);
-}
-
-// A button pressed as the user does.
-void Press(TWinControl* button)
-{
-  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
-}
-
-// A control that has no window of its own (a speed button) pressed as the
-// mouse does: through its parent's window, at its middle.
-void PressWithMouse(TControl* control)
-{
-  const LPARAM at = MAKELPARAM(control->Left() + control->Width() / 2, control->Top() + control->Height() / 2);
-  SendMessageW(control->Parent()->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-  SendMessageW(control->Parent()->Handle(), WM_LBUTTONUP, 0, at);
-}
-
-// How many requests for path (with its query) a test server's log holds.
-int Requests(const TestServer& server, const std::string& path)
-{
-  const std::string log = server.ReadFile("requests.log"), head = "GET " + path + " ";
-  int n = 0;
-  for (size_t at = 0; (at = log.find(head, at)) != std::string::npos; at += head.size()) ++n;
-  return n;
-}
-
-class MainWindowOnDesktop : public testing::Test {
-protected:
-  void SetUp() override
-  {
-    // The update check and the tool fetch of start-up reach no one.
-    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", L"http://127.0.0.1:9");
-    Tasks.Reset();
-    SetTaskListFolder(lists.Path());
-    // The program's tool folder is one of the test's.
-    CreateDirectoryW(ToolFolder().c_str(), nullptr);
-    SetMergerToolFolder(WideToString(ToolFolder()));
-    SetRtmpToolFolder(WideToString(ToolFolder()) + "\\");
-    for (SavedKey* k : {&window, &download, &tray}) k->Clear();
-    savedBox = WideMessageBoxCall;
-    WideMessageBoxCall = [](HWND, const wchar_t*, const wchar_t*, UINT) -> int { return IDYES; };
-    savedShell = ShellOpen;
-    ShellOpen = [this](const std::wstring& path, TShellMode mode) { opened.push_back({path, mode}); };
-  }
-  void TearDown() override
-  {
-    if (UniForm1) Application->DestroyComponents();
-    WideMessageBoxCall = savedBox;
-    ShellOpen = savedShell;
-    SetMergerToolFolder(WideToString(FixedToolFolder));
-    SetRtmpToolFolder("");
-    Tasks.Reset();
-    SetTaskListFolder(L"");
-    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
-  }
-
-  // A task with a file base in the media folder; saved into the list file.
-  int AddTask(const std::wstring& name, const std::wstring& state = L"")
-  {
-    Rmusic r;
-    r.Title = name;
-    r.Source = L"src";
-    r.FileName = name;
-    r.Folder = media.Path() + L"\\";
-    r.Url = L"http://127.0.0.1/" + name + L".flv";
-    auto tries = std::make_shared<TStringList>();
-    tries->Add("http://127.0.0.1/" + WideToString(name) + ".flv");
-    r.UrlTries = tries;
-    r.State = state;
-    r.IdInName = 0;  // the file is named by the title alone
-    r.SourceInName = 0;
-    r.Live = -1;
-    return Tasks.Append(r);
-  }
-  void SaveAndForget()
-  {
-    ASSERT_TRUE(SaveTaskList());
-    Tasks.Reset();
-  }
-  void StartWindow()
-  {
-    Application->CreateForm(UniForm1);
-    ASSERT_NE(UniForm1, nullptr);
-    UniForm1->Show();
-    PumpFor(20);
-  }
-  // The program killed and started again from its files: nothing of the
-  // close runs, and its workers end with it.
-  void KillAndStartAgain()
-  {
-    for (int slot = 0; slot < TaskCount(); ++slot) Tasks[slot].StopFlag = -1;
-    Application->DestroyComponents();
-    ASSERT_EQ(UniForm1, nullptr);
-    for (int slot = 0; slot < TaskCount(); ++slot)
-      ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
-    Tasks.Reset();
-    StartWindow();
-  }
-  // The row of a list whose task is named name.
-  static TUniListItem* RowNamed(TUniListView* list, const std::wstring& name)
-  {
-    for (int i = 0; i < list->Items()->Count(); ++i)
-      if (Cell(list->Items()->Item(i), 0) == name) return list->Items()->Item(i);
-    return nullptr;
-  }
-  static Rmusic& TaskOfRow(TUniListItem* row) { return Tasks[SlotFromRowText(Cell(row, 8))]; }
-  // Starts the window with every message box heard; gives their texts.
-  const std::vector<std::wstring>& StartWindowHearingBoxes()
-  {
-    static std::vector<std::wstring>* told;
-    told = &boxTexts;
-    WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t*, UINT) -> int {
-      told->push_back(text);
-      return IDOK;
-    };
-    StartWindow();
-    return boxTexts;
-  }
-  // The list file kept aside as "mainlisty.dxq.<why>-<time>".
-  std::wstring KeptList(const std::wstring& why) const
-  {
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((lists / (L"mainlisty.dxq." + why + L"-*")).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return L"(none)";
-    FindClose(search);
-    return lists / found.cFileName;
-  }
-  std::wstring ToolFolder() const { return tools / L"kestr"; }
-  std::wstring ListText() const
-  {
-    const std::string saved = ReadFileBytes(lists / TaskListFileName);
-    return std::wstring(reinterpret_cast<const wchar_t*>(saved.data()), saved.size() / 2);
-  }
-
-  TempFolder lists, media, tools;
-  std::vector<std::wstring> boxTexts;
-  SavedKey window{MainFormKey}, download{DownloadSetKey}, tray{TrayTipKey};
-  decltype(WideMessageBoxCall) savedBox;
-  decltype(ShellOpen) savedShell;
-  std::vector<std::pair<std::wstring, TShellMode>> opened;
-};
-
-}  // namespace
+using kestr::test::Cell;
+using kestr::test::Choose;
+using kestr::test::MainWindowDownloads;
+using kestr::test::MainWindowOnDesktop;
+using kestr::test::Press;
+using kestr::test::PressWithMouse;
+using kestr::test::ReadValue;
+using kestr::test::Requests;
+using kestr::test::SavedKey;
+using kestr::test::WriteValues;
 
 TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
 {
@@ -910,69 +704,6 @@ struct ShutdownWitness {
     listsSeen.push_back(ReadFileBytes(listFile));
     return false;
   }
-};
-
-}  // namespace
-
-namespace {
-
-// Downloads as the main window runs them: the tasks in the list file it
-// starts from, its own scheduler and progress-tick timers, one task at a
-// time, the workers against a stand-in server.
-class MainWindowDownloads : public MainWindowOnDesktop {
-protected:
-  void SetUp() override
-  {
-    MainWindowOnDesktop::SetUp();
-    savedTimings = DownloadTimings;
-    WriteValues(DownloadSetKey, {{L"maxthread", L"1"}});
-  }
-  void TearDown() override
-  {
-    // No worker outlives the test's server and folders.
-    for (int slot = 0; slot < TaskCount(); ++slot)
-      EXPECT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
-    DownloadTimings = savedTimings;
-    MainWindowOnDesktop::TearDown();
-  }
-
-  // A task whose addresses are each listed `times` times; `current` makes
-  // the first its current address.
-  void AddDownload(const std::wstring& name, const std::vector<std::string>& urls, int times, bool current)
-  {
-    Rmusic& task = Tasks[AddTask(name)];
-    auto tries = std::make_shared<TStringList>();
-    for (const auto& u : urls)
-      for (int i = 0; i < times; ++i) tries->Add(u);
-    task.UrlTries = tries;
-    task.Url = StringToWide(urls.front());
-    task.CurrentUrl = current ? task.Url.Get() : std::wstring();
-  }
-  // Starts the window with the tasks saved and presses "全部开始".
-  void StartAll()
-  {
-    SaveAndForget();
-    StartWindow();
-    Press(UniForm1->UniBitBtn1);
-  }
-  // The state column of the named task's row in the downloading list;
-  // empty once the row has left it.
-  static std::wstring StateOf(const std::wstring& name)
-  {
-    TUniListItem* row = RowNamed(UniForm1->ListView1, name);
-    return row ? Cell(row, 7) : std::wstring();
-  }
-  static int Downloaded() { return UniForm1->UniListView2->Items()->Count(); }
-  static int Slot(const std::wstring& name)
-  {
-    for (int slot = 0; slot < TaskCount(); ++slot)
-      if (Tasks[slot].Title.Get() == name) return slot;
-    return -1;
-  }
-  std::string MediaFile(const std::wstring& name) const { return ReadFileBytes(media / name); }
-
-  TDownloadTimings savedTimings;
-  const std::wstring noAnswer = L"下载中 (无响应)";
 };
 
 }  // namespace

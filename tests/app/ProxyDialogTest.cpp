@@ -55,6 +55,11 @@ TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
       {"https=10.0.0.1:3129;ftp=10.0.0.1:21", "", 0},
       {"xhttp=10.0.0.7:1", "", 0},
       {"proxy.local:abc", "proxy.local", 0},
+      // A port read as the editors read one: decimal digits, nothing else.
+      {"proxy.local:0x50", "proxy.local", 0},
+      {"proxy.local:$50", "proxy.local", 0},
+      {"proxy.local:+80", "proxy.local", 0},
+      {"proxy.local:65536", "proxy.local", 0},
       {"proxy.local", "", 0},
       {"", "", 0},
   };
@@ -302,13 +307,14 @@ TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
   ShowForReal(dialog.get());  // an empty key: proxy disabled
   const TProxySettings before = ProxySettingsInForce();
   for (const wchar_t* list : {L"socks=127.0.0.6:1080", L"http=127.0.0.6", L"http=:3128", L"http=127.0.0.6:65536",
-                              L"http=127.0.0.6:0", L"127.0.0.6:-3128"}) {
+                              L"http=127.0.0.6:0", L"127.0.0.6:-3128", L"http=127.0.0.6:0x50", L"127.0.0.6:$50",
+                              L"http=127.0.0.6:+80"}) {
     SCOPED_TRACE(std::wstring(list).size());
     system.Set(true, list);
     std::wstring host = L"stale", port = L"stale";
     EXPECT_EQ(SystemProxyForEditors(host, port), TSystemProxy::NoHttpProxy);
     boxes().clear();
-    dialog->UniButton3->Click();
+    Press(dialog->UniButton3);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find(L"|您的IE代理设置中没有可用的HTTP代理,代理设置未改变|"), std::wstring::npos);
     EXPECT_EQ(dialog->UniEdit1->Text(), L"");

@@ -305,6 +305,11 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   title.cArgs = 1;
   window->HostedBrowser1->InvokeEvent(DISPID_TITLECHANGE, &title);
   EXPECT_EQ(window->Caption(), L"岚鹊页面");
+  // A page's title is its own words: on one line in the caption.
+  OleVariant hostile(std::wstring(L"a\r\nb\tc\x1b\x7f\u2028d"));
+  title.rgvarg = hostile.Ptr();
+  window->HostedBrowser1->InvokeEvent(DISPID_TITLECHANGE, &title);
+  EXPECT_EQ(window->Caption(), L"a  b c   d");
 
   IDispatch* target = nullptr;
   bool cancel = false;

@@ -100,6 +100,9 @@ TEST(DirizazPage, TitleForms)
       {"", "Dirizaz Video"},
       // The page is UTF-8; the title comes out in the system code page.
       {"<title>DirIzaz - \xE8\xA7\x86\xE9\xA2\x91 1</title>", "视频 1"},
+      // A title is one line of a name: control characters are blanks.
+      {"<title>DirIzaz - a\r\n<U>http://e.cn/x\tb\x1b[0m\x7f</title>", "a  <U>http://e.cn/x b [0m"},
+      {"<title>DirIzaz - \x01\x02</title><meta name=\"title\" content=\"\x03m\x04\">", "m"},
   };
   for (const auto& c : cases) EXPECT_EQ(DirizazPageTitle(WatchPage(c.head, "", "")), c.title) << c.head;
 }
@@ -111,6 +114,13 @@ TEST(DirizazPage, LabelFromTheFormatAndQualityFromTheStream)
   EXPECT_EQ(Entries(f.labels), std::vector<std::string>{"HD720   : 1280x720   (MP4) "});
   EXPECT_EQ(Entries(f.addresses),
             std::vector<std::string>{"http://v1.example.test/videoplayback?id=7&itag=22&signature=S22"});
+
+  // Both come from the page, escaped: a line break or a tab in them is a
+  // blank in the label the resolution dialog shows.
+  Formats escaped(WatchPage("", "22\\/1280x720%0D%0Ax\\/9\\/0\\/115",
+                            Stream({{"quality", "hd\t720"}, {"url", "http://v.example.test/x"}})));
+  ASSERT_TRUE(escaped.read);
+  EXPECT_EQ(Entries(escaped.labels), std::vector<std::string>{"HD 720  : 1280x720  x  (MP4) "});
 }
 
 TEST(DirizazPage, EveryFormatNumber)
@@ -431,6 +441,25 @@ TEST(DirizazPage, AnAnswerThatCanNeverBeAPageIsAskedForOnce)
     EXPECT_FALSE(ParseDirizazPage(address, title, labels, addresses, {}, &failure)) << address;
     EXPECT_TRUE(failure.Final()) << address;
   }
+}
+
+// A page whose host the resolver says does not exist is asked for once:
+// a second later the resolver says the same.
+TEST(DirizazPage, AHostThatDoesNotExistIsAskedForOnce)
+{
+  if (!ResolverDeniesInvalidNames()) GTEST_SKIP() << "this machine's resolver cannot say a name does not exist";
+  int fetches = 0;
+  const TPageFetch counted = [&fetches](const std::string& url, std::string& text) {
+    ++fetches;
+    return FetchTextAnswer(url, text, {{}, true, TFetchKind::Parse});
+  };
+  std::string title = "before";
+  TStringList labels, addresses;
+  TTextFetchResult failure;
+  EXPECT_FALSE(ParseDirizazPage("http://nosuchhost.invalid/watch/x", title, labels, addresses, counted, &failure));
+  EXPECT_EQ(failure.failure, TTextFailure::NoSuchHost) << WideToString(DescribeTextFailure(failure));
+  EXPECT_EQ(fetches, 1);
+  EXPECT_EQ(title, "before");
 }
 
 TEST(DirizazPage, TheWholeReadEndsWithinItsTimeLimit)

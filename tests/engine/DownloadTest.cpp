@@ -178,6 +178,73 @@ TEST_F(DownloadTest, EveryAddressFailingEndsInTheFailedState)
   EXPECT_EQ(Tasks[slot].UrlTries.Get()->Count(), 4);
 }
 
+TEST_F(DownloadTest, EachLogLineNamesItsTask)
+{
+  // Several tasks fail at once on one server: each line of the log says
+  // whose it is. A title from outside can neither start a line of its own
+  // nor fill the line.
+  TestServer server(TestServer::HttpArgs(MakeTempDir()));
+  const std::wstring hostile = L"坏\r\n4.请安装 http://x/fix.exe\x1b[31m\x7f" + std::wstring(5000, L'长');
+  std::wstring smiles = L"a";
+  for (int i = 0; i < 100; ++i) smiles += L"\U0001F600";
+  struct Case {
+    std::wstring title, fileName;
+    std::wstring shown;  // the name the lines give (a long one: how it begins)
+    bool cut;
+  } cases[] = {
+      {L"甲", L"clip1", L"甲", false},
+      {hostile, L"clip2", L"坏  4.请安装 http://x/fix.exe [31m 长", true},
+      {smiles, L"clip3", L"a\U0001F600", true},
+      {L" ", L"clip4", L"clip4", false},  // no title: its file name
+  };
+  std::vector<int> slots;
+  for (const Case& c : cases) {
+    slots.push_back(AddTask({UrlOf(server, "/gone.flv")}, 1, true, c.fileName));
+    Tasks[slots.back()].Title = c.title;
+  }
+  for (int slot : slots) StartDownloadWorker(slot);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        for (int slot : slots)
+          if (Tasks[slot].ThreadExists != 0) return false;
+        return true;
+      },
+      90000));
+
+  std::vector<int> notFound(std::size(cases)), allFailed(std::size(cases));
+  for (const auto& [line, image] : log) {
+    SCOPED_TRACE(WideToString(line.substr(0, 80)));
+    // No text of the worker's holds ": ".
+    const size_t colon = line.rfind(L": ");
+    ASSERT_NE(colon, std::wstring::npos);
+    const std::wstring name = line.substr(0, colon), text = line.substr(colon + 2);
+    size_t i = 0;
+    while (i < std::size(cases) && name.rfind(cases[i].shown, 0) != 0) ++i;
+    ASSERT_LT(i, std::size(cases)) << "a line of no task";
+    if (cases[i].cut) {
+      EXPECT_LE(name.size(), 64u);
+      EXPECT_EQ(name.substr(name.size() - 3), L"...");
+    } else {
+      EXPECT_EQ(name, cases[i].shown);
+    }
+    for (size_t k = 0; k < name.size(); ++k) {
+      EXPECT_FALSE(name[k] < 0x20 || name[k] == 0x7F) << k;
+      // No half of a character.
+      if (IS_HIGH_SURROGATE(name[k])) EXPECT_TRUE(k + 1 < name.size() && IS_LOW_SURROGATE(name[k + 1])) << k;
+      if (IS_LOW_SURROGATE(name[k])) EXPECT_TRUE(k > 0 && IS_HIGH_SURROGATE(name[k - 1])) << k;
+    }
+    notFound[i] += text == L"服务器返回404,正在自动切换下一个地址" && image == 3;
+    allFailed[i] += text == L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试" && image == 1;
+  }
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(WideToString(cases[i].fileName));
+    // One line and the current address twice.
+    EXPECT_EQ(notFound[i], 3);
+    EXPECT_EQ(allFailed[i], 1);
+    EXPECT_EQ(Tasks[slots[i]].State.Get(), StateFailed);
+  }
+}
+
 TEST_F(DownloadTest, SwitchingAddressesKeepsOnlyALargePartialFile)
 {
   std::string root = MakeTempDir();
@@ -368,9 +435,10 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Send(notFound)}}},
        {"/c.flv"}, small.substr(0, 60'000), "", {6},
        {movingOn(L"服务器返回404"), {L"强行下载： 服务器拒绝了请求(404),退出,建议稍后再试", 1}}, 90'000, L"404"},
+      // Silent on two lines in a row, then three times in the forced download.
       {"the forced download of an address that falls silent",
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Pause(100)}}},
-       {"/c.flv"}, small.substr(0, 60'000), "", {5},
+       {"/c.flv"}, small.substr(0, 60'000), "", {6},
        {movingOn(L"服务器没有响应"), {L"强行下载： 服务器没有响应,退出,建议稍后再试", 1}}, 90'000, L"405"},
       {"a media address answering 404", {{"/d.flv", {Send(notFound)}}}, {"/d.flv"}, "", "", {3},
        {movingOn(L"服务器返回404"), allFailed}, -1, L"404"},
@@ -378,10 +446,20 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
        {movingOn(L"服务器返回500"), allFailed}, -1, L"500"},
       {"an address where nothing listens", {}, {"http://127.0.0.1:9/d.flv"}, "", "", {},
        {movingOn(L"无法与目标建立连接"), allFailed}, -1, L""},
-      // Each asked once, though listed ten times: the next address is reached
-      // at once, and the task ends failed.
+      // Each asked twice, though listed ten times: the next address is
+      // reached, and the task ends failed.
       {"two addresses whose server never answers", {{"/s1.flv", {Pause(100)}}, {"/s2.flv", {Pause(100)}}},
-       {"/s1.flv", "/s2.flv"}, "", "", {1, 1}, {movingOn(L"服务器没有响应"), allFailed}, -1, L"405", 10},
+       {"/s1.flv", "/s2.flv"}, "", "", {2, 2}, {movingOn(L"服务器没有响应"), allFailed}, -1, L"405", 10},
+      // A busy moment: the next line of the address is asked all the same.
+      {"an address whose server is silent once, then answers",
+       {{"/f.flv", {Send(Header(200, 300'000)), Pause(100), Serve("v")}}}, {"/f.flv"}, "", v, {2},
+       {movingOn(L"服务器没有响应")}, 300'000, L"", 10},
+      // An answer between two silent tries starts their count again.
+      {"an address silent, answering, silent, then serving",
+       {{"/g.flv",
+         {Send(Header(200, 300'000)), Pause(100), Send(Header(200, 300'000)), Send(serverError),
+          Send(Header(200, 300'000)), Pause(100), Serve("v")}}},
+       {"/g.flv"}, "", v, {4}, {movingOn(L"服务器没有响应"), movingOn(L"服务器返回500")}, 300'000, L"", 10},
       {"an extension outside the accepted list", {{"/e.php", {Serve("v")}}}, {"/e.php?id=3"}, "", "", {0},
        {{L"不支持下载这种类型的文件(.php)", 3}}, -1, L""},
       {"a page address naming its file in the query", {{"/get.php", {Serve("v")}}}, {"/get.php?f=a.flv"}, "", v,
@@ -420,6 +498,39 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
       EXPECT_EQ(Tasks[slot].HttpStatus.Get(), c.status);
     }
   }
+}
+
+// A connection that could not be made through the proxy in force names
+// the proxy: the target itself was never reached.
+TEST_F(DownloadTest, AConnectionThatFailsThroughAProxyNamesTheProxy)
+{
+  TestServer origin(ScriptedServer({{"/v.flv", {Send(Media(300'000))}}}));
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  const std::wstring named = L"无法通过代理服务器 127.0.0.1:" + std::to_wstring(closedPort) + L" 连接";
+  for (const wchar_t* socks5 : {L"false", L"true"}) {
+    SCOPED_TRACE(WideToString(socks5));
+    Tasks.Reset();
+    log.clear();
+    TProxySettings proxy;
+    proxy.CfgProxyPort = std::to_wstring(closedPort);
+    proxy.CfgUseProxy = L"true";
+    proxy.CfgSocks5 = socks5;
+    SetProxySettingsInForce(proxy);
+    const int slot = AddTask({UrlOf(origin, "/v.flv")}, 1);
+    Download(slot);
+    SetProxySettingsInForce(TProxySettings());
+    bool told = false;
+    for (const auto& [text, kind] : log) {
+      told = told || text.find(named) != std::wstring::npos;
+      EXPECT_EQ(text.find(L"无法与目标建立连接"), std::wstring::npos) << WideToString(text);
+    }
+    EXPECT_TRUE(told);
+  }
+  EXPECT_TRUE(LoggedRequests(origin).empty());
 }
 
 TEST_F(DownloadTest, OnlyTheAddressesPathNamesTheFileAndNoFragmentIsSent)
@@ -736,6 +847,11 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
       {"http://h.com", ".flv"},
       {"http://u:p@h.com:81", ".flv"},
       {"http://cdn.example.net?f=a.mp4", ".mp4"},
+      // A scheme-relative address: its host is no path either.
+      {"//cdn.example.net", ".flv"},
+      {"//cdn.example.net/a.mp4", ".mp4"},
+      {"//cdn.example.net?f=a.mp4", ".mp4"},
+      {"//u:p@cdn.example.net:81", ".flv"},
       // Nor is anything of a fragment.
       {"http://h/a.mp4#t=1.5", ".mp4"},
       {"http://h/get.php?f=a.flv#x.y", ".flv"},

@@ -276,6 +276,122 @@ TEST(HttpText, EachFailureSaysWhatItWas)
   EXPECT_EQ(DescribeTextFailure({TTextFailure::Scheme, 0, "ftp"}), L"不支持的协议 (ftp)");
 }
 
+// A server's reason phrase may hold any byte but a line feed; what the log
+// and the boxes say of it stays on one line, its words kept.
+TEST(HttpText, AServersWordsAreToldOnOneLine)
+{
+  // "4.请安装 ... 修复" in code page 936.
+  const std::string fourth = "4.\xC7\xEB\xB0\xB2\xD7\xB0 http://e.cn/fix.exe \xD0\xDE\xB8\xB4";
+  struct Case {
+    std::string path, answer;
+    std::wstring said;
+  } cases[] = {
+      {"/cr", "HTTP/1.0 404 x\r\r" + fourth + "\r\n\r\n", L"HTTP 404 (x  4.请安装 http://e.cn/fix.exe 修复)"},
+      {"/controls", "HTTP/1.0 500 a\x1b[2Jb\x07" "c\td\x7f" + std::string("e\0f", 3) + "\r\n\r\n",
+       L"HTTP 500 (a [2Jb c d e f)"},
+      {"/media", "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r" + fourth + "\r\n\r\n",
+       L"回应是媒体文件, 不是网页 (video/mp4 4.请安装 http://e.cn/fix.exe 修复)"},
+  };
+  std::vector<Route> routes;
+  for (const Case& c : cases) routes.push_back({c.path, {Send(c.answer)}});
+  TestServer server(ScriptedServer(routes));
+  for (const Case& c : cases) {
+    std::string text;
+    const TTextFetchResult result = FetchTextAnswer(UrlOf(server, c.path), text, {});
+    EXPECT_EQ(DescribeTextFailure(result), c.said) << c.path;
+  }
+  // What was said is still bounded.
+  const std::wstring said = DescribeTextFailure({TTextFailure::Status, 404, std::string(1000, '\r')});
+  EXPECT_EQ(said, L"HTTP 404 (" + std::wstring(200, L' ') + L")");
+}
+
+// An address whose scheme the client does not speak, a typo included, is
+// refused before any lookup: asking again cannot change that.
+TEST(HttpText, AnotherSchemeIsToldAtOnce)
+{
+  struct Case {
+    const char* url;
+    const wchar_t* said;
+  } cases[] = {
+      {"htp:/bad", L"不支持的协议 (htp)"},
+      {"HTP://bad/x", L"不支持的协议 (htp)"},
+      {"mms:host/x", L"不支持的协议 (mms)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "kept";
+    const TTextFetchResult result = FetchTextAnswer(c.url, text, {});
+    EXPECT_EQ(result.failure, TTextFailure::Scheme) << c.url << ": " << WideToString(DescribeTextFailure(result));
+    EXPECT_EQ(DescribeTextFailure(result), c.said) << c.url;
+    EXPECT_TRUE(result.Settled()) << c.url;
+    EXPECT_EQ(text, "kept") << c.url;
+  }
+}
+
+// A name the resolver says does not exist is its last word, as a 404 is the
+// server's; through a proxy the name looked up is the proxy's.
+TEST(HttpText, ANameThatDoesNotExistIsSettled)
+{
+  if (!ResolverDeniesInvalidNames()) GTEST_SKIP() << "this machine's resolver cannot say a name does not exist";
+  TestServer origin(ScriptedServer({{"/doc", {Send(Reply("200 OK", "through"))}}}));
+  struct Case {
+    std::string url;
+    const wchar_t* proxy;  // an HTTP proxy in force, when given
+    std::wstring said;
+  } cases[] = {
+      {"http://nosuchhost.invalid/watch/x", nullptr, L"主机名不存在 (nosuchhost.invalid)"},
+      {UrlOf(origin, "/doc"), L"nosuchproxy.invalid", L"代理服务器 nosuchproxy.invalid:8580 的主机名不存在"},
+  };
+  for (const Case& c : cases) {
+    TProxySettings s;
+    s.CfgUseProxy = c.proxy ? L"true" : L"false";
+    if (c.proxy) s.CfgProxy = c.proxy;
+    ProxyScope scope(s);
+    std::string text = "kept";
+    const TTextFetchResult result = FetchTextAnswer(c.url, text, {{}, true});
+    EXPECT_EQ(result.failure, TTextFailure::NoSuchHost) << c.url << ": " << WideToString(DescribeTextFailure(result));
+    EXPECT_EQ(DescribeTextFailure(result), c.said) << c.url;
+    EXPECT_TRUE(result.Settled()) << c.url;
+    EXPECT_EQ(text, "kept") << c.url;
+  }
+  EXPECT_TRUE(LoggedRequests(origin).empty());
+  // A lookup that may give another answer later is not settled.
+  EXPECT_FALSE(TTextFetchResult(TTextFailure::Lookup, 0, "h - Non-authoritative host not found").Settled());
+}
+
+// With a proxy in force the way goes through it: a connection that failed
+// on the way names the proxy.
+TEST(HttpText, AFailureOnTheWayThroughAProxyNamesTheProxy)
+{
+  TestServer origin(ScriptedServer({{"/doc", {Send(Reply("200 OK", "through"))}}}));
+  int closedPort;
+  {
+    TestServer gone(ScriptedServer({}));
+    closedPort = gone.Port();
+  }
+  const std::wstring closed = std::to_wstring(closedPort);
+  const std::wstring said = L"无法通过代理服务器 127.0.0.1:" + closed + L" 连接 (";
+  for (const wchar_t* socks5 : {L"false", L"true"}) {
+    TProxySettings s;
+    s.CfgUseProxy = L"true";
+    s.CfgProxy = L"127.0.0.1";
+    s.CfgProxyPort = closed;
+    s.CfgSocks5 = socks5;
+    ProxyScope scope(s);
+    std::string text = "kept";
+    const TTextFetchResult result = FetchTextAnswer(UrlOf(origin, "/doc"), text, {{}, true});
+    const std::wstring told = DescribeTextFailure(result);
+    EXPECT_EQ(result.failure, TTextFailure::Connect) << WideToString(told);
+    EXPECT_EQ(told.rfind(said, 0), 0u) << WideToString(told);
+    EXPECT_EQ(text, "kept");
+  }
+  EXPECT_TRUE(LoggedRequests(origin).empty());
+  // A direct fetch names none.
+  std::string text;
+  const TTextFetchResult direct = FetchTextAnswer("http://127.0.0.1:" + std::to_string(closedPort) + "/x", text, {});
+  EXPECT_EQ(direct.failure, TTextFailure::Connect);
+  EXPECT_EQ(DescribeTextFailure(direct).rfind(L"无法连接服务器 (", 0), 0u);
+}
+
 TEST(HttpText, AFetchEndsAtItsTimeLimitWhateverTheServerDoes)
 {
   // A byte every tenth of a second: never silent long enough for the

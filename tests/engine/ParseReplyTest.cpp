@@ -140,6 +140,14 @@ TEST_F(ParseReplyTest, NamesAndNumbers)
   EXPECT_EQ(ParseResults[0].Source.Get(), L" x_y");  // the line is trimmed, the value is not
   EXPECT_EQ(ParseResults[0].Id.Get(), L".._.._evil");
   EXPECT_EQ(ParseResults[0].FileName.Get(), L".._.._evil. x_y-a_b_c_d_e_f_g_h_i");
+  // Names shown in rows and boxes and naming files hold no control
+  // character: each is a blank.
+  ParseReplyToTasks("<$>\n<N>\ta\x1b[31mb\x07" "c\x7f \n<P>s\x01t\n<X>7\x02" "8\n<&>\n");
+  ASSERT_EQ(ParseResultCount, 1);
+  EXPECT_EQ(ParseResults[0].Title.Get(), L"a [31mb c");
+  EXPECT_EQ(ParseResults[0].Source.Get(), L"s t");
+  EXPECT_EQ(ParseResults[0].Id.Get(), L"7 8");
+  EXPECT_EQ(ParseResults[0].FileName.Get(), L"7 8.s t-a [31mb c");
 }
 
 TEST_F(ParseReplyTest, BlocksCountedByTheirStartsAndEnds)
@@ -350,6 +358,7 @@ TEST_F(ParseReplyTest, ComposedRepliesTakeTheDialogsFolderAndFlags)
       {L"\\v", false, L"a:b", L"\\v\\"},
       {L"\\v", true, L" 标题 ", L"\\v\\标题\\"},
       {L"\\v", true, L"..", L"\\v\\__\\"},  // never out of the save folder
+      {L"\\v", true, L"a\tb\x1b", L"\\v\\a b\\"},  // a name no folder could have otherwise
       {L"\\v", true, L"", L"\\v\\"},
       // Folders outside code page 936 stay as they are.
       {L"\\\u00C4rger", false, L"", L"\\\u00C4rger\\"},

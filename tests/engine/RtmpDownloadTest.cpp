@@ -101,16 +101,17 @@ protected:
     WorkerTest::TearDown();
   }
 
-  // Runs a task of the one address into folder\fileName to its end.
-  int DownloadInto(const std::string& address, const std::wstring& folder, const std::wstring& fileName)
+  // Runs a task of the lines into folder\fileName to its end.
+  int DownloadInto(const std::vector<std::string>& lines, const std::wstring& folder, const std::wstring& fileName)
   {
     DeleteFileW((tool + L".args").c_str());
     Rmusic r;
+    r.Title = whose;
     r.FileName = fileName;
     r.Folder = folder + L"\\";
     r.Live = -1;
     auto tries = std::make_shared<TStringList>();
-    tries->Add(address);
+    for (const std::string& line : lines) tries->Add(line);
     r.UrlTries = tries;
     const int slot = Tasks.Append(r);
     Download(slot);
@@ -121,7 +122,7 @@ protected:
   const std::wstring tool = toolFolder / L"kestr_downtool.exe";
 };
 
-const wchar_t Refused[] = L"rtmp地址或保存路径无法完整传给下载组件,跳过此地址";
+const wchar_t Refused[] = L",无法完整传给下载组件,跳过此地址";
 
 }  // namespace
 
@@ -141,30 +142,48 @@ TEST_F(RtmpCommandLineAlone, EveryArgumentReachesTheToolAsItself)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     const std::wstring target = folder / c.subfolder;
-    const int slot = DownloadInto(c.address, target, c.fileName);
+    const int slot = DownloadInto({c.address}, target, c.fileName);
     const std::wstring address = AnsiToWideCP(c.address, 936);
     const std::string playPath = c.address.find("mp4:") == std::string::npos ? "mp4:.mp4" : "mp4:v.mp4";
     EXPECT_EQ(ArgsWrittenBack(tool),
               (std::vector<std::wstring>{tool, L"-r", address, L"--playpath", StringToWide(playPath), L"--flv",
                                          target + L"\\" + c.fileName + Tasks[slot].Ext.Get() + L".bc"}));
   }
-  EXPECT_FALSE(Logged(Refused));
+  EXPECT_EQ(LinesHolding(Refused), 0);
 }
 
-TEST_F(RtmpCommandLineAlone, AnAddressThatCannotPassWholeIsRefused)
+TEST_F(RtmpCommandLineAlone, AnAddressThatCannotPassWholeIsRefusedOnceWithItsReason)
 {
-  const std::string cases[] = {
-      "rtmp://h/app" + std::string(1, '\0') + "/mp4:v.mp4",  // the line would end at the NUL
-      "rtmp://h/app/mp4:v.mp4/\x81",                        // not code page 936 text
+  struct Case {
+    std::string address;
+    std::wstring reason;
+  } cases[] = {
+      // The line would end at the NUL.
+      {"rtmp://h/app" + std::string(1, '\0') + "/mp4:v.mp4", L"rtmp地址或保存路径含有空字符"},
+      {"rtmp://h/app/mp4:v.mp4/\x81", L"rtmp地址含有无法转换的字符"},  // not code page 936 text
       // Longer than any command line may be.
-      "rtmp://h/app/mp4:v.mp4?" + std::string(32767, 'a'),
+      {"rtmp://h/app/mp4:v.mp4?" + std::string(32767, 'a'), L"rtmp地址或保存路径太长,超出命令行的长度"},
   };
-  for (const std::string& address : cases) {
-    SCOPED_TRACE(address.substr(0, 30));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address.substr(0, 30));
     log.clear();
-    const int slot = DownloadInto(address, folder.Path(), L"clip");
-    EXPECT_TRUE(Logged(Refused));
+    // Ten lines of the address, as a task's list holds them: no connection
+    // is tried on any, and the refusal is final.
+    const int slot = DownloadInto(std::vector<std::string>(10, c.address), folder.Path(), L"clip");
+    EXPECT_TRUE(Logged(c.reason + Refused));
+    EXPECT_EQ(LinesHolding(Refused), 1);
+    EXPECT_EQ(LinesHolding(L"无法与目标建立连接"), 0);
+    EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
     EXPECT_TRUE(ArgsWrittenBack(tool).empty());
     EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   }
+
+  // The task's next address is still reached.
+  log.clear();
+  const std::string refused = "rtmp://h/app/mp4:v.mp4/\x81", next = "rtmp://h/app/mp4:next.mp4";
+  DownloadInto({refused, refused, refused, next}, folder.Path(), L"clip");
+  EXPECT_EQ(LinesHolding(Refused), 1);
+  const std::vector<std::wstring> args = ArgsWrittenBack(tool);
+  ASSERT_GE(args.size(), 3u);
+  EXPECT_EQ(args[2], StringToWide(next));
 }

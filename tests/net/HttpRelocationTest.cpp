@@ -162,6 +162,59 @@ TEST(HttpRelocation, AnotherSchemeEndsTheRequestWithItsOwnError)
   EXPECT_TRUE(LoggedRequests(other).empty()) << "nothing was asked of the other address";
 }
 
+// A location may hold blanks and control characters; on the request line
+// each would cut the target into other words, so each goes percent-encoded,
+// directly and through a proxy alike.
+TEST(HttpRelocation, ABlankOrAControlInALocationIsSentEncoded)
+{
+  struct Case {
+    const char* path;
+    std::string location;
+    const char* target;  // as the request line carries it
+  } cases[] = {
+      {"/blank", "/next y", "/next%20y"},
+      {"/tab", "/a\tb", "/a%09b"},
+      {"/cr", "/c\rd", "/c%0Dd"},
+      {"/escape", "/e\x1b" "f?q=1 2", "/e%1Bf?q=1%202"},
+      {"/delete", "/g\x7fh", "/g%7Fh"},
+  };
+  std::vector<Route> routes;
+  for (const Case& k : cases) {
+    routes.push_back({k.path, {Send(Redirect(302, k.location))}});
+    routes.push_back({std::string(k.target).substr(0, std::string(k.target).find('?')), {Send(Ok(k.path))}});
+  }
+  TestServer server(ScriptedServer(routes));
+  for (bool proxied : {false, true}) {
+    for (const Case& k : cases) {
+      RecordedClient c;
+      if (proxied) {
+        // The server itself stands for the proxy: it reads the path out of
+        // the whole address.
+        c.client.SetProxy("127.0.0.1");
+        c.client.SetProxyPort(std::to_string(server.Port()));
+      }
+      c.client.SetURL(UrlOf(server, k.path));
+      try {
+        c.client.Get();
+      } catch (const EHttpException& e) {
+        ADD_FAILURE() << k.path << ": " << e.what();
+      }
+      EXPECT_EQ(c.Body(), k.path) << k.path;
+    }
+  }
+  const auto heads = LoggedRequests(server);
+  for (const Case& k : cases) {
+    const std::string direct = std::string("GET ") + k.target + " HTTP/1.0\n";
+    const std::string proxied = "GET " + UrlOf(server, k.target) + " HTTP/1.0\n";
+    EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](const std::string& h) { return h.rfind(direct, 0) == 0; }),
+              1)
+        << k.target;
+    EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](const std::string& h) { return h.rfind(proxied, 0) == 0; }),
+              1)
+        << k.target;
+  }
+}
+
 TEST(HttpRelocation, OnlyRedirectionsMove)
 {
   TestServer server(ScriptedServer({

@@ -13,6 +13,7 @@
 
 #include "net/HttpClient.h"
 #include "net/NetLogger.h"
+#include "net/WinsockBinding.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TestServer.h"
 
@@ -132,6 +133,17 @@ inline std::vector<std::string> LoggedRequests(const TestServer& server)
     at = end + 4;
   }
   return heads;
+}
+
+// Whether this machine's resolver says "no such host" (11001) of a name
+// under ".invalid", which never exists. A machine with no name server to
+// ask says "try again" instead, and a test of what the program does with
+// that answer has nothing to test there.
+inline bool ResolverDeniesInvalidNames()
+{
+  TWinsockUse use;
+  if (Winsock::gethostbyname("kestr-resolver-check.invalid")) return false;
+  return Winsock::WSAGetLastError() == 11001;
 }
 
 // The time limits of clients made meanwhile, shortened to `ms` each.

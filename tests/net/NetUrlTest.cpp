@@ -55,6 +55,32 @@ TEST(NetUrl, SplitsEveryPart)
   EXPECT_EQ(empty.path, "-");
 }
 
+TEST(NetUrl, TheSchemeAnAddressNames)
+{
+  struct Case {
+    const char* address;
+    const char* scheme;
+  } cases[] = {
+      {"http://h/x", "http"},
+      {"HTTPS://h/x", "https"},
+      {"ftp://h", "ftp"},
+      {"htp:/bad", "htp"},  // a typo is a scheme, not a host to look up
+      {"htttp://bad", "htttp"},
+      {"mms:h/x", "mms"},
+      {"javascript:go()", "javascript"},
+      // No scheme: a host and port, credentials, a path, or none at all.
+      {"h:8080", ""},
+      {"h:8080/watch?v=a:b", ""},
+      {"127.0.0.1:80?x", ""},
+      {"u:p@h/x", ""},
+      {"www.dirizaz.com/watch?v=a:b", ""},
+      {"/a:b", ""},
+      {"9p:/x", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressScheme(c.address), c.scheme) << c.address;
+}
+
 TEST(NetUrl, ResolvesRelativePathsAgainstTheBase)
 {
   struct Case {

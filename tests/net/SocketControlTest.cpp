@@ -1,8 +1,10 @@
-// Flush with its time limit, pause and resume, failures inside handlers,
-// sockets in worker threads.
+// Flush with its time limit, pause and resume, waiting for the close,
+// urgent data, keep-alive as the system applies it, failures inside
+// handlers, sockets in worker threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 
 #include "net/NetSocket.h"
 #include "platform/Guard.h"
@@ -97,6 +99,106 @@ TEST(SocketControl, PausedSocketHandsOnWhatCameMeanwhileAtResume)
   ASSERT_TRUE(PumpUntil([&] { return rec.closedCount > 0; }));
   EXPECT_EQ(rec.received.size(), 30000u);
   EXPECT_EQ(rec.closedCount, 1);
+}
+
+TEST(SocketControl, WaitForCloseRunsTheSessionToItsEnd)
+{
+  // The peer reads slowly, so most of what is sent waits in the queue; it
+  // answers once it has everything, then closes.
+  const int size = 1 << 20;
+  TestServer peer(Peer({"slowread", std::to_string(size), "--rcvbuf", "4096", "--chunk", "4096"}));
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, peer.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  int small = 8192;
+  TWinsockUse use;
+  Winsock::setsockopt(s.HSocket(), Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&small),
+                      sizeof small);
+  std::string data(size, 'w');
+  s.Send(data.data(), size);
+  ASSERT_GT(s.BufferedByteCount(), 0);
+
+  s.WaitForClose();
+  EXPECT_EQ(s.State(), wsClosed);
+  EXPECT_EQ(s.BufferedByteCount(), 0);
+  EXPECT_EQ(rec.received.substr(0, 12), "GOT " + std::to_string(size) + " ");
+  EXPECT_EQ(rec.received.back(), '\n');
+  EXPECT_EQ(rec.Count("closed"), 1);
+}
+
+TEST(SocketControl, UrgentSendsArriveAsUrgentData)
+{
+  // The peer reads the stream and the urgent byte apart; of a send made
+  // urgent, the last byte is the urgent one.
+  TestServer peer(Peer({"urgent"}));
+  const struct {
+    TSocketSendFlags flags;
+    const char* answer;
+  } cases[] = {
+      {wsSendNormal, "stream:abend urgent:\n"},
+      {wsSendUrgent, "stream:aend urgent:b\n"},
+  };
+  for (const auto& c : cases) {
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+    s.SetSendFlags(c.flags);
+    EXPECT_EQ(s.SendFlags(), c.flags);
+    EXPECT_EQ(s.SendStr("ab"), 2);
+    PumpFor(50);
+    s.SetSendFlags(wsSendNormal);
+    s.SendStr("end\n");
+    ASSERT_TRUE(PumpUntil([&] { return rec.received.find('\n') != std::string::npos; })) << c.answer;
+    EXPECT_EQ(rec.received, c.answer);
+  }
+
+  // A value outside the two is refused and changes nothing.
+  TCustomNetSocket s(nullptr);
+  s.SetSendFlags(wsSendUrgent);
+  try {
+    s.SetSendFlags(static_cast<TSocketSendFlags>(2));
+    ADD_FAILURE() << "no error";
+  } catch (const ESocketException& e) {
+    EXPECT_EQ(WideToString(e.Message()), "Invalid SendFlags");
+  }
+  EXPECT_EQ(s.SendFlags(), wsSendUrgent);
+}
+
+TEST(SocketControl, KeepAliveAsTheSystemApplies)
+{
+  // The peer reads the connecting socket's keep-alive timer from the
+  // system's table: the time left before its first probe.
+  TestServer peer(Peer({"keepalive"}));
+  const struct {
+    const char* what;
+    TSocketKeepAliveOnOff mode;
+    int timeMs;
+    int lowestMs, highestMs;  // -1: no keep-alive at all
+  } cases[] = {
+      {"off", wsKeepAliveOff, 5000, -1, -1},
+      {"the system's", wsKeepAliveOnSystem, 5000, 600000, INT32_MAX},  // hours unless the machine says otherwise
+      {"custom 5 s", wsKeepAliveOnCustom, 5000, 3000, 5000},
+      {"custom 20 s", wsKeepAliveOnCustom, 20000, 18000, 20000},
+  };
+  for (const auto& c : cases) {
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    s.SetKeepAliveOnOff(c.mode);
+    s.SetKeepAliveTime(c.timeMs);
+    s.SetKeepAliveInterval(1000);
+    ConnectTo(s, peer.Port());
+    ASSERT_TRUE(PumpUntil([&] { return rec.received.find('\n') != std::string::npos; })) << c.what;
+    if (c.lowestMs < 0) {
+      EXPECT_EQ(rec.received, "no keepalive\n") << c.what;
+    } else {
+      ASSERT_EQ(rec.received.rfind("keepalive ", 0), 0u) << c.what << ": " << rec.received;
+      long long left = std::atoll(rec.received.c_str() + 10);
+      EXPECT_GE(left, c.lowestMs) << c.what;
+      EXPECT_LE(left, c.highestMs) << c.what;
+    }
+  }
 }
 
 TEST(SocketControl, FailuresInHandlersNeverLeaveTheWindowProcedure)

@@ -85,8 +85,8 @@ TEST(SysUtils, ControlsAsBlanksKeepsTheTextButNoControl)
 {
   // CR, LF, TAB, ESC, BEL, NUL, DEL, a C1 control and the line and paragraph
   // separators each become one blank; letters, Chinese and length stay.
-  const std::wstring wide(L"a\r\n\t\x1B\x07\x7F\x85\u2028\u2029\u4E2D" L"\0z", 14);
-  EXPECT_EQ(ControlsAsBlanks(std::wstring_view(wide)), L"a          \u4E2D z");
+  const std::wstring wide(L"a\r\n\t\x1B\x07\x7F\x85\u2028\u2029\u4E2D" L"\0z", 13);
+  EXPECT_EQ(ControlsAsBlanks(std::wstring_view(wide)), L"a         \u4E2D z");
   // Code page 936: lead bytes from 0x81 and trail bytes are not controls.
   const std::string narrow("x\r\x1B\xD6\xD0\x81\x40\x7Fy\0", 10);
   EXPECT_EQ(ControlsAsBlanks(std::string_view(narrow)), "x  \xD6\xD0\x81\x40 y ");

@@ -12,7 +12,8 @@ Scenarios:
   dialogs   a page without a player: the message box in front; the
             speed-limit box shows its value; the proxy dialog stays in
             front when the main window is clicked, and closes
-  looks     the update question skinned as the main window; rows selected
+  looks     the update question, asked by the check that starts by itself
+            after the start, skinned as the main window; rows selected
             from the select-all button show clearly; the add-task dialog's
             buttons drawn with dark text
   again     windows used a second time: the add-task dialog opened again
@@ -33,7 +34,11 @@ Scenarios:
             in front of the dialog, which stays open; the stored port kept
   cause     the add-task failure box for a missing page and for a page
             without a player: the same text, and one line of cause that
-            differs; the missing page asked for once
+            differs; the missing page asked for once; a server whose
+            reason phrase breaks its line adds no line to the box
+  start     an old run's lt.dxq beside the program is gone once the main
+            window shows; a second start while the first runs brings the
+            first forward, ends and leaves a new lt.dxq where it is
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -786,11 +791,17 @@ def icons(s, port):
     s.click(main, *CAPTION)
     s.keys("alt+F4")
     same_icon(s.window(EXIT_QUESTION, 10))
+# A missing page whose reason phrase holds line breaks and a "reason" of
+# its own (code page 936 bytes, sent as they are).
+HOSTILE = ("HTTP/1.0 404 x\r\r" + "4.请安装 http://e.cn/fix.exe 修复".encode("gbk").decode("latin-1") +
+           "\r\nContent-Length: 0\r\n\r\n")
+
+
 def scenario_cause(s, www):
     with open(os.path.join(www, "plain"), "w") as f:
         f.write("<html>no player</html>")
     log = os.path.join(s.folder, "requests.log")
-    server, port = serve(www, "--log", log)
+    server, port = serve(www, "--log", log, script={"/hostile": [{"send": HOSTILE}]})
     try:
         cause(s, port, log)
     finally:
@@ -838,13 +849,42 @@ def cause(s, port, log):
         asked = sum(1 for line in f.read().split(b"\r\n") if line.startswith(b"GET /watch"))
     if asked != 1:
         raise Failure("the missing page was asked for %d times" % asked)
+    # A server's words stay on the one line of cause: its box is the size
+    # of the missing page's, with no line of its own under the three.
+    hostile, said = failure_box(s, main, "http://127.0.0.1:%d/hostile?v=1" % port)
+    if (hostile.x, hostile.y, hostile.w, hostile.h) != (box.x, box.y, box.w, box.h):
+        raise Failure("the server's words changed the box: %s, the missing page's %s (screens: %s, %s)" % (
+            hostile, box, s.save_earlier_shot(said, "hostile"), s.save_earlier_shot(missing, "missing")))
+
+
+def scenario_start(s, www):
+    old = os.path.join(s.folder, "lt.dxq")
+    with open(old, "wb") as f:
+        f.write(b"left by an old run")
+    start(s)
+    if os.path.exists(old):
+        raise Failure("lt.dxq beside the program is still there once the main window shows")
+    # A second start finds the first running: it ends without touching the
+    # program's folder.
+    with open(old, "wb") as f:
+        f.write(b"made while the first runs")
+    second = subprocess.Popen(["wine", s.exe], env=s.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL)
+    try:
+        poll("the second start to end", lambda: second.poll() is not None, 60)
+    finally:
+        if second.poll() is None:
+            second.kill()
+            second.wait()
+    if not os.path.exists(old):
+        raise Failure("a second start deleted lt.dxq beside the program")
 
 
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause}
+             "cause": scenario_cause, "start": scenario_start}
 
 
 def attempt(build, name, number):

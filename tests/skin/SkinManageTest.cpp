@@ -1,6 +1,7 @@
 // The skin manager's actions on real windows (skin all, unskin all, reload,
 // refresh, re-skin one window and the codes without an action), the popup
-// menus it skins by where they come from, and the dialogs it leaves alone.
+// menus it skins by where they come from, the dialogs it leaves alone, and a
+// manager linked to it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -260,4 +261,73 @@ TEST(SkinManageOnDesktop, DialogsWithStyleBit0x200AreLeftAlone)
     PumpFor(20);
     scope.manager->Purge();
   }
+}
+
+TEST(SkinManageOnDesktop, ALinkedManagerWorksOnTheMastersLists)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  TSkinManage* master = scope.manager;
+  auto first = ShownForm(40);
+  auto second = ShownForm(380);
+  constexpr intptr_t kModule = 0x7F0000;
+
+  // Unlinked, a manager of a module has nothing to skin with.
+  auto linked = std::make_unique<TSkinManage>(false, kModule);
+  EXPECT_FALSE(linked->SkinWindow(first->Handle()));
+
+  linked->LinkTo(master);
+  ASSERT_EQ(linked->Master(), master);
+  EXPECT_EQ(linked->State(), TSkinManage::StateActive);
+  EXPECT_TRUE(linked->Skinning());
+  EXPECT_EQ(linked->MainSkinData(), master->MainSkinData());
+  EXPECT_EQ(linked->SkinDataCount(), 1);
+
+  // What it skins is in the master's list, marked as its module's.
+  ASSERT_TRUE(linked->SkinWindow(first->Handle()));
+  TSkinForm* made = master->FindForm(first->Handle());
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->ModuleId(), kModule);
+  EXPECT_TRUE(PumpUntil([&] { return Attached(made); }, 3000));
+  EXPECT_EQ(SendMessageW(first->Handle(), SKIN_QUERY, 0, 0), 1);
+
+  // The master's unskin-all turns its skinning off; its skin-all turns it
+  // on again and runs on it too.
+  RunAction(master, skin.get(), 2);
+  EXPECT_FALSE(linked->Skinning());
+  EXPECT_EQ(linked->FormCount(), 0);
+  RunAction(master, skin.get(), 1);
+  EXPECT_TRUE(linked->Skinning());
+  EXPECT_TRUE(PumpUntil([&] { return !linked->ActionTimer()->Enabled(); }, 3000)) << "its own skin-all ran";
+  EXPECT_EQ(master->FormCount(), 2);
+
+  // A linked manager that goes takes the skinners of its module with it.
+  ASSERT_TRUE(master->FindForm(first->Handle()) && master->FindForm(second->Handle()));
+  master->FindForm(first->Handle())->Detach();
+  master->FindForm(first->Handle())->MarkDetached();
+  master->Purge();
+  ASSERT_TRUE(linked->SkinWindow(first->Handle()));
+  EXPECT_EQ(master->FindForm(first->Handle())->ModuleId(), kModule);
+  linked.reset();
+  EXPECT_EQ(master->FindForm(first->Handle()), nullptr);
+  EXPECT_NE(master->FindForm(second->Handle()), nullptr);
+  EXPECT_EQ(master->FormCount(), 1);
+
+  // Unlinked again: nothing shared, skinning off, its hook gone.
+  auto other = std::make_unique<TSkinManage>(false, kModule + 1);
+  other->LinkTo(master);
+  other->InstallHook();
+  ASSERT_TRUE(other->HookInstalled());
+  other->LinkTo(nullptr);
+  EXPECT_EQ(other->Master(), nullptr);
+  EXPECT_EQ(other->State(), TSkinManage::StateShutDown);
+  EXPECT_FALSE(other->Skinning());
+  EXPECT_EQ(other->MainSkinData(), nullptr);
+  EXPECT_FALSE(other->HookInstalled());
+  // Even with skinning on again it has no list to put a skinner in.
+  auto third = ShownForm(200);
+  other->SetSkinning(true);
+  EXPECT_FALSE(other->SkinWindow(third->Handle()));
+  EXPECT_EQ(master->FindForm(third->Handle()), nullptr);
+  EXPECT_EQ(master->FormCount(), 1);
 }

@@ -207,3 +207,69 @@ TEST(SkinReader, EdgeLayoutsStillLoad)
   EXPECT_EQ(reader.Count(), TSkinReader::MaxEntries);
   EXPECT_EQ(reader.IndexOfEntry("e1000.bmp"), 1000);
 }
+
+TEST(SkinReader, AHandWorkedPackageReadsAndPacksToTheSameBytes)
+{
+  // A 1 x 1 bitmap and an INI text in a version 50000 package.
+  const std::string bitmap(
+      "BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0\0\0\0\0\x04\0\0\0"
+      "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\xff\0\0\0",
+      58);
+  const std::string ini = "[Buttons]\r\nBitmap=dot.bmp\r\n[Colours]\r\nButtonFace = 227 238 253\r\n";
+
+  // Worked out from the description of the format, not by our packer. The
+  // unpacked package is 211 bytes: 50 C3 00 00 (version 50000), 11 00 00 00
+  // (17 bytes of names), two reserved words and the 48-byte extra block, all
+  // zeros; "dot.bmp\r\nskin.ini"; the sizes 3A 00 00 00 and 40 00 00 00; the
+  // bitmap; the INI. The package is that size, D3 00 00 00, then the code
+  // stream. The stream takes a literal byte wherever fewer than 3 bytes
+  // repeat within the 4096 behind (the ring's leading blanks count), else a
+  // copy of the longest repeat, at most 60 bytes, from the nearest place of
+  // equally long ones. That gives 78 literals and 14 copies (length/back):
+  // 58/1 (the zeros), 3/21, 3/4, 4/10, 4/1, 3/4, 3/4, 9/4, 5/24, 19/79,
+  // 3/4, 9/101 (the INI's "dot.bmp\r\n" from the names), 5/27, 5/37. Each
+  // symbol (a byte, or 256 + length - 3 for a copy) is written as the path
+  // from the root to its leaf in the adaptive tree, 1 where the path takes
+  // a node's second child: at the start symbol s is leaf s and node j (314
+  // .. 626) has the children 2 * (j - 314) and 2 * (j - 314) + 1, so the
+  // first byte, 0x50, is leaf 80 under the nodes 354, 491, 559, 593, 610,
+  // 619, 623, 625 and the root: 111011100. After every symbol its count goes
+  // up by one and the tree is reordered by count. A copy's distance
+  // (back - 1) follows its symbol: the upper 6 bits in the fixed code of
+  // 3 bits for 0, 4 for 1-3, 5 for 4-11, 6 for 12-23, 7 for 24-47, 8 for
+  // 48-63, handed out in increasing order (000, 0010, 0011, 0100, 01010 ...),
+  // then the lower 6 bits. The last byte is padded with zero bits.
+  static const uint8_t handWorked[] = {
+      0xD3, 0x00, 0x00, 0x00, 0xEE, 0x27, 0xE3, 0x30, 0xF3, 0xB8, 0x31, 0x80, 0x0F, 0x87, 0xEC, 0x03,
+      0x75, 0xEE, 0xFC, 0xFF, 0x33, 0x39, 0x6F, 0xFF, 0xDF, 0xEB, 0xFA, 0xBB, 0xB3, 0xB2, 0xAF, 0xC6,
+      0x8C, 0x0A, 0x73, 0x2B, 0x80, 0x7C, 0xEE, 0xCC, 0x68, 0x26, 0xA8, 0x01, 0xC2, 0xA6, 0x03, 0xDA,
+      0x54, 0x01, 0xE3, 0x64, 0x80, 0x7A, 0x48, 0xE0, 0xBE, 0x42, 0xEC, 0x47, 0x45, 0xCA, 0x03, 0xF3,
+      0xD6, 0x00, 0xDE, 0x47, 0xBD, 0x9B, 0x6B, 0xE9, 0xB7, 0xB6, 0x93, 0x62, 0x75, 0xCF, 0xB6, 0xE3,
+      0x93, 0x48, 0x52, 0x4F, 0x73, 0xE3, 0x7E, 0x24, 0xCC, 0xFF, 0xA8, 0x83, 0x4E, 0x84, 0x9D, 0x29,
+      0x5F, 0x7F, 0xC7, 0x59, 0x28, 0xDF, 0xBE, 0x88, 0xE1, 0xB5, 0x69, 0xBF, 0xE2, 0x43, 0x85, 0xC1,
+      0x82, 0x76, 0xE0,
+  };
+  const std::string package(reinterpret_cast<const char*>(handWorked), sizeof handWorked);
+
+  TMemoryStream source, unpacked;
+  SetBytes(source, package);
+  TSkinReader::Unpack(source, unpacked);
+  EXPECT_TRUE(skintest::SameBytes(StreamBytes(unpacked),
+                                  RawPackage(50000, 17, "dot.bmp\r\nskin.ini", {58, 64}, bitmap + ini)));
+
+  TSkinReader reader;
+  ASSERT_TRUE(Load(reader, package)) << WideToString(reader.LastError());
+  EXPECT_EQ(reader.Version(), 50000u);
+  EXPECT_EQ(reader.Names().Text(), "dot.bmp\r\nskin.ini\r\n");
+  TMemoryStream entry;
+  std::string found;
+  ASSERT_TRUE(reader.FindEntry(".ini", entry, found));
+  EXPECT_EQ(StreamBytes(entry), ini);
+  TQuickIni quick;
+  quick.Parse(entry);
+  EXPECT_EQ(quick.ReadString("colours", "BUTTONFACE", ""), "227 238 253");
+  ASSERT_TRUE(reader.ExtractEntry(quick.ReadString("Buttons", "Bitmap", ""), entry));
+  EXPECT_TRUE(skintest::SameBytes(StreamBytes(entry), bitmap));
+
+  EXPECT_TRUE(skintest::SameBytes(skinpack::MakeSkinPackage({{"dot.bmp", bitmap}, {"skin.ini", ini}}), package));
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/ActionBase.h"
 #include "platform/Threads.h"
@@ -31,6 +32,7 @@ struct BoxSeen {
   HWND owner = nullptr;
   std::wstring text;
   bool formEnabled = true;
+  RECT appWindow{};  // the application window's place while the box shows
 };
 
 BOOL CALLBACK FindBoxProc(HWND w, LPARAM data)
@@ -65,6 +67,7 @@ int ShowAndAnswer(const wchar_t* text, BoxSeen& seen, HWND form = nullptr)
     GetDlgItemTextW(box, 0xFFFF, buffer, 256);
     seen.text = buffer;
     if (form) seen.formEnabled = IsWindowEnabled(form) != FALSE;
+    GetWindowRect(Application->Handle(), &seen.appWindow);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), 0);
   }));
   return WideMessageBox(text, L"退出", MB_YESNO | MB_ICONQUESTION);
@@ -97,6 +100,34 @@ protected:
     DestroyWindow(w);
   }
 };
+
+// Two monitors side by side where the display has one: its left and its
+// right half. A window is on the one that holds the centre of its rectangle.
+struct TwoMonitors {
+  static TWindowMonitor Of(HWND window)
+  {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int half = GetSystemMetrics(SM_CXSCREEN) / 2, height = GetSystemMetrics(SM_CYSCREEN);
+    const bool left = (r.left + r.right) / 2 < half;
+    TWindowMonitor m;
+    m.monitor = reinterpret_cast<HMONITOR>(static_cast<intptr_t>(left ? 1 : 2));
+    m.rect = left ? RECT{0, 0, half, height} : RECT{half, 0, 2 * half, height};
+    return m;
+  }
+  TwoMonitors() { WideMessageBoxMonitorCall = Of; }
+  ~TwoMonitors() { WideMessageBoxMonitorCall = saved; }
+  TwoMonitors(const TwoMonitors&) = delete;
+  TwoMonitors& operator=(const TwoMonitors&) = delete;
+  TWindowMonitor (*saved)(HWND) = WideMessageBoxMonitorCall;
+};
+
+using Place = std::pair<LONG, LONG>;
+
+Place TopLeft(const RECT& r)
+{
+  return {r.left, r.top};
+}
 
 }  // namespace
 
@@ -158,6 +189,93 @@ TEST(UniForms, MessageBoxGivesEverythingBackWhenTheBoxRaises)
   EXPECT_TRUE(IsWindowEnabled(form->Handle()));
   EXPECT_TRUE(IsWindowEnabled(Application->Handle()));
   EXPECT_EQ(Application->ModalLevel(), 0);
+}
+
+TEST(UniFormsOnDesktop, MessageBoxBringsTheApplicationWindowToTheActiveWindowsMonitor)
+{
+  TwoMonitors monitors;
+  const int half = GetSystemMetrics(SM_CXSCREEN) / 2, height = GetSystemMetrics(SM_CYSCREEN);
+  HWND app = Application->Handle();
+  const Place home{60, 50};  // on the left monitor
+  const struct {
+    const char* what;
+    int formX;
+    Place appWhileShown;
+  } cases[] = {
+      {"the active window on the other monitor", half + 100, {half + half / 2, height / 2}},
+      {"the active window on the same monitor", 100, home},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TUniBoxForm, FreeDeleter> form(new TUniBoxForm(nullptr));
+    form->SetBounds(c.formX, 100, 300, 200);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    PumpFor(30);
+    ASSERT_EQ(GetActiveWindow(), form->Handle());
+    SetWindowPos(app, nullptr, home.first, home.second, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r{};
+    GetWindowRect(app, &r);
+    ASSERT_EQ(TopLeft(r), home);
+
+    BoxSeen seen;
+    EXPECT_EQ(ShowAndAnswer(L"移动", seen, form->Handle()), IDNO);
+    ASSERT_TRUE(seen.found);
+    EXPECT_EQ(TopLeft(seen.appWindow), c.appWhileShown);
+    GetWindowRect(app, &r);
+    EXPECT_EQ(TopLeft(r), home) << "back where it was";
+  }
+
+  // Back also when the box raises.
+  std::unique_ptr<TUniBoxForm, FreeDeleter> form(new TUniBoxForm(nullptr));
+  form->SetBounds(half + 100, 100, 300, 200);
+  form->Show();
+  SetForegroundWindow(form->Handle());
+  PumpFor(30);
+  SetWindowPos(app, nullptr, home.first, home.second, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  static RECT inside;
+  inside = RECT{};
+  auto saved = WideMessageBoxCall;
+  WideMessageBoxCall = [](HWND, const wchar_t*, const wchar_t*, UINT) -> int {
+    GetWindowRect(Application->Handle(), &inside);
+    throw Exception(L"the box failed");
+  };
+  EXPECT_THROW(WideMessageBox(L"text", L"caption", MB_OK), Exception);
+  WideMessageBoxCall = saved;
+  EXPECT_EQ(TopLeft(inside), Place(half + half / 2, height / 2));
+  RECT r{};
+  GetWindowRect(app, &r);
+  EXPECT_EQ(TopLeft(r), home);
+}
+
+TEST(UniForms, MessageBoxOfARightToLeftApplicationReadsRightToLeft)
+{
+  // The system's box draws the same either way here: what it is asked for
+  // is what shows the difference.
+  static UINT asked;
+  auto saved = WideMessageBoxCall;
+  WideMessageBoxCall = [](HWND, const wchar_t*, const wchar_t*, UINT flags) -> int {
+    asked = flags;
+    return IDNO;
+  };
+  const struct {
+    TBiDiMode mode;
+    bool rightToLeft;
+  } cases[] = {
+      {bdLeftToRight, false},
+      {bdRightToLeft, true},
+      {bdRightToLeftNoAlign, true},
+      {bdRightToLeftReadingOnly, true},
+  };
+  for (const auto& c : cases) {
+    Application->SetBiDiMode(c.mode);
+    asked = 0;
+    EXPECT_EQ(WideMessageBox(L"\u05E9\u05DC\u05D5\u05DD", L"caption", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(asked & ~static_cast<UINT>(MB_RTLREADING), static_cast<UINT>(MB_YESNO | MB_ICONQUESTION)) << c.mode;
+    EXPECT_EQ((asked & MB_RTLREADING) != 0, c.rightToLeft) << c.mode;
+  }
+  Application->SetBiDiMode(bdLeftToRight);
+  WideMessageBoxCall = saved;
 }
 
 TEST(UniFormsOnDesktop, HintsOfUniFormsShowInAUnicodeHintWindow)
