@@ -1293,10 +1293,11 @@ TEST_F(MainWindowOnDesktop, TenThousandTasksStartAndCloseWithTheirListUnchanged)
   EXPECT_TRUE(saved == written);
 }
 
-// A page task moved to the trash while the parse service resolves it stays
-// the one task, in the trash: its results do not take its place, now or at
-// the next start.
-TEST_F(MainWindowOnDesktop, APageDeletedWhileItIsParsedStaysInTheTrash)
+namespace {
+
+// A task named "page" whose media the parse service is to find from its
+// watch page.
+void AddPageTask()
 {
   Rmusic page;
   page.Title = L"page";
@@ -1304,7 +1305,20 @@ TEST_F(MainWindowOnDesktop, APageDeletedWhileItIsParsedStaysInTheTrash)
   page.Url = UnresolvedUrl;
   page.PageUrl = L"http://video.example/watch?v=1";
   page.Live = -1;
+  auto tries = std::make_shared<TStringList>();
+  tries->Add(WideToString(UnresolvedUrl));
+  page.UrlTries = tries;
   Tasks.Append(page);
+}
+
+}  // namespace
+
+// A page task moved to the trash while the parse service resolves it stays
+// the one task, in the trash: its results do not take its place, now or at
+// the next start.
+TEST_F(MainWindowOnDesktop, APageDeletedWhileItIsParsedStaysInTheTrash)
+{
+  AddPageTask();
   SaveAndForget();
   const std::string reply = "<$>\r\n<N>found\r\n<P>src\r\n<U>http://127.0.0.1:9/found.flv\r\n<&>\r\n";
   TestServer server(ScriptedServer({{"/interface/parsem-kestr2.php",
@@ -1335,16 +1349,7 @@ TEST_F(MainWindowOnDesktop, APageDeletedWhileItIsParsedStaysInTheTrash)
 // that succeeded, a failure while the window is hidden is told in a box.
 TEST_F(MainWindowOnDesktop, AFailedSaveIsToldOnce)
 {
-  Rmusic page;
-  page.Title = L"page";
-  page.Source = L"src";
-  page.Url = UnresolvedUrl;
-  page.PageUrl = L"http://video.example/watch?v=1";
-  page.Live = -1;
-  auto tries = std::make_shared<TStringList>();
-  tries->Add(WideToString(UnresolvedUrl));
-  page.UrlTries = tries;
-  Tasks.Append(page);
+  AddPageTask();
   SaveAndForget();
   const std::string reply = "<$>\r\n<N>found\r\n<P>src\r\n<U>http://127.0.0.1/found.flv\r\n<&>\r\n";
   kestr::test::TestServer server(kestr::test::ScriptedServer(
