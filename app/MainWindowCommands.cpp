@@ -572,7 +572,8 @@ void TUniForm1::UniListView1CustomDrawItem(TCustomListView* sender, TListItem* i
 
 void TUniForm1::UniFormKeyDown(TObject*, WORD& key, TShiftState shift)
 {
-  if (!OnlyCtrl(shift) || !IsKeyA(key)) return;
+  // In a text field (the settings' boxes) Ctrl+A selects the field's text.
+  if (!OnlyCtrl(shift) || !IsKeyA(key) || IsTextField(ActiveControl())) return;
   switch (UniPageControl3->ActivePageIndex()) {
     case 0:
       SelectAllAndFocus(ListView1);

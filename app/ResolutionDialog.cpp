@@ -120,6 +120,14 @@ void TUniForm19::UniButton2Click(TObject*)
   Close();
 }
 
+void TUniForm19::Dispatch(TMessage& msg)
+{
+  TUniForm::Dispatch(msg);
+  if (msg.Msg != CM_DIALOGKEY || msg.WParam != VK_ESCAPE || msg.Result != 0) return;
+  Close();
+  msg.Result = 1;
+}
+
 bool PutTextOnClipboard(const std::wstring& text)
 {
   if (!OpenClipboard(nullptr)) return false;

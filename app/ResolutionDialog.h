@@ -13,6 +13,9 @@ class TUniForm19 : public TUniForm {
 public:
   static void Publish(TPublisher<TUniForm19>& p);
   explicit TUniForm19(TComponent* owner) : TUniForm(owner) {}
+  // Escape, when no control of the dialog takes it, is 取消: the dialog
+  // closes and adds nothing.
+  void Dispatch(TMessage& msg) override;
 
   void UniButton1Click(TObject* sender);       // "开始下载"
   void UniButton2Click(TObject* sender);       // closes the dialog

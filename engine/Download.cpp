@@ -14,7 +14,6 @@
 #include "platform/LateBoundCalls.h"
 #include "platform/SysUtils.h"
 #include "platform/Timers.h"
-#include "widgets/TrayIcon.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
 

@@ -59,6 +59,18 @@ int FontTextHeight(TFont* font, const wchar_t* text)
   return size.cy;
 }
 
+bool IsSelectAllKey(WORD key, TShiftState shift)
+{
+  return (key == 'A' || key == 'a') && shift == TShiftState{ssCtrl};
+}
+
+bool IsTextField(const TWinControl* control)
+{
+  if (dynamic_cast<const TCustomEdit*>(control)) return true;
+  const auto* combo = dynamic_cast<const TCustomComboBox*>(control);
+  return combo && combo->HasEdit();
+}
+
 // ---------------------------------------------------------------------------
 // TCustomEdit
 
@@ -127,6 +139,20 @@ void TCustomEdit::DoEnter()
       !(GetWindowLongW(handle_, GWL_STYLE) & ES_MULTILINE))
     SelectAll();
   TWinControl::DoEnter();
+}
+
+void TCustomEdit::KeyDown(WORD& key, TShiftState shift)
+{
+  TWinControl::KeyDown(key, shift);
+  if (!IsSelectAllKey(key, shift)) return;
+  SelectAll();
+  key = 0;
+}
+
+void TCustomEdit::KeyPress(wchar_t& key)
+{
+  TWinControl::KeyPress(key);
+  if (key == SelectAllChar) key = 0;
 }
 
 void TCustomEdit::SetBorderStyle(TBorderStyle value)
@@ -458,6 +484,20 @@ void TCustomComboBox::ComboWndProc(TMessage& msg, HWND child, WNDPROC childProc)
       break;
   }
   msg.Result = childProc ? CallWindowProcW(childProc, child, msg.Msg, msg.WParam, msg.LParam) : 0;
+}
+
+void TCustomComboBox::KeyDown(WORD& key, TShiftState shift)
+{
+  TWinControl::KeyDown(key, shift);
+  if (!HasEdit() || !IsSelectAllKey(key, shift)) return;
+  SelectAll();
+  key = 0;
+}
+
+void TCustomComboBox::KeyPress(wchar_t& key)
+{
+  TWinControl::KeyPress(key);
+  if (HasEdit() && key == SelectAllChar) key = 0;
 }
 
 void TCustomComboBox::Dispatch(TMessage& msg)

@@ -70,6 +70,15 @@ void PublishKeyEvents(TPublisher<T>& p)
   p.Property(L"OnKeyUp", &TWinControl::OnKeyUp);
 }
 
+// Ctrl+A ("A" with exactly Ctrl held) selects the whole text of a field the
+// user types into: the system's edit has no key of its own for it. The
+// character it types (1) is no text.
+bool IsSelectAllKey(WORD key, TShiftState shift);
+constexpr wchar_t SelectAllChar = 1;
+// Whether the control is a field the user types text into: an edit, or a
+// combo box with an edit part.
+bool IsTextField(const TWinControl* control);
+
 // ---------------------------------------------------------------------------
 // Edit
 
@@ -123,6 +132,9 @@ protected:
   void CreateWnd() override;
   void DestroyWnd() override;
   void DoEnter() override;
+  // After OnKeyDown and OnKeyPress: Ctrl+A selects all.
+  void KeyDown(WORD& key, TShiftState shift) override;
+  void KeyPress(wchar_t& key) override;
   // The text changed (EN_CHANGE): OnChange.
   virtual void Change();
 
@@ -260,6 +272,8 @@ public:
   std::wstring SelText();
   void SetSelText(const std::wstring& value);
   void SelectAll();
+  // Whether the style has an edit part (simple and drop-down).
+  bool HasEdit() const { return style_ == csDropDown || style_ == csSimple; }
 
   // The children (nil when there is no window or the style has none).
   HWND EditHandle() const { return editHandle_; }
@@ -282,6 +296,9 @@ protected:
   // Messages of the edit and list children; the child's own procedure
   // handles what is left.
   virtual void ComboWndProc(TMessage& msg, HWND child, WNDPROC childProc);
+  // After OnKeyDown and OnKeyPress: Ctrl+A selects all of the edit part.
+  void KeyDown(WORD& key, TShiftState shift) override;
+  void KeyPress(wchar_t& key) override;
   virtual void Change();
   virtual void Select();
   virtual void DropDown();
@@ -291,8 +308,6 @@ protected:
   virtual void MeasureItem(int index, int& height);
   // Sizes the drop-down list for DropDownCount items.
   void AdjustDropDown();
-  // Whether the style has an edit part (simple and drop-down).
-  bool HasEdit() const { return style_ == csDropDown || style_ == csSimple; }
 
 private:
   struct SavedItem {

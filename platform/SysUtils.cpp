@@ -198,6 +198,15 @@ std::wstring TrimRight(std::wstring_view s)
   return TrimImpl(s, false, true);
 }
 
+std::wstring CutToField(std::wstring_view text, size_t maxUnits)
+{
+  if (text.size() <= maxUnits) return std::wstring(text);
+  size_t n = maxUnits;
+  // Never keep the lead half of a pair whose trail half is cut off.
+  if (n > 0 && IS_HIGH_SURROGATE(text[n - 1]) && IS_LOW_SURROGATE(text[n])) --n;
+  return std::wstring(text.substr(0, n));
+}
+
 std::string ControlsAsBlanks(std::string_view s)
 {
   // Bytes from 0x80 are lead and trail bytes of code page 936, not controls.

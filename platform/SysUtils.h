@@ -102,6 +102,10 @@ std::wstring_view TrimmedLeftView(std::wstring_view s);
 std::string ControlsAsBlanks(std::string_view s);
 std::wstring ControlsAsBlanks(std::wstring_view s);
 
+// Cuts text to at most maxUnits UTF-16 units without splitting a surrogate
+// pair (a character outside the BMP is dropped whole).
+std::wstring CutToField(std::wstring_view text, size_t maxUnits);
+
 // ASCII letters only, the rest unchanged.
 std::string UpperCase(std::string_view s);
 std::wstring UpperCase(std::wstring_view s);

@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
-# Creates the Wine prefix the program and its tests run in, once per machine.
-# A stamp records the recipe version: a changed recipe makes a new prefix.
+# Creates the Wine prefix the program and its tests run in, once per machine,
+# and brings a prefix it made up to date in place when the recipe changes.
+#
+# A stamp file marks the folder as this setup's. It goes into a new or empty
+# folder before anything else does (saying "unfinished") and names the recipe
+# once every step is done; so a set-up cut short (Ctrl-C, a closed terminal,
+# a failed step) is finished by the next run. A prefix is never deleted: the
+# user's downloads (drive_c/KDownload) and task list live in it. A folder
+# that holds anything else, without the stamp, is the user's and is left
+# alone.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/wine-env.sh"
@@ -8,16 +16,21 @@ recipe=3
 stamp="$WINEPREFIX/.kestr-prefix"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
 
-# Only a prefix this script made (its stamp says so) is thrown away; a folder
-# that holds anything else is the user's, and is left alone.
 if [ -f "$stamp" ]; then
-  rm -rf "$WINEPREFIX"
-elif [ -d "$WINEPREFIX" ] && [ -n "$(ls -A "$WINEPREFIX")" ]; then
-  echo "kestr: $WINEPREFIX is not empty and was not made by this setup; name a new or empty folder in KESTR_WINEPREFIX" >&2
+  # Made by an older recipe, or cut short: finished over what is there.
+  boot=--update
+elif [ ! -e "$WINEPREFIX" ] || { [ -d "$WINEPREFIX" ] && [ -z "$(ls -A "$WINEPREFIX")" ]; }; then
+  mkdir -p "$WINEPREFIX"
+  echo unfinished >"$stamp"
+  boot=--init
+else
+  echo "kestr: $WINEPREFIX holds files this setup did not make, and is left as it is." >&2
+  echo "kestr: name a new or empty folder in KESTR_WINEPREFIX, or move that folder away." >&2
   exit 1
 fi
-mkdir -p "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1 || true
+trap 'echo "kestr: the Wine prefix setup in $WINEPREFIX stopped before its end; running it again finishes it." >&2' ERR
+
+wineboot "$boot" >/dev/null 2>&1
 wineserver -k || true
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
@@ -49,4 +62,4 @@ open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
 PY
 wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
 wineserver -k || true
-echo "$recipe" > "$stamp"
+echo "$recipe" >"$stamp"

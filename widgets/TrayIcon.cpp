@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/Application.h"
 #include "platform/Forms.h"
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/SubclassChain.h"
+#include "platform/SysUtils.h"
 #include "platform/UtilWindow.h"
 #include "widgets/SimpleTimer.h"
 
@@ -38,18 +40,25 @@ void CopyField(wchar_t (&field)[N], std::wstring_view text)
   std::copy(cut.begin(), cut.end(), field);
 }
 
+// A menu of this thread on the screen (the system's menu windows are of
+// the class "#32768").
+bool IsShownMenu(HWND window)
+{
+  wchar_t name[8]{};
+  return window && IsWindowVisible(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId() &&
+         GetClassNameW(window, name, static_cast<int>(std::size(name))) > 0 && std::wcscmp(name, L"#32768") == 0;
+}
+
+BOOL CALLBACK FindShownMenu(HWND window, LPARAM found)
+{
+  if (!IsShownMenu(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
 }  // namespace
 
 BOOL (*ShellNotifyIconCall)(DWORD message, NOTIFYICONDATAW* data) = CallShell;
-
-std::wstring CutToField(std::wstring_view text, size_t maxUnits)
-{
-  if (text.size() <= maxUnits) return std::wstring(text);
-  size_t n = maxUnits;
-  // Never keep the lead half of a pair whose trail half is cut off.
-  if (n > 0 && IS_HIGH_SURROGATE(text[n - 1]) && IS_LOW_SURROGATE(text[n])) --n;
-  return std::wstring(text.substr(0, n));
-}
 
 // ---------------------------------------------------------------------------
 // TTrayIconHandler
@@ -198,6 +207,7 @@ TTrayIcon::TTrayIcon(TComponent* owner) : TComponent(owner)
   clickTimer_ = std::make_unique<TSimpleTimer>();
   clickTimer_->SetCallBack(TNotifyEvent(this, &TTrayIcon::ClickTimerTick));
   exitTimer_ = std::make_unique<TSimpleTimer>(20, TNotifyEvent(this, &TTrayIcon::ExitTimerTick));
+  menuKeysTimer_ = std::make_unique<TSimpleTimer>(50, TNotifyEvent(this, &TTrayIcon::MenuKeysTick));
 
   if (Application) {
     Application->HookMainWindow(TWindowHook(this, &TTrayIcon::HookAppProc));
@@ -213,6 +223,7 @@ TTrayIcon::~TTrayIcon()
   cycleTimer_.reset();
   clickTimer_.reset();
   exitTimer_.reset();
+  menuKeysTimer_.reset();
   if (appHooked_ && Application) Application->UnhookMainWindow(TWindowHook(this, &TTrayIcon::HookAppProc));
   if (TControlProcHook* hook = formHook_) {
     formHook_ = nullptr;
@@ -565,10 +576,12 @@ void TTrayIcon::ClickDefaultItem()
 void TTrayIcon::PopupAtCursor()
 {
   if (!popupMenu_) return;
-  // The window the menu reports to must be in front, or the menu stays
-  // open when the user clicks elsewhere. (Ours is message-only and cannot
-  // be.)
-  SetForegroundWindow(PopupList().Window());
+  // A balloon still up would lie over the menu.
+  HideBalloon();
+  // The menu hears the keys (Escape) and ends at a click elsewhere only
+  // while a window of this thread is the foreground one: the owner's,
+  // shown or sent to the tray, else the application's.
+  if (HWND front = ForegroundTarget()) SetForegroundWindow(front);
   const std::weak_ptr<bool> pumped = life_;
   if (Application) Application->ProcessMessages();
   if (pumped.expired() || !popupMenu_) return;
@@ -576,13 +589,35 @@ void TTrayIcon::PopupAtCursor()
   GetCursorPos(&p);
   const std::weak_ptr<bool> alive = life_;
   popupMenu_->SetPopupComponent(this);
+  menuKeysTimer_->SetEnabled(true);
   popupMenu_->Popup(p.x, p.y);
   if (alive.expired()) return;
+  menuKeysTimer_->SetEnabled(false);
+  // A message to it after the menu, as the system asks: without one a menu
+  // shown again may close as it opens.
+  if (HWND front = ForegroundTarget()) PostMessageW(front, WM_NULL, 0, 0);
+}
+
+HWND TTrayIcon::ForegroundTarget() const
+{
   if (TWinControl* owner = OwnerControl())
-    if (owner->HandleAllocated()) PostMessageW(owner->Handle(), WM_NULL, 0, 0);
+    if (owner->HandleAllocated()) return owner->Handle();
+  return Application && Application->HandleAllocated() ? Application->Handle() : nullptr;
 }
 
 // -- Timers
+
+void TTrayIcon::MenuKeysTick(TObject*)
+{
+  // On an X display the keys go to the window that holds the display's
+  // input focus, which a hidden window cannot, and the click on the icon
+  // gave it to the notification area: while it shows, the menu itself is
+  // the foreground window, which takes the focus.
+  if (IsShownMenu(GetForegroundWindow())) return;
+  HWND menu = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&menu));
+  if (menu) SetForegroundWindow(menu);
+}
 
 void TTrayIcon::ClickTimerTick(TObject*)
 {

@@ -45,10 +45,6 @@ using TStartupEvent = Closure<void(TObject* sender, bool& showMainForm)>;
 // their own in place to play the shell.
 extern BOOL (*ShellNotifyIconCall)(DWORD message, NOTIFYICONDATAW* data);
 
-// Cuts text to at most maxUnits UTF-16 units without splitting a surrogate
-// pair (a character outside the BMP is dropped whole).
-std::wstring CutToField(std::wstring_view text, size_t maxUnits);
-
 // The hidden window of all icons, one per process while any icon exists.
 class TTrayIconHandler : public TObject {
   KESTR_CLASS(TTrayIconHandler, TObject)
@@ -187,11 +183,15 @@ private:
   void CycleTimerTick(TObject* sender);
   void ClickTimerTick(TObject* sender);
   void ExitTimerTick(TObject* sender);
+  // Runs while the menu shows.
+  void MenuKeysTick(TObject* sender);
   void HookFormProc(TMessage& msg);
   bool HookAppProc(TMessage& msg);
   bool MinimizeOwnerToTray();
   bool AskStartup();
   TWinControl* OwnerControl() const;
+  // The window made foreground around the menu.
+  HWND ForegroundTarget() const;
   // What the layout asked of the shell (Loaded's part after the start-up
   // question), run once the program is idle.
   void TellShellLoadedState();
@@ -203,6 +203,7 @@ private:
   std::unique_ptr<TSimpleTimer> cycleTimer_;
   std::unique_ptr<TSimpleTimer> clickTimer_;
   std::unique_ptr<TSimpleTimer> exitTimer_;
+  std::unique_ptr<TSimpleTimer> menuKeysTimer_;
   TControlProcHook* formHook_ = nullptr;
   bool appHooked_ = false;
 

@@ -22,6 +22,7 @@
 #include "tests/app/AppTestUtil.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/FullTaskList.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Pump.h"
 #include "tests/support/ShortPageRead.h"
 #include "tests/support/TempFolder.h"
@@ -327,6 +328,30 @@ TEST_F(AddTaskOnDesktop, CopyAddressPutsTheChosenFormatsAddressOnTheClipboard)
     EXPECT_EQ(ClipboardText(), c.clipboard);
   }
   EXPECT_TRUE(UniForm19->Showing()) << "the dialog stays for the download";
+}
+
+// Escape in the resolution dialog is 取消: the dialog goes and adds
+// nothing. With the format list open, Escape first closes the list alone.
+TEST_F(AddTaskOnDesktop, EscapeInTheResolutionDialogAddsNothing)
+{
+  AddPage(L"http://www.dirizaz.com/watch?v=abc", TwoFormats);
+  ASSERT_TRUE(UniForm19->Showing());
+  SetForegroundWindow(UniForm19->Handle());
+  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == UniForm19->Handle(); }, 2000));
+  UniForm19->UniComboBox1->SetFocus();
+  PressKeys({VK_F4});
+  ASSERT_TRUE(PumpUntil([] { return UniForm19->UniComboBox1->DroppedDown(); }, 2000));
+  PressKeys({VK_ESCAPE});
+  EXPECT_TRUE(PumpUntil([] { return !UniForm19->UniComboBox1->DroppedDown(); }, 2000));
+  PumpFor(100);
+  EXPECT_TRUE(UniForm19->Showing()) << "the first Escape closes the list, not the dialog";
+
+  PressKeys({VK_ESCAPE});
+  EXPECT_TRUE(PumpUntil([] { return !UniForm19->Showing(); }, 2000));
+  PumpFor(100);
+  EXPECT_EQ(TaskCount(), 0);
+  EXPECT_EQ(main.trash->Items()->Count(), 0);
+  EXPECT_TRUE(Boxes().empty());
 }
 
 // A chosen format the task list has no room for is refused: the user hears

@@ -25,6 +25,7 @@
 #include "platform/Registry.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TestServer.h"
@@ -38,11 +39,13 @@ using kestr::test::Send;
 using kestr::test::ShortTimeLimits;
 using kestr::test::UrlOf;
 using kestr::test::PathExists;
+using kestr::test::PressKeys;
 using kestr::test::PumpFor;
 using kestr::test::PumpUntil;
 using kestr::test::ReadFileBytes;
 using kestr::test::TempFolder;
 using kestr::test::TestServer;
+using kestr::test::TypeText;
 using kestr::test::UnixToWinPath;
 using kestr::test::WriteFileBytes;
 using kestr::test::Cell;
@@ -1404,4 +1407,32 @@ TEST_F(MainWindowOnDesktop, AFailedSaveIsToldOnce)
   EXPECT_FALSE(SaveTaskList());
   EXPECT_EQ(toldInBoxes(), 1);
   SetTaskListFolder(lists.Path());
+}
+
+// Ctrl+A in a box of the settings selects the box's text, so that what is
+// typed next takes its place; on a list it still selects all its rows.
+TEST_F(MainWindowOnDesktop, CtrlAInASettingsBoxSelectsItsTextNotTheRows)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  AddTask(L"one");
+  AddTask(L"two");
+  SaveAndForget();
+  StartWindow();
+  SetForegroundWindow(UniForm1->Handle());
+  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000));
+  Press(UniForm1->UniBitBtn20);  // 显示更多设置
+  Press(UniForm1->UniCheckBox6);  // 禁用代理 off: the proxy's boxes take text
+  TUniEdit* port = UniForm1->UniEdit2;
+  port->SetText(L"8580");
+  port->SetFocus();
+  PressKeys({VK_END});
+  PressKeys({VK_CONTROL, 'A'});
+  TypeText(L"3128");
+  PumpUntil([&] { return port->Text() == L"3128"; }, 2000);
+  EXPECT_EQ(port->Text(), L"3128");
+  EXPECT_EQ(UniForm1->ListView1->SelCount(), 0);
+
+  UniForm1->ListView1->SetFocus();
+  PressKeys({VK_CONTROL, 'A'});
+  EXPECT_TRUE(PumpUntil([] { return UniForm1->ListView1->SelCount() == 2; }, 2000));
 }

@@ -103,10 +103,11 @@ TEST(SocketControl, PausedSocketHandsOnWhatCameMeanwhileAtResume)
 
 TEST(SocketControl, WaitForCloseRunsTheSessionToItsEnd)
 {
-  // The peer reads slowly, so most of what is sent waits in the queue; it
+  // The peer reads nothing for a second, then slowly, so most of what is
+  // sent waits in the queue however the machine schedules the two sides; it
   // answers once it has everything, then closes.
   const int size = 1 << 20;
-  TestServer peer(Peer({"slowread", std::to_string(size), "--rcvbuf", "4096", "--chunk", "4096"}));
+  TestServer peer(Peer({"slowread", std::to_string(size), "--rcvbuf", "4096", "--chunk", "4096", "--stall", "1"}));
   TCustomNetSocket s(nullptr);
   SocketRecorder rec(s);
   ConnectTo(s, peer.Port());

@@ -15,6 +15,7 @@
 #include "platform/Timers.h"
 #include "tests/platform/TestControls.h"
 #include "tests/support/HintPointer.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Owned.h"
 #include "tests/support/Pump.h"
 
@@ -500,19 +501,6 @@ KeyForm ShowKeyForm(const wchar_t* caption, int x, bool dialog)
   return k;
 }
 
-// A character typed on the keyboard, as the system delivers it.
-void Type(wchar_t c)
-{
-  INPUT keys[2]{};
-  for (INPUT& key : keys) {
-    key.type = INPUT_KEYBOARD;
-    key.ki.wScan = c;
-    key.ki.dwFlags = KEYEVENTF_UNICODE;
-  }
-  keys[1].ki.dwFlags |= KEYEVENTF_KEYUP;
-  SendInput(2, keys, sizeof(INPUT));
-}
-
 // A click of the left button at a point of the screen.
 void ClickAt(POINT p)
 {
@@ -528,7 +516,7 @@ void ClickAt(POINT p)
 void ExpectTheKeysGoTo(KeyForm& k, wchar_t c)
 {
   EXPECT_EQ(GetForegroundWindow(), k.form->Handle());
-  Type(c);
+  TypeCharacter(c);
   EXPECT_TRUE(PumpUntil([&] { return k.edit->Text().find(c) != std::wstring::npos; }, 1000));
 }
 

@@ -23,9 +23,9 @@ Scenarios:
             opens on each of three right clicks on the caption; the status
             bar shows no size grip while maximised, one once restored
   keyboard  after the add-task dialog closes on Escape, after the
-            resolution dialog's 开始下载, after a re-parse and after the
-            box telling of missing tools, the main window is active again
-            and the next key acts on it
+            resolution dialog's Escape and its 开始下载, after a re-parse
+            and after the box telling of missing tools, the main window is
+            active again and the next key acts on it
   log       the message log opened after five downloads shows its newest
             line
   icons     the add-task and resolution dialogs and the exit question show
@@ -39,6 +39,10 @@ Scenarios:
   start     an old run's lt.dxq beside the program is gone once the main
             window shows; a second start while the first runs brings the
             first forward, ends and leaves a new lt.dxq where it is
+  tray      the main window sent to the notification area: its balloon
+            goes when the icon's menu opens; the menu takes the keys and
+            closes on Escape and on a click elsewhere; 显示主界面 chosen
+            from the keyboard brings the window back
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -671,6 +675,17 @@ def keyboard(s, port):
     s.keys("Return")
     add = s.window(ADD_TASK, 10)
 
+    # Escape in the resolution dialog is 取消: it goes, the keys are the
+    # main window's again, and Enter opens the add-task dialog.
+    add_from_page(s, add, port)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.keys("Escape")
+    s.gone(res)
+    keys_on_main(s, main, "the resolution dialog closed on Escape")
+    s.keys("Return")
+    add = s.window(ADD_TASK, 10)
+
     add_from_page(s, add, port)
     res = s.window(RESOLUTION, 60)
     drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
@@ -880,11 +895,63 @@ def scenario_start(s, www):
         raise Failure("a second start deleted lt.dxq beside the program")
 
 
+# Wine's notification area, with no tray of the display's own: a small
+# window whose first icon is ours. Points from its top-left corner.
+TRAY = "Wine System Tray"
+TRAY_ICON = (12, 31)
+# The main window's minimise button, from its top-right corner.
+MINIMISE_FROM_RIGHT = (105, 15)
+ELSEWHERE = (700, 500)  # a point of the display no window covers
+
+
+def scenario_tray(s, www):
+    main = start(s)
+    tray = s.window(TRAY)
+    s.click(main, main.w - MINIMISE_FROM_RIGHT[0], MINIMISE_FROM_RIGHT[1])
+    s.gone(main)
+    # The first minimise shows a balloon over the icon (a window without a
+    # name); the icon's menu opened takes it away at once.
+    balloon = poll("the 最小化 balloon", lambda: next((w for w in s.stacking() if w.name == ""), None), 15)
+
+    def open_menu():
+        s.right_click(tray, *TRAY_ICON)
+        return poll("the icon's menu", lambda: next(
+            (w for w in s.stacking() if w.name == "" and w.wid != balloon.wid and w.h > 40), None), 10)
+
+    menu = open_menu()
+    try:
+        s.gone(balloon, 2)
+    except Failure:
+        raise Failure("the balloon still lies over the icon's menu: %s" % s.stacking())
+
+    def keys_on(menu):
+        """The display's keyboard focus on the menu: a key typed now is the
+        menu's."""
+        poll("the keyboard on the icon's menu",
+             lambda: int(s.run("xdotool", "getwindowfocus").decode().strip()) == int(menu.wid, 16), 5)
+
+    keys_on(menu)
+    s.keys("Escape")
+    s.gone(menu, 5)
+
+    menu = open_menu()
+    s.run("xdotool", "mousemove", "--sync", str(ELSEWHERE[0]), str(ELSEWHERE[1]))
+    s.run("xdotool", "click", "1")
+    s.gone(menu, 5)
+
+    # Chosen from the keyboard: the first item, 显示主界面.
+    menu = open_menu()
+    keys_on(menu)
+    s.keys("Down", "Return")
+    s.gone(menu, 5)
+    s.window(MAIN, 10)
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause, "start": scenario_start}
+             "cause": scenario_cause, "start": scenario_start, "tray": scenario_tray}
 
 
 def attempt(build, name, number):

@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "platform/Spin.h"
 #include "platform/Themes.h"
+#include "tests/support/Keyboard.h"
 #include "tests/support/Pump.h"
 #include "widgets/UniButtons.h"
 #include "widgets/UniExtCtrls.h"
@@ -505,6 +507,44 @@ TEST(UniStdCtrlsOnDesktop, HotKeysClickToggleAndFocus)
   // A disabled label gives no focus.
   label->SetEnabled(false);
   EXPECT_EQ(dialogChar(L'n'), 0);
+}
+
+// Ctrl+A typed in a field selects its whole text, so that what is typed
+// next takes its place, in each kind of field the windows have; its
+// character never becomes text.
+TEST(UniStdCtrlsOnDesktop, CtrlASelectsTheWholeTextOfAField)
+{
+  Owned<TUniForm> form = ShownForm();
+  SetForegroundWindow(form->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }, 2000));
+  auto* edit = Put<TUniEdit>(form.get(), 10, 10);
+  auto* password = Put<TUniEdit>(form.get(), 10, 40);
+  password->SetPasswordChar(L'*');
+  auto* combo = Put<TUniComboBox>(form.get(), 10, 70);  // with an edit part
+  auto* spin = Put<TSpinEdit>(form.get(), 10, 110);
+  auto* readOnly = Put<TUniEdit>(form.get(), 10, 150);
+  readOnly->SetReadOnly(true);
+  struct Case {
+    const char* name;
+    TWinControl* field;
+    const wchar_t* after;  // the text once "3128" is typed after Ctrl+A
+  };
+  for (const Case& c : {Case{"edit", edit, L"3128"}, Case{"password edit", password, L"3128"},
+                        Case{"combo box", combo, L"3128"}, Case{"spin edit", spin, L"3128"},
+                        Case{"read-only edit", readOnly, L"8580"}}) {
+    SCOPED_TRACE(c.name);
+    c.field->SetText(L"8580");
+    c.field->SetFocus();
+    PressKeys({VK_END});  // the caret after the text, nothing selected
+    PressKeys({VK_CONTROL, 'A'});
+    PumpFor(50);
+    // Read as the user would copy it.
+    const std::wstring selected = c.field == combo ? combo->SelText() : static_cast<TCustomEdit*>(c.field)->SelText();
+    EXPECT_EQ(selected, L"8580");
+    TypeText(L"3128");
+    PumpUntil([&] { return c.field->Text() == c.after; }, 2000);
+    EXPECT_EQ(c.field->Text(), c.after);
+  }
 }
 
 // ---------------------------------------------------------------------------
