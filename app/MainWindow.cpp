@@ -49,6 +49,12 @@ std::wstring TaskListLoadMessage(const TaskListLoad& load)
   if (load.Damaged())
     text = load.source == TaskListLoad::Backup ? L"任务列表文件已损坏,已改用备份的任务列表。"
                                                : L"任务列表文件已损坏,没有可用的备份,任务列表现在为空。";
+  if (load.mainPastBound) {
+    if (!text.empty()) text += L"\n\n";
+    text += L"任务列表文件超出了程序可以保存的上限,不是程序上次保存的列表,已改用备份的任务列表(" +
+            std::to_wstring(load.loadedTasks) + L" 个任务)。";
+    if (!load.wholeList.empty()) text += L"\n\n原来的任务列表文件已原样保存为:\n" + load.wholeList;
+  }
   if (load.cut) {
     if (!text.empty()) text += L"\n\n";
     text += L"任务列表超出了程序可以保存的上限,只载入了其中的前 " + std::to_wstring(load.loadedTasks) + L" 个任务。";
@@ -413,12 +419,13 @@ void TUniForm1::StartUp()
   ImageList1 = MakeTaskRowImages(this);
   for (TUniListView* list : {ListView1, UniListView2, UniListView3}) list->SetSmallImages(ImageList1);
 
-  // The task list; the backup stands in for a list file that is missing or
-  // damaged (a damaged file is kept aside, never saved over, as is the whole
-  // of a list past the bound). The user hears once where such a list went.
+  // The task list; the backup stands in for a list file that is missing,
+  // damaged or past the bound (a damaged file is kept aside, never saved
+  // over, as is the whole of a list past the bound). The user hears once
+  // where such a list went.
   Guarded([] {
     const TaskListLoad load = LoadTaskListFiles();
-    if (load.Damaged() || load.cut)
+    if (load.Damaged() || load.cut || load.mainPastBound)
       WideMessageBox(TaskListLoadMessage(load).c_str(), Application->Title().c_str(), MB_ICONWARNING);
   });
 
@@ -632,7 +639,9 @@ void TUniForm1::LoadTaskRows()
         // Finished once, its file gone since: to the trash.
         if (state == StateDownloaded) task.State = StateDeleted;
       }
-      FillTaskRow(atTop ? list->Items()->Insert(0) : list->Items()->Add(), task, i, files, RowStopped);
+      // How a download ended survives a restart: a failed task shows it.
+      const wchar_t* unfinished = list == ListView1 && state == StateFailed ? RowFailed : RowStopped;
+      FillTaskRow(atTop ? list->Items()->Insert(0) : list->Items()->Add(), task, i, files, unfinished);
     } catch (...) {
     }
   }

@@ -116,6 +116,9 @@ bool PauseHeldTask(TUniForm1& form, HeldTask& held)
   const std::wstring state = RowState(row);
   if (state != RowDownloading && state != RowWaiting) return false;
   Rmusic& task = Tasks[held.slot];
+  // A task moved to the trash stays on its way there (its row waits only
+  // for the progress tick): a pause, the close's too, does not undo it.
+  if (task.State.Get() == StateDeleted) return false;
   task.StopFlag = -1;
   task.RtmpStop = -1;
   task.State = StatePaused;
@@ -197,7 +200,6 @@ void TUniForm1::UniBitBtn3Click(TObject*)
           // progress tick before the scheduler could start it.
           if (task.State.Get() == StateFailed) task.State = StateWaiting;
           SetRowCell(row, SubState, RowWaiting);
-          SetRowCell(row, SubSize, L"读取中...");
         }
       });
     }
@@ -231,7 +233,6 @@ void TUniForm1::UniBitBtn1Click(TObject*)
         }
         if (RowState(row) == RowStopped && task.ThreadExists == 0) {
           SetRowCell(row, SubState, RowWaiting);
-          SetRowCell(row, SubSize, L"读取中...");
           task.StopFlag = 0;
           ProcessMessages();
         }
@@ -267,7 +268,7 @@ void TUniForm1::UniBitBtn4Click(TObject*)
         if (RowState(row) == RowDownloading && task.ThreadExists != 0) task.RestartBlocked = -1;
         ProcessMessages();
         // A task that finished or was deleted meanwhile keeps what it is.
-        if (!RowOf(ListView1, held)) return;
+        if (!RowOf(ListView1, held) || task.State.Get() == StateDeleted) return;
         task.State = StatePaused;
         ProcessMessages();
         if (!(row = RowOf(ListView1, held))) return;

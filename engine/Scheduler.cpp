@@ -5,6 +5,7 @@
 #include "engine/ByteSize.h"
 #include "engine/CodePage.h"
 #include "engine/Download.h"
+#include "engine/TaskList.h"
 #include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "platform/Application.h"
@@ -34,6 +35,11 @@ void TSchedulerHost::StartDownload(int slot)
 void TSchedulerHost::ProcessMessages()
 {
   Application->ProcessMessages();
+}
+
+void TSchedulerHost::SaveTasks()
+{
+  SaveTaskList();
 }
 
 namespace {
@@ -160,9 +166,12 @@ int CountAndNumber(TSchedulerHost& host)
   return running;
 }
 
+// A task on its way to the trash is not started: its row waits only for
+// the progress tick.
 bool Startable(const Rmusic& task, const std::wstring& rowState)
 {
-  return rowState == RowWaiting && task.RestartBlocked == 0 && task.State.Get() != StateDone;
+  const std::wstring state = task.State.Get();
+  return rowState == RowWaiting && task.RestartBlocked == 0 && state != StateDone && state != StateDeleted;
 }
 
 }  // namespace
@@ -233,11 +242,15 @@ bool AnswerLongAwaited(const Rmusic& task)
   return since != 0 && static_cast<int64_t>(GetTickCount64()) - since >= DownloadTimings.noAnswerNoteMs;
 }
 
-void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task, int64_t& totalSpeed)
+// Shows a downloading row's progress; true when the row learnt a size it
+// did not show.
+bool ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task, int64_t& totalSpeed)
 {
   int64_t total = task.TotalSize;
   int64_t done = task.DoneSize;
-  SetRowCell(row, SubSize, total > 0 ? Wide(FormatByteSize(total)) : std::wstring(L"未知"));
+  const std::wstring size = total > 0 ? Wide(FormatByteSize(total)) : std::wstring(L"未知");
+  const bool learnt = total > 0 && RowCell(row, SubSize) != size;
+  SetRowCell(row, SubSize, size);
   if (done > 0) SetRowCell(row, SubDone, Wide(FormatByteSize(done)));
   if (total > 0) {
     int64_t percent = done * 100 / total;
@@ -255,10 +268,13 @@ void ShowProgress(TSchedulerHost& host, TUniListItem* row, Rmusic& task, int64_t
   if (RowCell(row, SubState) != state) SetRowCell(row, SubState, state);
   row->SetImageIndex(RowImageDownloading);
   host.ProcessMessages();
+  return learnt;
 }
 
-void MoveDownloadedToTrash(TSchedulerHost& host)
+// Each of the moves gives whether it moved a row.
+bool MoveDownloadedToTrash(TSchedulerHost& host)
 {
+  bool moved = false;
   TUniListView* list = host.DownloadedList();
   for (int i = list->Items()->Count() - 1; i >= 0; --i) {
     TUniListItem* row = RowAt(list, i);
@@ -272,11 +288,14 @@ void MoveDownloadedToTrash(TSchedulerHost& host)
     host.ProcessMessages();
     DeleteRow(list, i, row);
     host.EnableTimers(true);
+    moved = true;
   }
+  return moved;
 }
 
-void RestoreFromTrash(TSchedulerHost& host)
+bool RestoreFromTrash(TSchedulerHost& host)
 {
+  bool moved = false;
   TUniListView* trash = host.TrashList();
   for (int i = trash->Items()->Count() - 1; i >= 0; --i) {
     TUniListItem* row = RowAt(trash, i);
@@ -295,7 +314,9 @@ void RestoreFromTrash(TSchedulerHost& host)
     DeleteRow(trash, i, row);
     host.ProcessMessages();
     host.EnableTimers(true);
+    moved = true;
   }
+  return moved;
 }
 
 void Complete(TSchedulerHost& host, TUniListView* list, int index, TUniListItem* row, Rmusic& task)
@@ -309,6 +330,7 @@ void Complete(TSchedulerHost& host, TUniListView* list, int index, TUniListItem*
     int64_t total = task.TotalSize;
     if (total > 100) SetRowCell(row, SubSize, Wide(FormatByteSize(total)));
     SetRowCell(row, SubDone, RowCell(row, SubSize));
+    SetRowCell(row, SubSpeed, NoSpeed);
     row->SetImageIndex(RowImageDownloaded);
     task.State = StateDownloaded;
     host.AddLogLine(L"下载成功: " + RowLabel(row), 2);
@@ -327,6 +349,7 @@ void MoveToTrash(TSchedulerHost& host, TUniListView* list, int index, TUniListIt
   SetRowCell(row, SubState, RowDeleted);
   int64_t total = task.TotalSize;
   if (total > 100) SetRowCell(row, SubSize, Wide(FormatByteSize(total)));
+  SetRowCell(row, SubSpeed, NoSpeed);
   CopyRow(row, host.TrashList(), 0, RowImageWaiting);
   ProcessMessages(host, 2);
   ClearSamples(task);
@@ -354,8 +377,10 @@ void ProgressTick(TSchedulerHost& host)
   int32_t tick = SpeedTickCount;
   SpeedTickCount = tick >= 8 ? 0 : tick + 1;
 
-  MoveDownloadedToTrash(host);
-  RestoreFromTrash(host);
+  // Whether a task's state changed or its download learnt its size: the
+  // list file then keeps it at once, so that it survives a kill.
+  bool changed = MoveDownloadedToTrash(host);
+  changed = RestoreFromTrash(host) || changed;
 
   TUniListView* list = host.DownloadingList();
   for (int i = list->Items()->Count() - 1; i >= 0; --i) {
@@ -365,27 +390,29 @@ void ProgressTick(TSchedulerHost& host)
     if (!task) continue;
     std::wstring rowState = RowState(row);
     if (rowState == RowDownloading) {
-      ShowProgress(host, row, *task, total);
+      changed = ShowProgress(host, row, *task, total) || changed;
       // Handlers that ran may have taken the row away.
       if (RowAt(list, i) != row) continue;
     }
     std::wstring state = task->State;
     if (state == StateFailed) {
+      changed = changed || RowState(row) != RowFailed;
       SetRowCell(row, SubState, RowFailed);
       row->SetImageIndex(RowImageFailed);
     }
     rowState = RowState(row);
-    if (rowState == RowPaused || rowState == RowStopped || rowState == RowFailed) {
-      if (rowState != RowFailed) row->SetImageIndex(RowImageWaiting);
-      // No worker runs for the row: it reads as a row that never ran.
-      if (RowCell(row, SubSpeed) != NoSpeed) SetRowCell(row, SubSpeed, NoSpeed);
-    }
+    if (rowState == RowPaused || rowState == RowStopped) row->SetImageIndex(RowImageWaiting);
+    // No worker runs for the row: it reads as a row that never ran.
+    if (rowState != RowDownloading && RowCell(row, SubSpeed) != NoSpeed) SetRowCell(row, SubSpeed, NoSpeed);
     if (state == StateDone && rowState != RowDownloaded) {
       Complete(host, list, i, row, *task);
+      changed = true;
     } else if (state == StateDeleted) {
       MoveToTrash(host, list, i, row, *task);
+      changed = true;
     }
   }
+  if (changed) host.SaveTasks();
 
   TotalSpeed = total;
   host.SetSpeedText(total <= 0 ? std::wstring() : Wide("瞬间速度: " + FormatByteSize(total) + "/s   "));

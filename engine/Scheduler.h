@@ -2,8 +2,9 @@
 // scheduler (every second) numbers the rows and starts the parse thread or
 // download workers up to the number of tasks at once; the progress tick
 // (twice a second) shows sizes, percentages and speeds of running downloads,
-// sums the total speed the workers' speed limiter reads, and moves rows
-// between the downloading, downloaded and trash lists by the record states.
+// sums the total speed the workers' speed limiter reads, moves rows between
+// the downloading, downloaded and trash lists by the record states, and
+// saves the list when a task's state changed or a download learnt its size.
 //
 // Both run on the main thread. What they need of the main window comes
 // through TSchedulerHost, so that the engine does not depend on the window.
@@ -51,6 +52,8 @@ public:
   virtual void StartDownload(int slot);
   // Lets the main thread's other handlers run.
   virtual void ProcessMessages();
+  // Keeps the tasks in the list file (the default: SaveTaskList).
+  virtual void SaveTasks();
 };
 
 // The scheduler's tick.

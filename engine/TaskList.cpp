@@ -67,6 +67,23 @@ std::wstring AppDataFolder()
   return found;
 }
 
+// The file's size as the task's download learnt it. Unlike the other tags
+// its value belongs to its own block alone.
+constexpr wchar_t SizeTag[] = L"<SIZE>";
+
+// A size value: decimal digits of a positive number, else -1.
+int64_t SizeValue(std::wstring_view text)
+{
+  text = TrimmedView(text);
+  if (text.empty() || text.size() > 18) return -1;
+  int64_t size = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return -1;
+    size = size * 10 + (c - L'0');
+  }
+  return size > 0 ? size : -1;
+}
+
 // Characters that may not stand in a file name become "_".
 std::wstring SafeName(std::wstring name)
 {
@@ -128,6 +145,9 @@ void AddBlock(TListText& list, const Rmusic& t)
   list.Add(L"<ARF>", t.SourceInName != 0 ? L"1" : L"0");
   list.Add(L"<EXPLODE>", narrow(t.TagExplode));
   list.Add(L"<EXPLODEID>", std::to_wstring(t.TagExplodeId.load()));
+  // What a download learnt of the file's size, for the task's row at the
+  // next start; a task that never learnt it keeps the block it had.
+  if (const int64_t total = t.TotalSize; total > 0) list.Add(SizeTag, std::to_wstring(total));
   list.Add(L"<&>", {});
 }
 
@@ -182,6 +202,7 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
   size_t addressBytes = 0;  // what the addresses gathered so far will take
   bool open = false;        // a block was started
   bool full = false;        // the next task would pass the bound
+  int64_t size = -1;        // the block's size value
   int added = 0;
 
   // The lines are looked at in place: a list of thousands of tasks has a
@@ -204,8 +225,11 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       addresses.push_back(Trim(line.substr(3)));
       addressBytes += AddressBytes(addresses.back().size());
       full = addressBytes > TaskListMemoryLimit - std::min(tasks.ListedBytes(), TaskListMemoryLimit);
+    } else if (line.starts_with(SizeTag)) {
+      size = SizeValue(line.substr(std::size(SizeTag) - 1));
     } else if (line.starts_with(L"<$>")) {
       open = true;
+      size = -1;
     } else if (line.starts_with(L"<&>") && open) {
       Rmusic r;
       r.Title = SafeName(v.N);
@@ -227,6 +251,7 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       r.TagUE = WideToString(v.UE, NarrowCodePage);
       r.TagSUF = WideToString(v.SUF, NarrowCodePage);
       r.TagExplode = WideToString(v.EXPLODE, NarrowCodePage);
+      r.TotalSize = size;
 
       // Ten attempts at each address, in the order of the lines.
       auto tryList = Rmusic::NewList(), addressList = Rmusic::NewList();
@@ -346,6 +371,22 @@ std::wstring MoveAside(const std::wstring& path, const wchar_t* why)
   return {};
 }
 
+// Loads a list file in place of the tasks loaded, only when it loads whole
+// (within the bound): gives the tasks loaded, or -1 with Tasks as they were.
+int LoadWholly(const ListFile& file)
+{
+  if (file.state != FileState::Good || file.cut) return -1;
+  struct NotWhole {};
+  try {
+    Tasks.Replace([&](TTaskArray& fresh) {
+      if (ParseBlocks(file.text, fresh) < file.blocks) throw NotWhole{};
+    });
+    return file.blocks;
+  } catch (...) {
+    return -1;
+  }
+}
+
 }  // namespace
 
 std::wstring TaskListFolder()
@@ -460,7 +501,20 @@ TaskListLoad LoadTaskListFiles()
         const int loaded = LoadTaskList(file.text);
         result.source = source;
         if (file.cut || loaded < file.blocks) {
-          // Past the bound: the tasks that fit are loaded, the whole list is kept.
+          file.text = std::wstring();
+          if (source == TaskListLoad::Main) {
+            // Past the bound, so not what a run saved; and every save writes
+            // both files alike: a backup that loads whole is the list the
+            // program last saved.
+            if (const int backup = LoadWholly(ReadListFile(folder + TaskListBackupName)); backup >= 0) {
+              result.source = TaskListLoad::Backup;
+              result.mainPastBound = true;
+              result.loadedTasks = backup;
+              result.wholeList = moveAside(path, L"whole");
+              return result;
+            }
+          }
+          // The tasks that fit are loaded, the whole list is kept.
           result.cut = true;
           result.loadedTasks = loaded;
           result.wholeList = moveAside(path, L"whole");

@@ -5,7 +5,8 @@
 //
 // Block: "<$>", then <N> <P> <F> <A> <S> <R> <T> <X> <B> <DF> <I> <U> <C>
 // <US> <UE> <SUF> <COM> <BOM> <IDF> <ARF> <EXPLODE> <EXPLODEID>, each tag
-// followed directly by its value, then "<&>".
+// followed directly by its value, <SIZE> (the file's size in bytes) where a
+// download learnt it, then "<&>".
 #pragma once
 
 #include <cstddef>
@@ -68,6 +69,10 @@ struct TaskListLoad {
   bool cut = false;
   int loadedTasks = 0;
   std::wstring wholeList;
+  // The list file was past the bound and the backup loaded whole: the
+  // backup's `loadedTasks` are the list (source Backup), the list file was
+  // renamed `wholeList`.
+  bool mainPastBound = false;
   // Files, damaged or cut, that could not be renamed: while one stays,
   // nothing is saved in this run.
   std::vector<std::wstring> keptInPlace;
@@ -75,10 +80,13 @@ struct TaskListLoad {
 };
 
 // Start-up: loads the list file, or the backup when the list file is
-// missing or could not be used. A list file of the program's own form is
-// read whole up to TaskListMemoryLimit bytes (no list within the bound is
-// longer); of a longer file, or one in another form, only its start. Never
-// raises; a file that failed or was cut is never saved over.
+// missing or could not be used. A list file past the bound gives way to a
+// backup that loads whole (every save writes both alike: the list file is
+// then not what the program last saved); only beside none does it load its
+// first tasks. A list file of the program's own form is read whole up to
+// TaskListMemoryLimit bytes (no list within the bound is longer); of a
+// longer file, or one in another form, only its start. Never raises; a file
+// that failed or was cut is never saved over.
 TaskListLoad LoadTaskListFiles();
 
 // What the user is told of tasks refused because the list is full (`name`

@@ -1,5 +1,7 @@
 #include "engine/TaskRows.h"
 
+#include <algorithm>
+
 #include "engine/ByteSize.h"
 #include "engine/Tasks.h"
 #include "platform/Application.h"
@@ -15,6 +17,20 @@ const wchar_t* const NoAddress = L"http://media.dirizaz.com/null.flv";
 
 const wchar_t* const MediaExtensions[] = {L".flv", L".mp4",  L".f4v", L".m4v", L".3gp",
                                           L".rm",  L".rmvb", L".wmv", L".fmv"};
+
+// The size and percentage texts of a task without its complete file: the
+// size where a download learnt it, and the share of it the partial file's
+// bytes are.
+struct TSizeTexts {
+  std::wstring size, percent;
+};
+TSizeTexts UnfinishedSizeTexts(int64_t total, int64_t done)
+{
+  if (total <= 0) return {L"未知", done > 0 ? L"" : L"0%"};
+  // A partial file is never whole, whatever a size learnt earlier says.
+  const int64_t percent = std::min<int64_t>(99, std::max<int64_t>(done, 0) * 100 / total);
+  return {StringToWide(FormatByteSize(total)), IntToStrW(percent) + L"%"};
+}
 
 }  // namespace
 
@@ -48,14 +64,23 @@ void FillTaskRow(TUniListItem* row, const Rmusic& task, int slot, const TTaskFil
   TWideSubItems* sub = row->SubItems();
   sub->Add(task.Title.Get());
   sub->Add(task.Source.Get());
-  sub->Add(files.complete ? size : L"未知");
-  sub->Add(size);
-  sub->Add(files.complete ? L"100%" : L"0%");
+  if (files.complete) {
+    sub->Add(size);
+    sub->Add(size);
+    sub->Add(L"100%");
+  } else {
+    const TSizeTexts texts = UnfinishedSizeTexts(task.TotalSize, files.size);
+    sub->Add(texts.size);
+    sub->Add(size);
+    sub->Add(texts.percent);
+  }
   sub->Add(L"0.00K/s");
   sub->Add(tries && tries->Count() > 0 ? StringToWide((*tries)[0]) : std::wstring(NoAddress));
   sub->Add(files.complete ? RowDownloaded : missingState);
   sub->Add(caption);
-  row->SetImageIndex(files.complete ? RowImageDownloaded : RowImageWaiting);
+  row->SetImageIndex(files.complete                ? RowImageDownloaded
+                     : missingState == RowFailed ? RowImageFailed
+                                                 : RowImageWaiting);
 }
 
 void InsertTaskRow(TUniListView* list, int slot, int position)

@@ -28,9 +28,11 @@ TTaskFiles ScanTaskFiles(const std::wstring& base, std::span<const wchar_t* cons
                          std::span<const wchar_t* const> partial, const TFileSizeOf& sizeOf);
 
 // Fills a new row of the task in `slot`: checked, the slot number as
-// caption and in the hidden last column, name, source, sizes, percentage,
-// speed, first address and state ("下载完毕" for a complete file, else
-// `missingState`), and the row image.
+// caption and in the hidden last column, name, source, sizes and
+// percentage (without a complete file: the size a download learnt, else
+// "未知", and no "0%" beside bytes whose share is unknown), speed, first
+// address and state ("下载完毕" for a complete file, else `missingState`),
+// and the row image of that state.
 void FillTaskRow(TUniListItem* row, const Rmusic& task, int slot, const TTaskFiles& files,
                  const std::wstring& missingState);
 

@@ -143,29 +143,33 @@ bool Txu::Splice(const std::string& reply)
     // Live only once the whole record is in its slot.
     r.Live = 0;
   }
-  try {
-    Tasks.Grow(bytes, [&] {
-      for (int k = 0; k < n; ++k) {
-        Rmusic& slot = Tasks[t - n + k - 1];
-        slot = results[k];
-        slot.Live = -1;
-      }
-    });
-  } catch (const ETaskListFull&) {
-    Synchronize([&] {
-      if (host_.addLogLine) host_.addLogLine(TaskListFullText(task.Title.Get()), 1);
-    });
-    return false;
-  }
-  // The results' rows in reply order where the task's row stood, all in one
-  // call to the main thread.
+  // The results join the list and take the task's row in one call to the
+  // main thread, where the user's commands run: a task moved to the trash
+  // while its page was parsed stays the one task, on its way there.
+  bool spliced = false;
   Synchronize([&] {
+    if (task.State.Get() == StateDeleted) return;
+    try {
+      Tasks.Grow(bytes, [&] {
+        for (int k = 0; k < n; ++k) {
+          Rmusic& slot = Tasks[t - n + k - 1];
+          slot = results[k];
+          slot.Live = -1;
+        }
+      });
+    } catch (const ETaskListFull&) {
+      if (host_.addLogLine) host_.addLogLine(TaskListFullText(task.Title.Get()), 1);
+      return;
+    }
+    spliced = true;
+    task.Live = 0;
+    // The results' rows in reply order where the task's row stood.
     TUniListItem* row = FindRow(host_.downloading, t);
     if (!row) return;
     for (int k = 0; k < n; ++k) InsertTaskRow(host_.downloading, t - n + k - 1, row->Index());
     row->Delete();
   });
-  task.Live = 0;
+  if (!spliced) return false;
   // One save for the whole reply: the list file goes from the unresolved
   // task to its results in one step, and a long list is written once, not
   // once a result.
@@ -176,6 +180,8 @@ bool Txu::Splice(const std::string& reply)
 void Txu::MarkFailed()
 {
   Synchronize([&] {
+    // A task on its way to the trash shows nothing more.
+    if (Tasks.IsSlot(slot_) && Tasks[slot_].State.Get() == StateDeleted) return;
     if (TUniListItem* row = FindRow(host_.downloading, slot_)) {
       row->SubItems()->Put(StateSubItem, RowFailed);
       row->SetImageIndex(RowImageFailed);

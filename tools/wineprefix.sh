@@ -17,7 +17,10 @@ stamp="$WINEPREFIX/.kestr-prefix"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
 
 if [ -f "$stamp" ]; then
-  # Made by an older recipe, or cut short: finished over what is there.
+  # Made by an older recipe, or cut short: finished over what is there. A
+  # set-up cut short may have left its Wine processes behind, half started:
+  # they are this setup's own, and the finishing run starts without them.
+  [ "$(cat "$stamp")" = unfinished ] && { wineserver -k >/dev/null 2>&1 || true; }
   boot=--update
 elif [ ! -e "$WINEPREFIX" ] || { [ -d "$WINEPREFIX" ] && [ -z "$(ls -A "$WINEPREFIX")" ]; }; then
   mkdir -p "$WINEPREFIX"
@@ -30,7 +33,9 @@ else
 fi
 trap 'echo "kestr: the Wine prefix setup in $WINEPREFIX stopped before its end; running it again finishes it." >&2' ERR
 
-wineboot "$boot" >/dev/null 2>&1
+# A wineboot that hangs stops the set-up (to be finished by the next run)
+# instead of holding make for ever.
+timeout -k 10 300 wineboot "$boot" >/dev/null 2>&1
 wineserver -k || true
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"

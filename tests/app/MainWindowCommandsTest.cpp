@@ -216,8 +216,9 @@ TEST_F(MainWindowCommandsOnDesktop, DoubleClickInTheDownloadingListStartsOrPause
     EXPECT_EQ(task.State.Get(), c.recordAfter);
     EXPECT_EQ(task.StopFlag, c.stopFlagAfter);
   }
-  // A started row waits to be read anew; the paused one was told in the log.
-  EXPECT_EQ(Cell(RowNamed(list, L"stopped"), 2), L"读取中...");
+  // A started row waits with the size it knew (nothing is read while it
+  // waits); the paused one was told in the log.
+  EXPECT_EQ(Cell(RowNamed(list, L"stopped"), 2), L"未知");
   TUniListItems* log = UniForm1->UniListView1->Items();
   EXPECT_EQ(Cell(log->Item(log->Count() - 1), 0), L"暂停下载: running-src 等待重试");
   for (const Case& c : cases) TaskOfRow(RowNamed(list, c.name)).ThreadExists = 0;

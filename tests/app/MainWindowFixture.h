@@ -168,6 +168,18 @@ protected:
     UniForm1->Show();
     PumpFor(20);
   }
+  // The program killed and started again from its files: nothing of the
+  // close runs, and its workers end with it.
+  void KillAndStartAgain()
+  {
+    for (int slot = 0; slot < TaskCount(); ++slot) Tasks[slot].StopFlag = -1;
+    Application->DestroyComponents();
+    ASSERT_EQ(UniForm1, nullptr);
+    for (int slot = 0; slot < TaskCount(); ++slot)
+      ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 60000)) << slot;
+    Tasks.Reset();
+    StartWindow();
+  }
   // The row of a list whose task is named name.
   static TUniListItem* RowNamed(TUniListView* list, const std::wstring& name)
   {

@@ -14,11 +14,13 @@
 #include "app/ProxyDialog.h"
 #include "app/ReparseWindow.h"
 #include "app/ResolutionDialog.h"
+#include "engine/ByteSize.h"
 #include "engine/DataFolders.h"
 #include "engine/Download.h"
 #include "engine/RtmpDownload.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
+#include "engine/Txu.h"
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
@@ -100,11 +102,13 @@ TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
     EXPECT_EQ(row->Caption(), std::to_wstring(i + 1));
     EXPECT_EQ(Cell(row, 7), L"停止");
     EXPECT_EQ(Cell(row, 2), L"未知");
-    EXPECT_EQ(Cell(row, 4), L"0%");
     EXPECT_EQ(Cell(row, 5), L"0.00K/s");
     EXPECT_TRUE(row->Checked());
   }
+  // No bytes: none of the size. Bytes of a size no download learnt: no share.
+  EXPECT_EQ(Cell(RowNamed(downloading, L"waiting"), 4), L"0%");
   TUniListItem* partial = RowNamed(downloading, L"partial");
+  EXPECT_EQ(Cell(partial, 4), L"");
   EXPECT_EQ(Cell(partial, 3), L"1.00 KB");
   EXPECT_EQ(TaskOfRow(partial).Ext.Get(), L".flv");
   EXPECT_EQ(Cell(partial, 6), L"http://127.0.0.1/partial.flv");
@@ -185,6 +189,47 @@ TEST_F(MainWindowOnDesktop, AListPastTheBoundIsToldOnceAndKeptWhole)
   EXPECT_NE(texts[0].find(KeptList(L"whole")), std::wstring::npos) << testing::PrintToString(texts[0]);
   EXPECT_EQ(texts[0].find(L"损坏"), std::wstring::npos);
   EXPECT_EQ(ReadFileBytes(KeptList(L"whole")), whole);
+}
+
+// A list file past the bound beside a good backup: the program saves both
+// alike, so the backup is what it last saved. The start shows the backup's
+// tasks and tells once where the list file was kept; the close saves the
+// two tasks into both files.
+TEST_F(MainWindowOnDesktop, AListPastTheBoundBesideAGoodBackupGivesWayToIt)
+{
+  std::wstring damaged = L"\uFEFF<R>" + std::wstring(1000000, L'r') + L"\r\n";
+  for (int i = 0; i < 1000; ++i) damaged += L"<$>\r\n<&>\r\n";
+  const std::string main(reinterpret_cast<const char*>(damaged.data()), damaged.size() * 2);
+  WriteFileBytes(lists / TaskListFileName, main);
+  AddTask(L"first");
+  AddTask(L"second");
+  ASSERT_TRUE(SaveTaskList());
+  Tasks.Reset();
+  ASSERT_TRUE(CopyFileW((lists / TaskListFileName).c_str(), (lists / TaskListBackupName).c_str(), FALSE));
+  WriteFileBytes(lists / TaskListFileName, main);
+  WriteValues(DownloadSetKey, {{L"piloexittip", L"0"}});  // the close asks nothing
+
+  const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
+  TUniListView* downloading = UniForm1->ListView1;
+  ASSERT_EQ(downloading->Items()->Count(), 2);
+  EXPECT_EQ(Cell(downloading->Items()->Item(0), 0), L"first");
+  EXPECT_EQ(Cell(downloading->Items()->Item(1), 0), L"second");
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"备份"), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_NE(texts[0].find(KeptList(L"whole")), std::wstring::npos) << testing::PrintToString(texts[0]);
+  EXPECT_TRUE(ReadFileBytes(KeptList(L"whole")) == main);
+
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  for (const wchar_t* file : {TaskListFileName, TaskListBackupName}) {
+    const std::string saved = ReadFileBytes(lists / file);
+    EXPECT_LT(saved.size(), 4000u) << WideToString(file);
+    // After the byte-order mark.
+    const std::wstring text(reinterpret_cast<const wchar_t*>(saved.data() + 2), saved.size() / 2 - 1);
+    EXPECT_EQ(CountTaskBlocks(text), 2) << WideToString(file);
+    EXPECT_NE(text.find(L"<N>second"), std::wstring::npos) << WideToString(file);
+  }
+  EXPECT_EQ(texts.size(), 1u);
 }
 
 TEST_F(MainWindowOnDesktop, TheTaskListsDrawTheirRowImagesFromOneList)
@@ -503,7 +548,8 @@ TEST_F(MainWindowOnDesktop, StartAndPauseChangeRowAndRecordStates)
   Press(UniForm1->UniBitBtn3);
   EXPECT_EQ(Cell(rows[1], 7), L"暂停");
   EXPECT_EQ(Cell(rows[2], 7), L"等待");
-  EXPECT_EQ(Cell(rows[2], 2), L"读取中...");
+  // Nothing is read while it waits: the size column keeps what it knew.
+  EXPECT_EQ(Cell(rows[2], 2), L"未知");
   EXPECT_EQ(Tasks[failed].StopFlag, 0);
   EXPECT_EQ(Tasks[failed].State.Get(), StateWaiting);
 
@@ -822,6 +868,130 @@ TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
   EXPECT_TRUE(PumpUntil([&] { return StateOf(L"silent") == RowFailed; }, 60000)) << WideToString(StateOf(L"silent"));
 }
 
+namespace {
+
+// Downloads as the main window runs them, alone on the display: these tests
+// read the registry's number of tasks at once, which the desktop tests
+// clear and put back.
+class RowsAndRestartsOnDesktop : public MainWindowDownloads {};
+
+}  // namespace
+
+// What a download learnt of its file's size shows again after the program
+// was killed: the size, the partial file's bytes and their share of it.
+TEST_F(RowsAndRestartsOnDesktop, ARowShowsAfterAKillWhatItsDownloadLearnt)
+{
+  const std::string data = Media(400'000), head = Header(200, 400'000);
+  // Half the file, then nothing more.
+  TestServer server(ScriptedServer({{"/half.flv", {Send(head)}, {{Send(head + data.substr(0, 200'000)), Pause(60)}}}}));
+  AddDownload(L"half", {UrlOf(server, "/half.flv")}, 1, true);
+  StartAll();
+  const int half = Slot(L"half");
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[half].DoneSize >= 200'000; }, 30000));
+  const std::wstring size = StringToWide(FormatByteSize(400'000));
+  ASSERT_TRUE(PumpUntil([&] { return Cell(RowNamed(UniForm1->ListView1, L"half"), 2) == size; }, 5000));
+
+  KillAndStartAgain();
+  TUniListItem* row = RowNamed(UniForm1->ListView1, L"half");
+  ASSERT_NE(row, nullptr);
+  const std::string partial = MediaFile(L"half.flv.bc");
+  ASSERT_GT(partial.size(), 0u);
+  EXPECT_EQ(Cell(row, 7), L"停止");
+  EXPECT_EQ(Cell(row, 2), size);
+  EXPECT_EQ(Cell(row, 3), StringToWide(FormatByteSize(static_cast<int64_t>(partial.size()))));
+  EXPECT_EQ(Cell(row, 4), std::to_wstring(partial.size() * 100 / 400'000) + L"%");
+  EXPECT_EQ(Cell(row, 5), L"0.00K/s");
+}
+
+// A row that is not downloading shows no speed: not once finished, not in
+// the trash; a waiting row shows no size being read.
+TEST_F(RowsAndRestartsOnDesktop, OnlyADownloadingRowShowsASpeed)
+{
+  const std::string data = Media(200'000), head = Header(200, 200'000);
+  TestServer server(ScriptedServer({
+      // Half, a pause, the rest: a speed shows all along.
+      {"/slow.flv", {Send(head)}, {{Send(head + data.substr(0, 100'000)), Pause(1.5), Send(data.substr(100'000))}}},
+      // Half, then nothing more until the task is deleted.
+      {"/cut.flv", {Send(head)}, {{Send(head + data.substr(0, 100'000)), Pause(60)}}},
+  }));
+  AddDownload(L"slow", {UrlOf(server, "/slow.flv")}, 1, true);
+  AddDownload(L"cut", {UrlOf(server, "/cut.flv")}, 1, true);
+  StartAll();
+
+  // One at a time: the second waits, and nothing is read for it yet.
+  ASSERT_TRUE(PumpUntil([] { return StateOf(L"slow") == RowDownloading; }, 30000));
+  TUniListItem* waiting = RowNamed(UniForm1->ListView1, L"cut");
+  EXPECT_EQ(Cell(waiting, 7), L"等待");
+  EXPECT_EQ(Cell(waiting, 2), L"未知");
+  bool sped = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (TUniListItem* row = RowNamed(UniForm1->ListView1, L"slow")) sped = sped || Cell(row, 5) != L"0.00K/s";
+        return Downloaded() == 1;
+      },
+      30000));
+  EXPECT_TRUE(sped);
+  EXPECT_EQ(Cell(UniForm1->UniListView2->Items()->Item(0), 5), L"0.00K/s");
+
+  // Deleted while its speed shows.
+  TUniListItem* row = nullptr;
+  ASSERT_TRUE(PumpUntil(
+      [&] { return (row = RowNamed(UniForm1->ListView1, L"cut")) && StateOf(L"cut") == RowDownloading &&
+                   Cell(row, 5) != L"0.00K/s"; },
+      30000));
+  row->SetSelected(true);
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([] { return UniForm1->UniListView3->Items()->Count() == 1; }, 5000));
+  EXPECT_EQ(Cell(UniForm1->UniListView3->Items()->Item(0), 5), L"0.00K/s");
+}
+
+// How a download ended survives a kill: a failed task is failed at the
+// next start.
+TEST_F(RowsAndRestartsOnDesktop, AFailedTaskIsFailedAfterAKill)
+{
+  TestServer server(TestServer::HttpArgs(MakeTempDir()));  // nothing to be had: 404
+  AddDownload(L"broken", {UrlOf(server, "/broken.flv")}, 1, true);
+  StartAll();
+  ASSERT_TRUE(PumpUntil([] { return StateOf(L"broken") == RowFailed; }, 30000)) << WideToString(StateOf(L"broken"));
+
+  KillAndStartAgain();
+  TUniListItem* row = RowNamed(UniForm1->ListView1, L"broken");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(Cell(row, 7), L"失败");
+  EXPECT_EQ(row->ImageIndex(), RowImageFailed);
+  EXPECT_EQ(TaskOfRow(row).State.Get(), StateFailed);
+  // Start all leaves it alone, as any failed row.
+  Press(UniForm1->UniBitBtn1);
+  PumpFor(1500);
+  EXPECT_EQ(Cell(row, 7), L"失败");
+}
+
+// A task moved to the trash stays there: the close that follows the delete
+// at once (before the progress tick has moved its row) does not pause it
+// back into the downloading list.
+TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtTheNextStart)
+{
+  const std::string data = Media(200'000), head = Header(200, 200'000);
+  TestServer server(ScriptedServer({{"/busy.flv", {Send(head)}, {{Send(head + data.substr(0, 50'000)), Pause(60)}}}}));
+  AddDownload(L"busy", {UrlOf(server, "/busy.flv")}, 1, true);
+  AddTask(L"thrown");
+  StartAll();
+  // One at a time: the second task waits, never started.
+  ASSERT_TRUE(PumpUntil([] { return StateOf(L"busy") == RowDownloading && StateOf(L"thrown") == RowWaiting; }, 30000));
+  RowNamed(UniForm1->ListView1, L"thrown")->SetSelected(true);
+  // Both before the next timer message.
+  PostMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+
+  KillAndStartAgain();
+  EXPECT_EQ(RowNamed(UniForm1->ListView1, L"thrown"), nullptr);
+  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"thrown");
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+  EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
+}
+
 // Downloads of a test that also uses the display's activation or the
 // settings every main window writes: alone.
 namespace {
@@ -942,12 +1112,12 @@ TEST_F(MainWindowOnDesktop, ARefusedProxySaveEndsTheProgramAfterTheCloseSteps)
 {
   SavedKey proxy(ProxyRegistryKey);
   const std::wstring savedKey = ProxySettingsKey();
-  const int done = AddTask(L"done");
+  AddTask(L"running");
   SaveAndForget();
   StartWindow();
-  Tasks[done].State = StateDone;  // its worker has finished
-  ASSERT_TRUE(PumpUntil([] { return UniForm1->UniListView2->Items()->Count() == 1; }, 5000));
-  ASSERT_EQ(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  // A download the close pauses: only the close saves it paused.
+  UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(7, L"下载中");
+  ASSERT_EQ(ListText().find(L"<COM>暂停"), std::wstring::npos);
   SetProxySettingsKey(L"Software\\" + std::wstring(300, L'k'));  // no such key can be made
   Press(UniForm1->UniCheckBox6);                                   // "禁用代理" off
   UniForm1->UniEdit1->SetText(L"10.4.4.4");
@@ -955,7 +1125,7 @@ TEST_F(MainWindowOnDesktop, ARefusedProxySaveEndsTheProgramAfterTheCloseSteps)
   Press(UniForm1->UniButton1);  // "保存"
   SetProxySettingsKey(savedKey);
   SetProxySettingsInForce(TProxySettings());
-  EXPECT_NE(ListText().find(L"<COM>下载完毕"), std::wstring::npos);
+  EXPECT_NE(ListText().find(L"<COM>暂停"), std::wstring::npos);
   EXPECT_FALSE(UniForm1->Visible());
   PumpFor(50);
   EXPECT_TRUE(Application->Terminated());
@@ -1336,10 +1506,11 @@ TEST_F(MainWindowOnDesktop, TenThousandTasksStartAndCloseWithTheirListUnchanged)
   EXPECT_TRUE(saved == written);
 }
 
-// A save that fails is told once, in the message log while the window shows;
-// the close's save into the same place tells nothing more; after a save
-// that succeeded, a failure while the window is hidden is told in a box.
-TEST_F(MainWindowOnDesktop, AFailedSaveIsToldOnce)
+namespace {
+
+// A task named "page" whose media the parse service is to find from its
+// watch page.
+void AddPageTask()
 {
   Rmusic page;
   page.Title = L"page";
@@ -1351,6 +1522,47 @@ TEST_F(MainWindowOnDesktop, AFailedSaveIsToldOnce)
   tries->Add(WideToString(UnresolvedUrl));
   page.UrlTries = tries;
   Tasks.Append(page);
+}
+
+}  // namespace
+
+// A page task moved to the trash while the parse service resolves it stays
+// the one task, in the trash: its results do not take its place, now or at
+// the next start.
+TEST_F(MainWindowOnDesktop, APageDeletedWhileItIsParsedStaysInTheTrash)
+{
+  AddPageTask();
+  SaveAndForget();
+  const std::string reply = "<$>\r\n<N>found\r\n<P>src\r\n<U>http://127.0.0.1:9/found.flv\r\n<&>\r\n";
+  TestServer server(ScriptedServer({{"/interface/parsem-kestr2.php",
+                                     {Pause(2), Send("HTTP/1.0 200 OK\r\nContent-Length: " +
+                                                     std::to_string(reply.size()) + "\r\n\r\n" + reply)}}}));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  StartWindow();
+  Press(UniForm1->UniBitBtn1);
+  ASSERT_TRUE(PumpUntil([] { return ParseBusy != 0; }, 5000));
+  UniForm1->ListView1->Items()->Item(0)->SetSelected(true);
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([] { return Txu::Running() == 0 && UniForm1->UniListView3->Items()->Count() == 1; }, 15000));
+  PumpFor(1200);
+  EXPECT_EQ(Requests(server, "/interface/parsem-kestr2.php?url=http%3A%2F%2Fvideo.example%2Fwatch%3Fv%3D1"), 1);
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 0);
+  EXPECT_NE(RowNamed(UniForm1->UniListView3, L"page"), nullptr);
+
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  KillAndStartAgain();
+  EXPECT_EQ(UniForm1->ListView1->Items()->Count(), 0);
+  EXPECT_EQ(UniForm1->UniListView3->Items()->Count(), 1);
+  EXPECT_NE(RowNamed(UniForm1->UniListView3, L"page"), nullptr);
+}
+
+// A save that fails is told once, in the message log while the window shows;
+// the close's save into the same place tells nothing more; after a save
+// that succeeded, a failure while the window is hidden is told in a box.
+TEST_F(MainWindowOnDesktop, AFailedSaveIsToldOnce)
+{
+  AddPageTask();
   SaveAndForget();
   const std::string reply = "<$>\r\n<N>found\r\n<P>src\r\n<U>http://127.0.0.1/found.flv\r\n<&>\r\n";
   kestr::test::TestServer server(kestr::test::ScriptedServer(

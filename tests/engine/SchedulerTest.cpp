@@ -19,6 +19,7 @@ struct RecordingHost : TSchedulerHost {
   std::vector<int> downloads;
 
   int pumps = 0;      // looks at the message queue
+  int saves = 0;      // saves of the list file
   int askDelayMs = 0;  // how long a look at the tasks-at-once setting takes
 
   void ProcessMessages() override
@@ -35,6 +36,7 @@ struct RecordingHost : TSchedulerHost {
     return atOnce;
   }
   void EnableTimers(bool enabled) override { timerSwitches.push_back(enabled); }
+  void SaveTasks() override { ++saves; }
   void AddLogLine(const std::wstring& text, int image) override { log.emplace_back(text, image); }
   void SetSpeedText(const std::wstring& text) override { speedText = text; }
   void StartParse(int slot) override { parses.push_back(slot); }
@@ -149,11 +151,14 @@ TEST_F(SchedulerTest, WhatHoldsATaskBack)
   int done = AddTask(0, RowWaiting, L"http://h/a.flv", StateDone);
   int blocked = AddTask(0, RowWaiting);
   Tasks[blocked].RestartBlocked = -1;
+  // Deleted: its row only waits for the progress tick to take it away.
+  int deleted = AddTask(0, RowWaiting, L"http://h/d.flv", StateDeleted);
   int ok = AddTask(0, RowWaiting);
   SchedulerTick(host);
   ASSERT_EQ(host.downloads.size(), 1u);
   EXPECT_EQ(host.downloads[0], ok);
   EXPECT_EQ(State(0, 0), RowWaiting) << done;
+  EXPECT_EQ(State(0, 2), RowWaiting) << deleted;
 
   // A task whose previous worker still exists waits; the rows below it
   // start.
@@ -345,6 +350,10 @@ TEST_F(SchedulerTest, FailedDeletedAndRestoredTasks)
   EXPECT_EQ(State(2, 0), RowDeleted);
   EXPECT_EQ(Cell(2, 0, 2), L"2.00 KB");
   EXPECT_EQ(Cell(2, 1, 8), std::to_wstring(gone));
+  // The list file keeps what changed, once for the tick.
+  EXPECT_EQ(host.saves, 1);
+  ProgressTick(host);
+  EXPECT_EQ(host.saves, 1);
 }
 
 TEST_F(SchedulerTest, APassOverThousandsOfRowsLetsMessagesInNowAndThenNotForEveryRow)

@@ -2,6 +2,8 @@
 // list through failed saves and damaged files.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/TaskList.h"
 #include "tests/support/FullTaskList.h"
 #include "tests/support/TempFolder.h"
@@ -543,4 +545,101 @@ TEST_F(TaskListTest, AListThatCannotBeMovedAsideIsNotSavedOver)
   ASSERT_EQ(load.setAside.size(), 1u);
   EXPECT_EQ(ReadFileBytes(load.setAside[0]), garbage);
   EXPECT_TRUE(SaveTaskList());
+}
+
+// Every save writes the list file and its backup alike, so a list file past
+// the bound beside a backup within it is not what the program last saved:
+// the backup is the list, and the list file is kept whole aside. Only when
+// the backup does not load whole are the list file's first tasks loaded.
+TEST_F(TaskListTest, AListPastTheBoundGivesWayToABackupThatLoadsWhole)
+{
+  // One huge value carried into a thousand empty blocks: each task copies it.
+  const std::string pastBound =
+      FileOfText(L"<R>" + std::wstring(1000000, L'r') + L"\r\n" + Repeat(L"<$>\r\n<&>\r\n", 1000));
+  const std::string twoTasks = FileOfText(Block(L"one", L"http://h/one") + Block(L"two", L"http://h/two"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> backup;
+    bool backupLoads;
+  };
+  const Case cases[] = {
+      {"a backup of two tasks", twoTasks, true},
+      {"no backup", std::nullopt, false},
+      {"a blank backup", FileOf({L"", L"  "}), false},
+      {"a damaged backup", FileOf({L"<$>", L"<N>cut off"}), false},
+      {"a backup past the bound too", pastBound, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tasks.Reset();
+    WriteFileBytes(MainFile(), pastBound);
+    DeleteFileW(BackupFile().c_str());
+    if (c.backup) WriteFileBytes(BackupFile(), *c.backup);
+    const TaskListLoad load = LoadTaskListFiles();
+    EXPECT_FALSE(load.Damaged());
+    // The list file is kept whole, out of the next save's way, either way.
+    ASSERT_FALSE(load.wholeList.empty());
+    EXPECT_TRUE(ReadFileBytes(load.wholeList) == pastBound);
+    EXPECT_FALSE(PathExists(MainFile()));
+    if (c.backupLoads) {
+      EXPECT_EQ(load.source, TaskListLoad::Backup);
+      EXPECT_TRUE(load.mainPastBound);
+      EXPECT_FALSE(load.cut);
+      EXPECT_EQ(load.loadedTasks, 2);
+      ASSERT_EQ(TaskCount(), 2);
+      EXPECT_EQ(Tasks[0].Title, L"one");
+      EXPECT_EQ(Tasks[1].Title, L"two");
+      // The next save writes the two tasks into both files.
+      ASSERT_TRUE(SaveTaskList());
+      EXPECT_EQ(CountTaskBlocks(TaskListText()), 2);
+      EXPECT_EQ(ReadFileBytes(MainFile()), ReadFileBytes(BackupFile()));
+      EXPECT_LT(ReadFileBytes(MainFile()).size(), 2000u);
+    } else {
+      EXPECT_EQ(load.source, TaskListLoad::Main);
+      EXPECT_FALSE(load.mainPastBound);
+      EXPECT_TRUE(load.cut);
+      EXPECT_GT(load.loadedTasks, 0);
+      EXPECT_LT(load.loadedTasks, 1000);
+      EXPECT_EQ(TaskCount(), load.loadedTasks);
+      EXPECT_EQ(Tasks[0].TagR.Get().size(), 1000000u);
+    }
+    DeleteFileW(load.wholeList.c_str());
+  }
+}
+
+// The size a download learnt is kept in its task's block, after the other
+// tags, and only there: a block without it knows no size, whatever the
+// block before it said.
+TEST_F(TaskListTest, TheSizeADownloadLearntIsKeptInItsOwnBlock)
+{
+  Rmusic known = LiveTask(L"known", L"http://h/known.flv");
+  known.TotalSize = 17'999'872;
+  Tasks.Append(known);
+  Tasks.Append(LiveTask(L"unknown", L"http://h/unknown.flv"));
+  ASSERT_TRUE(SaveTaskList());
+  const std::string saved = ReadFileBytes(MainFile());
+  const std::wstring text(reinterpret_cast<const wchar_t*>(saved.data() + 2), saved.size() / 2 - 1);
+  EXPECT_NE(text.find(L"<EXPLODEID>10000\r\n<SIZE>17999872\r\n<&>\r\n<$>\r\n<N>unknown"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"<SIZE>", text.find(L"<N>unknown")), std::wstring::npos);
+
+  Tasks.Reset();
+  ASSERT_EQ(LoadTaskListFiles().source, TaskListLoad::Main);
+  ASSERT_EQ(TaskCount(), 2);
+  EXPECT_EQ(Tasks[0].TotalSize, 17'999'872);
+  EXPECT_EQ(Tasks[1].TotalSize, -1);
+  ASSERT_TRUE(SaveTaskList());
+  EXPECT_TRUE(ReadFileBytes(MainFile()) == saved);
+
+  // A value that is no size is none.
+  struct Case {
+    const wchar_t* value;
+    int64_t size;
+  } cases[] = {{L" 42 ", 42}, {L"", -1}, {L"0", -1}, {L"-5", -1}, {L"12a", -1}, {L"99999999999999999999", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToString(c.value));
+    Tasks.Reset();
+    LoadTaskList(Block(L"t", L"http://h/t", std::wstring(L"<SIZE>") + c.value + L"\r\n"));
+    ASSERT_EQ(TaskCount(), 1);
+    EXPECT_EQ(Tasks[0].TotalSize, c.size);
+  }
 }

@@ -106,8 +106,13 @@ TestServer::TestServer(const std::vector<std::string>& args, bool waitForPort, S
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     throw std::runtime_error("cannot start the test server launcher");
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // A Linux program started this way gives no process, and a thread
+  // "handle" that is no handle of ours: closing that value would close
+  // whatever handle of the test holds it (seen: the registry's root key).
+  if (pi.hProcess) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
 
   std::string line;
   for (int i = 0; i < 2000 && line.empty(); ++i) {
