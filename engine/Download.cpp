@@ -231,7 +231,7 @@ void TDownload::Execute()
     } catch (...) {
     }
     try {
-      Tasks[TaskIndex].State = StateFailed;
+      SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
     } catch (...) {
     }
   }
@@ -251,7 +251,7 @@ void TDownload::GiveUp(const std::string& text)
   // A worker that ends without the file leaves the task failed: a row that
   // stays "下载中" with no worker would hold its place among the tasks at
   // once for good.
-  Tasks[TaskIndex].State = StateFailed;
+  SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
   throw Stop{};
 }
 
@@ -530,7 +530,7 @@ void TDownload::SyncMessage()
     const std::wstring name = LoggedName(Tasks[TaskIndex]);
     host.AddLogLine((name.empty() ? name : name + L": ") + AnsiToWideCP(MessageText, CP936), MessageKind);
   }
-  if (MessageKind == 1) Tasks[TaskIndex].State = StateFailed;
+  if (MessageKind == 1) SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
 }
 
 void TDownload::SyncProgress()
@@ -543,7 +543,7 @@ void TDownload::SyncProgress()
 
 void TDownload::SyncCompleted()
 {
-  if (TotalSize == Position && TotalSize >= 0) Tasks[TaskIndex].State = StateDone;
+  if (TotalSize == Position && TotalSize >= 0) SetWorkerOutcome(Tasks[TaskIndex], StateDone);
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";

@@ -113,7 +113,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   }
   if (WideFileExists(targetPath)) {
     WideDeleteFile(part);
-    task.State = StateDone;
+    SetWorkerOutcome(task, StateDone);
     return DownloadDone;
   }
   const bool noResume = Trim(NoResume) == "1";

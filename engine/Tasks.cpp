@@ -20,6 +20,15 @@ int SlotFromRowText(std::wstring_view text)
   return Tasks.IsSlot(slot) ? slot : -1;
 }
 
+bool SetWorkerOutcome(Rmusic& task, const wchar_t* outcome)
+{
+  return task.State.Update([outcome](std::wstring& state) {
+    if (state == StateDeleted || state == StateRestored) return false;
+    state = outcome;
+    return true;
+  });
+}
+
 TTaskArray::~TTaskArray()
 {
   Reset();

@@ -58,6 +58,19 @@ public:
     // The old value is released outside the lock.
   }
   operator T() const { return Get(); }
+  // Lets f change the value in place under the lock: what f reads and what
+  // it writes are one step, with no write of another thread between.
+  template <typename F>
+  auto Update(F&& f)
+  {
+    struct Held {
+      SRWLOCK* lock;
+      ~Held() { ReleaseSRWLockExclusive(lock); }
+    };
+    AcquireSRWLockExclusive(&lock_);
+    Held held{&lock_};
+    return f(value_);
+  }
   // What f gives of the value, read in place under the lock.
   template <typename F>
   auto Read(F&& f) const
@@ -203,6 +216,14 @@ inline constexpr wchar_t StateRestored[] = L"恢复";
 inline constexpr wchar_t StateWaiting[] = L"等待";
 inline constexpr wchar_t StatePaused[] = L"暂停";
 inline constexpr wchar_t StateStopped[] = L"停止";
+
+// Sets the state a download worker ended its task with (StateDone or
+// StateFailed), unless the user moved the task to the trash (StateDeleted)
+// or back from it (StateRestored) meanwhile: what the user did wins, and a
+// whole file stays on disk either way. The state is read and written in
+// one step, so a command of the main thread cannot fall between. Gives
+// whether it was set.
+bool SetWorkerOutcome(Rmusic& task, const wchar_t* outcome);
 
 // TagBOM of a task added from a DirIzaz page, whose TagB keeps the page.
 inline constexpr wchar_t DirizazTaskMark[] = L"未处理";

@@ -992,6 +992,137 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtThe
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
 }
 
+namespace {
+
+// How many HEAD requests for path a test server's log holds.
+int Probes(const TestServer& server, const std::string& path)
+{
+  const std::string log = server.ReadFile("requests.log"), head = "HEAD " + path + " ";
+  int n = 0;
+  for (size_t at = 0; (at = log.find(head, at)) != std::string::npos; at += head.size()) ++n;
+  return n;
+}
+
+// Waits for a worker while the main thread handles no message at all (as
+// while a long handler runs): whatever the worker has to tell the main
+// thread waits until the next message is handled.
+bool WaitWithoutMessages(const std::function<bool()>& done, DWORD ms)
+{
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > ms) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+bool LogHolds(const std::wstring& text)
+{
+  TUniListItems* lines = UniForm1->UniListView1->Items();
+  for (int i = 0; i < lines->Count(); ++i)
+    if (Cell(lines->Item(i), 0).find(text) != std::wstring::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// A worker that ends after the user moved its task to the trash leaves the
+// task there: its failure, told after the delete, does not bring the task
+// back into the downloading list, in this run or the next.
+TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedWhileItsWorkerWaitsStaysInTheTrashWhenTheWorkerFails)
+{
+  // The probe is answered after a while, for a type of file that is not
+  // downloaded: the worker then gives the task up.
+  TestServer server(ScriptedServer({{"/late.xyz", {Pause(3), Send(Header(200, 200'000))}}}));
+  AddDownload(L"late", {UrlOf(server, "/late.xyz")}, 1, true);
+  StartAll();
+  const int late = Slot(L"late");
+  ASSERT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 1; }, 30000));
+  RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[late].ThreadExists == 0; }, 30000));
+  EXPECT_TRUE(LogHolds(L"不支持下载这种类型的文件(.xyz)")) << "the worker failed after the delete";
+  PumpFor(1500);  // progress ticks
+
+  EXPECT_EQ(RowNamed(UniForm1->ListView1, L"late"), nullptr);
+  EXPECT_NE(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
+  EXPECT_EQ(Tasks[late].State.Get(), StateDeleted);
+
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  KillAndStartAgain();
+  EXPECT_EQ(RowNamed(UniForm1->ListView1, L"late"), nullptr);
+  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"late");
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+}
+
+// A file that comes whole just as the user deletes its task is kept on
+// disk, and the task stays in the trash, where it shows finished after a
+// restart: the worker's success does not undo the delete.
+TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedAsItsFileCompletesStaysInTheTrashWithItsFile)
+{
+  const std::string data = Media(300'000), head = Header(200, 300'000);
+  TestServer server(ScriptedServer(
+      {{"/whole.flv", {Send(head)}, {{Send(head + data.substr(0, 100'000)), Pause(2), Send(data.substr(100'000))}}}}));
+  AddDownload(L"whole", {UrlOf(server, "/whole.flv")}, 1, true);
+  StartAll();
+  const int whole = Slot(L"whole");
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[whole].DoneSize >= 100'000; }, 30000));
+  RowNamed(UniForm1->ListView1, L"whole")->SetSelected(true);
+  // The rest arrives while the main thread is busy: the worker has the
+  // whole body, and waits to tell its end, when the Delete key is handled.
+  ASSERT_TRUE(WaitWithoutMessages([&] { return Tasks[whole].DoneSize == 300'000; }, 30000));
+  Sleep(1000);  // its request ends
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Tasks[whole].ThreadExists == 0; }, 30000));
+  PumpFor(1500);  // progress ticks
+
+  EXPECT_TRUE(MediaFile(L"whole.flv") == data);
+  EXPECT_EQ(Downloaded(), 0);
+  EXPECT_NE(RowNamed(UniForm1->UniListView3, L"whole"), nullptr);
+  EXPECT_EQ(Tasks[whole].State.Get(), StateDeleted);
+
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  KillAndStartAgain();
+  EXPECT_EQ(Downloaded(), 0);
+  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"whole");
+  ASSERT_NE(trashed, nullptr);
+  EXPECT_EQ(Cell(trashed, 7), L"下载完毕");
+  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+}
+
+// A task restored from the trash while the worker it had before still
+// waits is downloaded again: that worker's failure, told before the
+// progress tick has moved the row back, does not keep it in the trash.
+TEST_F(RowsAndRestartsOnDesktop, ATaskRestoredWhileItsOldWorkerFailsIsTriedAgain)
+{
+  // Every probe is answered after a while, for a type of file that is not
+  // downloaded: each worker gives the task up then.
+  TestServer server(ScriptedServer({{"/late.xyz", {Pause(5), Send(Header(200, 200'000))}}}));
+  AddDownload(L"late", {UrlOf(server, "/late.xyz")}, 1, true);
+  StartAll();
+  const int late = Slot(L"late");
+  ASSERT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 1; }, 30000));
+  RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
+  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  ASSERT_TRUE(PumpUntil([] { return RowNamed(UniForm1->UniListView3, L"late") != nullptr; }, 5000));
+  kestr::test::ClickTab(UniForm1->UniPageControl3, 2);
+  PumpFor(50);
+  RowNamed(UniForm1->UniListView3, L"late")->SetSelected(true);
+  ASSERT_NE(Tasks[late].AnswerAwaitedSince, 0) << "the old worker still waits for its probe";
+
+  // "重新下载", then the old worker's end, both before the next tick.
+  Press(UniForm1->UniBitBtn26);
+  ASSERT_TRUE(WaitWithoutMessages([&] { return Tasks[late].AnswerAwaitedSince == 0; }, 30000));
+  Sleep(1000);  // it tells its failure
+  EXPECT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 2; }, 30000)) << "tried again";
+  EXPECT_TRUE(LogHolds(L"不支持下载这种类型的文件(.xyz)"));
+  EXPECT_EQ(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
+  EXPECT_NE(RowNamed(UniForm1->ListView1, L"late"), nullptr);
+}
+
 // Downloads of a test that also uses the display's activation or the
 // settings every main window writes: alone.
 namespace {
