@@ -71,6 +71,19 @@ std::wstring TaskListLoadMessage(const TaskListLoad& load)
   return text;
 }
 
+// The most of a stored proxy port the message log shows of it.
+constexpr size_t ShownPortLength = 20;
+
+// What the message log says of a stored proxy port that is no port: the
+// text as stored (held to one short line), and what the program does.
+std::wstring BadStoredProxyPortText(const std::wstring& stored)
+{
+  const std::wstring trimmed = Trim(stored);
+  std::wstring shown = ControlsAsBlanks(CutToField(trimmed, ShownPortLength));
+  if (trimmed.size() > shown.size()) shown += L"...";
+  return L"代理端口\"" + shown + L"\"无效(应为1到65535之间的整数),本次运行不使用代理,请在代理设置中改正后保存";
+}
+
 // A missing value reads as an empty string.
 std::wstring ReadValue(const TRegistry& reg, const wchar_t* name)
 {
@@ -567,6 +580,16 @@ void TUniForm1::LoadProxySettings()
     s.CfgProxyPassword = ReadValue(reg, ProxyRegPassword);
     s.CfgUseProxy = ReadValue(reg, ProxyRegUseProxy);
     s.CfgSocks5 = ReadValue(reg, ProxyRegSocks5);
+    // The port as the editors read it, and as the proxy block passes it on.
+    // One that is none (stored by hand, or by another program) puts the
+    // proxy out of force for the run: requests go direct, never to a port
+    // the user did not name. The stored text stays for the user to mend.
+    if (const int port = ProxyPortNumber(s.CfgProxyPort); port != 0) {
+      s.CfgProxyPort = std::to_wstring(port);
+    } else if (Trim(s.CfgUseProxy) != L"false" && !Trim(s.CfgUseProxy).empty() && !Trim(s.CfgProxy).empty()) {
+      s.CfgUseProxy = L"false";
+      proxyPortNote_ = BadStoredProxyPortText(s.CfgProxyPort);
+    }
     SetProxySettingsInForce(s);
     return;
   }
@@ -654,6 +677,7 @@ void TUniForm1::WriteLog()
   AddLogLine(std::wstring(L"如果您使用过程中有任何问题或建议，请电邮至") + SupportMailAddressText, -1);
   if (ServerSettings().ServerTagL == "1")
     AddLogLine(L"当前服务器不支持断点续传,强烈建议减少线程数量,增加下载稳定性", -1);
+  if (!proxyPortNote_.empty()) AddLogLine(proxyPortNote_, 1);
   AddLogLine(L"准备就绪......", -1);
 }
 

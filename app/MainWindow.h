@@ -241,6 +241,9 @@ private:
   void SetProxyEditorsEnabled(bool enabled);
   void RenumberRows(TUniListView* list);
 
+  // What start-up tells in the message log of a stored proxy port that is
+  // none; empty when there is nothing to tell.
+  std::wstring proxyPortNote_;
   bool closed_ = false;     // the close steps have run
   bool startedUp_ = false;  // start-up has filled the controls
 };

@@ -105,19 +105,6 @@ TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port)
   return TSystemProxy::Found;
 }
 
-int ProxyPortNumber(std::wstring_view text)
-{
-  const std::wstring digits = Trim(text);
-  if (digits.empty()) return 0;
-  int number = 0;
-  for (wchar_t c : digits) {
-    if (c < L'0' || c > L'9') return 0;
-    number = number * 10 + (c - L'0');
-    if (number > 65535) return 0;
-  }
-  return number;
-}
-
 std::wstring ProxySettingsKey()
 {
   return KeyPath();

@@ -18,8 +18,8 @@ void SplitIEProxy(std::string_view scheme, std::string& host, int& port);
 // (which serves every scheme), apart by ";" or blanks. The entry of scheme
 // (any case) is taken, else the first bare one, else none: a list of other
 // schemes only ("socks=...") gives no host. host is what stands before the
-// entry's first ":" and port what follows as ProxyPortNumber reads it (0
-// when it is no port).
+// entry's first ":" and port what follows as ProxyPortNumber
+// (engine/ProxyBlock.h) reads it (0 when it is no port).
 void SplitProxyList(std::string text, std::string_view scheme, std::string& host, int& port);
 
 // The system's HTTP proxy as the editors show it (host, decimal port).
@@ -29,11 +29,6 @@ enum class TSystemProxy {
   Found,
 };
 TSystemProxy SystemProxyForEditors(std::wstring& host, std::wstring& port);
-
-// A proxy port as the settings take it: a whole number from 1 to 65535 in
-// decimal digits, blanks around it allowed; 0 for anything else (a socket
-// given any other text fails every request).
-int ProxyPortNumber(std::wstring_view text);
 
 // What the proxy editors hold.
 struct TProxyEditorState {

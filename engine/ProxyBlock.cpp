@@ -28,12 +28,26 @@ void SetProxySettingsInForce(const TProxySettings& settings)
   Settings() = settings;
 }
 
+int ProxyPortNumber(std::wstring_view text)
+{
+  const std::wstring digits = Trim(text);
+  if (digits.empty()) return 0;
+  int number = 0;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return 0;
+    number = number * 10 + (c - L'0');
+    if (number > 65535) return 0;
+  }
+  return number;
+}
+
 TProxyPlan PlanProxyBlock(const TProxySettings& s)
 {
   TProxyPlan plan;
-  if (s.CfgUseProxy != L"true" || Trim(s.CfgProxy).empty() || Trim(s.CfgProxyPort).empty()) return plan;
+  const int port = ProxyPortNumber(s.CfgProxyPort);
+  if (s.CfgUseProxy != L"true" || Trim(s.CfgProxy).empty() || port == 0) return plan;
   plan.host = WideToString(s.CfgProxy);
-  plan.port = WideToString(s.CfgProxyPort);
+  plan.port = std::to_string(port);
   if (s.CfgSocks5 == L"false") {
     plan.route = TProxyRoute::HttpProxy;
     plan.username = WideToString(s.CfgProxyUsername);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The six settings, UTF-16 text as the proxy editors and the registry hold
 // them; the defaults are what the program uses until start-up loads them.
@@ -16,6 +17,13 @@ struct TProxySettings {
 
   bool operator==(const TProxySettings&) const = default;
 };
+
+// A proxy port as the settings take it: a whole number from 1 to 65535 in
+// decimal digits, blanks around it allowed; 0 for anything else. The one
+// reading of a port, for the editors, the start-up and the proxy block
+// alike (a socket given the text itself would read "80abc" as 80 and
+// "0x50" as 0).
+int ProxyPortNumber(std::wstring_view text);
 
 // A consistent copy of the settings in force (workers read them while the
 // editors change them).
@@ -32,7 +40,9 @@ inline constexpr const wchar_t* ProxyRegUseProxy = L"useProxy";
 inline constexpr const wchar_t* ProxyRegSocks5 = L"socks5";
 
 // What the proxy block sets on a client, as narrow text (system code page),
-// the values passed as they stand.
+// the values passed as they stand but the port, which goes as its number: a
+// port that is none (ProxyPortNumber) leaves the client direct, as an empty
+// one does.
 enum class TProxyRoute { Direct, HttpProxy, Socks5 };
 struct TProxyPlan {
   TProxyRoute route = TProxyRoute::Direct;

@@ -1016,12 +1016,14 @@ bool WaitWithoutMessages(const std::function<bool()>& done, DWORD ms)
   return true;
 }
 
-bool LogHolds(const std::wstring& text)
+// The message log's lines that hold text.
+int LogLinesHolding(const std::wstring& text)
 {
   TUniListItems* lines = UniForm1->UniListView1->Items();
+  int n = 0;
   for (int i = 0; i < lines->Count(); ++i)
-    if (Cell(lines->Item(i), 0).find(text) != std::wstring::npos) return true;
-  return false;
+    if (Cell(lines->Item(i), 0).find(text) != std::wstring::npos) ++n;
+  return n;
 }
 
 }  // namespace
@@ -1041,7 +1043,7 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedWhileItsWorkerWaitsStaysInTheTrashW
   RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
   SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
   ASSERT_TRUE(PumpUntil([&] { return Tasks[late].ThreadExists == 0; }, 30000));
-  EXPECT_TRUE(LogHolds(L"不支持下载这种类型的文件(.xyz)")) << "the worker failed after the delete";
+  EXPECT_EQ(LogLinesHolding(L"不支持下载这种类型的文件(.xyz)"), 1) << "the worker failed after the delete";
   PumpFor(1500);  // progress ticks
 
   EXPECT_EQ(RowNamed(UniForm1->ListView1, L"late"), nullptr);
@@ -1118,7 +1120,7 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskRestoredWhileItsOldWorkerFailsIsTriedAgain
   ASSERT_TRUE(WaitWithoutMessages([&] { return Tasks[late].AnswerAwaitedSince == 0; }, 30000));
   Sleep(1000);  // it tells its failure
   EXPECT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 2; }, 30000)) << "tried again";
-  EXPECT_TRUE(LogHolds(L"不支持下载这种类型的文件(.xyz)"));
+  EXPECT_GE(LogLinesHolding(L"不支持下载这种类型的文件(.xyz)"), 1);
   EXPECT_EQ(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"late"), nullptr);
 }
@@ -1318,6 +1320,67 @@ TEST_F(MainWindowOnDesktop, TheProxyPanelRefusesAPortThatIsNoPort)
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), L"3128");
   EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, L"3128");
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  SetProxySettingsInForce(TProxySettings());
+}
+
+// A proxy port the registry holds is read at start-up as the proxy editors
+// read it. A port (blanks and leading zeros allowed) is in force as its
+// number and requests go through the proxy; anything else puts the proxy
+// out of force for the run, told once in the message log, the stored text
+// kept: requests go direct, never to a port the user did not name.
+TEST_F(MainWindowDownloadsOnDesktop, AStoredProxyPortIsReadAsTheEditorsReadIt)
+{
+  SavedKey proxy(ProxyRegistryKey);
+  const std::string root = MakeTempDir();
+  // Origin and proxy at once: a request through the proxy names the whole
+  // address.
+  TestServer server(TestServer::HttpArgs(root));
+  const std::wstring port = std::to_wstring(server.Port());
+  const struct {
+    std::wstring stored;
+    bool throughProxy;
+  } cases[] = {
+      {port + L"abc", false},  // a socket reads the digits before the letters
+      {L"0x50", false},
+      {L"+" + port, false},
+      {L"99999", false},
+      {L"8\x1b[2J", false},
+      {L" 0" + port + L" ", true},
+  };
+  const std::string data = Media(120'000);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(WideToString(c.stored));
+    const std::string path = "/c" + std::to_string(i) + ".flv";
+    WriteFileBytes(UnixToWinPath(root + path), data);
+    WriteValues(ProxyRegistryKey, {{L"Proxy", L"127.0.0.1"},
+                                   {L"ProxyPort", c.stored.c_str()},
+                                   {L"ProxyUsername", L""},
+                                   {L"ProxyPassword", L""},
+                                   {L"useProxy", L"true"},
+                                   {L"socks5", L"false"}});
+    AddDownload(L"c" + std::to_wstring(i), {UrlOf(server, path)}, 1, true);
+    StartAll();
+
+    const TProxySettings inForce = ProxySettingsInForce();
+    EXPECT_EQ(inForce.CfgUseProxy, c.throughProxy ? L"true" : L"false");
+    if (c.throughProxy) EXPECT_EQ(inForce.CfgProxyPort, port);
+    EXPECT_EQ(UniForm1->UniCheckBox6->Checked(), !c.throughProxy) << "禁用代理";
+    EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), c.stored);
+    const int told = LogLinesHolding(L"代理端口");
+    EXPECT_EQ(told, c.throughProxy ? 0 : 1);
+    if (told == 1) EXPECT_EQ(LogLinesHolding(L"本次运行不使用代理"), 1);
+    EXPECT_EQ(LogLinesHolding(L"\x1b"), 0) << "the stored text is shown on one line";
+
+    ASSERT_TRUE(PumpUntil([] { return Downloaded() == 1; }, 30000));
+    const std::string log = server.ReadFile("requests.log");
+    EXPECT_EQ(log.find("GET " + UrlOf(server, path) + " ") != std::string::npos, c.throughProxy);
+    EXPECT_EQ(log.find("GET " + path + " ") != std::string::npos, !c.throughProxy);
+    for (int slot = 0; slot < TaskCount(); ++slot)
+      ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
+    Application->DestroyComponents();
+    Tasks.Reset();
+  }
   SetProxySettingsInForce(TProxySettings());
 }
 

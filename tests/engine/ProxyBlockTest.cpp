@@ -54,6 +54,39 @@ TEST(ProxyBlock, ChoosesTheRouteFromTheSettings)
   EXPECT_EQ(PlanProxyBlock(s).route, TProxyRoute::Direct);
 }
 
+// The port goes to the client as the editors read it, as its number; a
+// text that is no port leaves the client direct (a socket would read
+// "3128abc" as 3128 and "0x50" as 0).
+TEST(ProxyBlock, APortGoesAsItsNumberOrTheClientGoesDirect)
+{
+  TProxySettings s;
+  s.CfgProxy = L"proxy.local";
+  s.CfgUseProxy = L"true";
+  const struct {
+    const wchar_t* port;
+    const char* sent;  // nullptr: direct
+  } cases[] = {
+      {L"3128", "3128"},  {L" 03128 ", "3128"}, {L"65535", "65535"}, {L"1", "1"},
+      {L"3128abc", nullptr}, {L"0x50", nullptr}, {L"+80", nullptr},   {L"$50", nullptr},
+      {L"-80", nullptr},     {L"0", nullptr},    {L"65536", nullptr}, {L"99999999999", nullptr},
+      {L"80 80", nullptr},   {L"", nullptr},
+  };
+  for (const auto& c : cases) {
+    s.CfgProxyPort = c.port;
+    for (const wchar_t* socks5 : {L"false", L"true"}) {
+      s.CfgSocks5 = socks5;
+      const TProxyPlan plan = PlanProxyBlock(s);
+      SCOPED_TRACE(WideToString(std::wstring(c.port) + L"|" + socks5));
+      if (!c.sent) {
+        EXPECT_EQ(plan.route, TProxyRoute::Direct);
+        continue;
+      }
+      EXPECT_NE(plan.route, TProxyRoute::Direct);
+      EXPECT_EQ(plan.port, c.sent);
+    }
+  }
+}
+
 TEST(ProxyBlock, SettingsInForceAreReplacedWhole)
 {
   TProxySettings defaults;
