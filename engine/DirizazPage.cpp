@@ -207,7 +207,11 @@ std::string DirizazPageTitle(std::string_view page)
   if (Blank(title)) title = ExtractFirstBetween(text, "<meta name=\"title\" content=\"", "\"");
   if (Blank(title)) return "Dirizaz Video";
   // The page's words become a name the boxes and rows show: on one line.
-  return Trim(ControlsAsBlanks(ReplaceAll(title, "&#39;", "'")));
+  title = Trim(ControlsAsBlanks(ReplaceAll(title, "&#39;", "'")));
+  // And they name a file: a title of any length must still make one.
+  const std::wstring wide = StringToWide(title);
+  if (wide.size() > PageTitleLimit) title = TrimRight(WideToString(CutToField(wide, PageTitleLimit)));
+  return title;
 }
 
 bool ReadDirizazFormats(std::string_view page, TStrings& labels, TStrings& addresses)

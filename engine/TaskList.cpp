@@ -84,12 +84,21 @@ int64_t SizeValue(std::wstring_view text)
   return size > 0 ? size : -1;
 }
 
-// Characters that may not stand in a file name become "_".
-std::wstring SafeName(std::wstring name)
+// A part of a file name from the list file: characters that may not stand
+// in a file name become "_", and control characters (which no file name may
+// hold, and which would act in a row or a log line) blanks.
+std::wstring NamePart(std::wstring_view text)
 {
+  std::wstring name = ControlsAsBlanks(text);
   for (wchar_t& c : name)
     if (std::wstring_view(L"\\/*?|:\"<>").find(c) != std::wstring_view::npos) c = L'_';
-  return Trim(name);
+  return name;
+}
+
+// A name the rows show (title, source), and the file name is made of.
+std::wstring SafeName(std::wstring_view name)
+{
+  return Trim(NamePart(name));
 }
 
 // The list file's text in pieces of about a megabyte: a long list needs no
@@ -268,7 +277,9 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       if (v.IDF == L"0") r.IdInName = 0;
       if (v.ARF == L"0") r.SourceInName = 0;
       std::wstring fileName;
-      if (r.IdInName != 0) fileName = r.Id;
+      // The id stays as the file has it; in the file name it may not lead
+      // into another folder.
+      if (r.IdInName != 0) fileName = NamePart(r.Id.Get());
       if (r.SourceInName != 0) fileName += fileName.empty() ? r.Source.Get() : L"." + r.Source.Get();
       fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
       r.FileName = fileName;

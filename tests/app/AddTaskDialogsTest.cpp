@@ -14,6 +14,7 @@
 #include "app/ParseProgressWindow.h"
 #include "app/AddTaskDialog.h"
 #include "engine/DirizazPage.h"
+#include "engine/Download.h"
 #include "engine/ProxyBlock.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
@@ -549,6 +550,43 @@ TEST_F(AddTaskOnDesktop, OutsideWordsStayOnTheirLine)
     EXPECT_EQ(logLines, std::vector<std::wstring>{L"解析失败: " + c.shownAddress + L" - " + c.cause + L"|1"});
   }
   EXPECT_EQ(TaskCount(), 0);
+}
+
+// A watch page's title names the task and its file: a title of any length
+// (the page within its bound) is cut, between characters, to one a file
+// name can hold, its controls made blanks; the task's file is then made and
+// downloaded.
+TEST_F(AddTaskOnDesktop, AHugeTitleStillNamesAFile)
+{
+  const std::string root = MakeTempDir();
+  const std::string data = Media(120'000);
+  WriteFileBytes(UnixToWinPath(root + "/v.flv"), data);
+  TestServer server(ScriptedServer({{"/watch", {"{\"send_file\": \"watch.http\"}"}}}, root));
+  // ESC "[2J", then "片", a TAB, "名" and "长" a hundred thousand times, in UTF-8.
+  std::string title = "\x1b[2J\xE7\x89\x87\t\xE5\x90\x8D";
+  for (int i = 0; i < 100'000; ++i) title += "\xE9\x95\xBF";
+  const std::string page =
+      WatchPage(title, "34\\/640x360\\/9\\/0\\/115",
+                "url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(server.Port()) +
+                    "%2Fv.flv%3Fx%3D1\\u0026quality=medium\\u0026sig=S");
+  kestr::test::WriteWholeFile(root + "/watch.http", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                                    "Content-Length: " + std::to_string(page.size()) +
+                                                    "\r\nConnection: close\r\n\r\n" + page);
+  EnterAddress(StringToWide(UrlOf(server, "/watch?v=long")));
+  ASSERT_TRUE(UniForm19->Showing()) << WideToString(Boxes().empty() ? L"" : Boxes()[0]);
+  const std::wstring shown = L"[2J片 名" + std::wstring(PageTitleLimit - 6, L'长');
+  EXPECT_EQ(UniForm19->UniEdit1->Text(), shown);
+  Press(UniForm19->UniButton1);
+
+  ASSERT_EQ(TaskCount(), 1);
+  Rmusic& task = Tasks[0];
+  EXPECT_EQ(task.Title.Get(), shown);
+  EXPECT_EQ(task.FileName.Get(), L"0.Dirizaz-" + shown);
+  // Its download, as the scheduler starts it.
+  StartDownloadWorker(0);
+  EXPECT_TRUE(PumpUntil([&] { return task.ThreadExists == 0; }, 30000));
+  EXPECT_EQ(task.State.Get(), StateDone);
+  EXPECT_TRUE(ReadFileBytes(folder / (L"0.Dirizaz-" + shown + L".flv")) == data);
 }
 
 // What asking again cannot change is told at once: a scheme the program

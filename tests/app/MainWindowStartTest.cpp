@@ -84,6 +84,40 @@ TEST_F(MainWindowStartOnDesktop, TheSettingsFileBesideTheProgramIsReadAtStartUp)
   SetServerSettings(TServerSettings());
 }
 
+// A list file made elsewhere may carry control characters in its names:
+// the rows show them as blanks, the file names the tasks look for hold
+// blanks in their place (and the id no folder separator), and the close
+// saves the names so while every other value goes back as the file had it.
+TEST_F(MainWindowStartOnDesktop, NamesFromAListFileMadeElsewhereShowNoControlCharacters)
+{
+  const std::wstring folder = media.Path() + L"\\";
+  const std::wstring kept[] = {L"<X>7\x1b" L"8/9", L"<A>agent\tA", L"<F>f\x1b" L"F", L"<B>b\tB", L"<DF>df\x07x",
+                               L"<S>" + folder};
+  std::wstring list = L"<$>\r\n<N>Clip\x1b[31m\tone\x07\r\n<P>S\x7frc\x85x\r\n<IDF>1\r\n<ARF>1\r\n"
+                      L"<U>http://127.0.0.1/a.flv\r\n";
+  for (const std::wstring& line : kept) list += line + L"\r\n";
+  list += L"<&>\r\n<$>\r\n<N>\tnext\x1b\r\n<P>p\r\n<X>\r\n<IDF>0\r\n<ARF>0\r\n<U>http://127.0.0.1/b.flv\r\n<&>\r\n";
+  WriteFileBytes(lists / TaskListFileName, Utf16WithMark(list));
+  // The first task's file, as its names give it with blanks for controls.
+  WriteFileBytes(media / L"7 8_9.S rc x-Clip [31m one.flv", std::string(2000, 'x'));
+  StartWindow();
+
+  TUniListItem* found = RowNamed(UniForm1->UniListView2, L"Clip [31m one");
+  ASSERT_NE(found, nullptr) << "its file was found";
+  EXPECT_EQ(Cell(found, 1), L"S rc x");
+  EXPECT_EQ(Cell(found, 7), L"下载完毕");
+  TUniListItem* waiting = RowNamed(UniForm1->ListView1, L"next");
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(TaskOfRow(waiting).FileName.Get(), L"next");
+
+  PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+  const std::wstring saved = ListText();
+  for (const std::wstring& line : kept) EXPECT_NE(saved.find(L"\r\n" + line + L"\r\n"), std::wstring::npos) << WideToString(line);
+  EXPECT_NE(saved.find(L"\r\n<N>Clip [31m one\r\n<P>S rc x\r\n"), std::wstring::npos);
+  EXPECT_NE(saved.find(L"\r\n<N>next\r\n<P>p\r\n"), std::wstring::npos);
+}
+
 namespace {
 
 using MainWindowLocaleOnDesktop = MainWindowOnDesktop;
