@@ -873,7 +873,33 @@ namespace {
 // Downloads as the main window runs them, alone on the display: these tests
 // read the registry's number of tasks at once, which the desktop tests
 // clear and put back.
-class RowsAndRestartsOnDesktop : public MainWindowDownloads {};
+// How many HEAD requests for path a test server's log holds.
+int Probes(const TestServer& server, const std::string& path)
+{
+  const std::string log = server.ReadFile("requests.log"), head = "HEAD " + path + " ";
+  int n = 0;
+  for (size_t at = 0; (at = log.find(head, at)) != std::string::npos; at += head.size()) ++n;
+  return n;
+}
+
+class RowsAndRestartsOnDesktop : public MainWindowDownloads {
+protected:
+  // Starts the window on a task whose worker waits for the answer to its
+  // probe (the server's, which answers after a while, for a type of file
+  // that is not downloaded: the worker then gives the task up), and moves
+  // the task to the trash with the Delete key while the worker waits.
+  // Gives its slot once its row is in the trash.
+  int DeleteWhileItsProbeWaits(const TestServer& server)
+  {
+    AddDownload(L"late", {UrlOf(server, "/late.xyz")}, 1, true);
+    StartAll();
+    EXPECT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 1; }, 30000));
+    RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
+    SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_TRUE(PumpUntil([] { return RowNamed(UniForm1->UniListView3, L"late") != nullptr; }, 5000));
+    return Slot(L"late");
+  }
+};
 
 }  // namespace
 
@@ -994,15 +1020,6 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtThe
 
 namespace {
 
-// How many HEAD requests for path a test server's log holds.
-int Probes(const TestServer& server, const std::string& path)
-{
-  const std::string log = server.ReadFile("requests.log"), head = "HEAD " + path + " ";
-  int n = 0;
-  for (size_t at = 0; (at = log.find(head, at)) != std::string::npos; at += head.size()) ++n;
-  return n;
-}
-
 // Waits for a worker while the main thread handles no message at all (as
 // while a long handler runs): whatever the worker has to tell the main
 // thread waits until the next message is handled.
@@ -1033,15 +1050,8 @@ int LogLinesHolding(const std::wstring& text)
 // back into the downloading list, in this run or the next.
 TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedWhileItsWorkerWaitsStaysInTheTrashWhenTheWorkerFails)
 {
-  // The probe is answered after a while, for a type of file that is not
-  // downloaded: the worker then gives the task up.
   TestServer server(ScriptedServer({{"/late.xyz", {Pause(3), Send(Header(200, 200'000))}}}));
-  AddDownload(L"late", {UrlOf(server, "/late.xyz")}, 1, true);
-  StartAll();
-  const int late = Slot(L"late");
-  ASSERT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 1; }, 30000));
-  RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
-  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
+  const int late = DeleteWhileItsProbeWaits(server);
   ASSERT_TRUE(PumpUntil([&] { return Tasks[late].ThreadExists == 0; }, 30000));
   EXPECT_EQ(LogLinesHolding(L"不支持下载这种类型的文件(.xyz)"), 1) << "the worker failed after the delete";
   PumpFor(1500);  // progress ticks
@@ -1100,16 +1110,10 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedAsItsFileCompletesStaysInTheTrashWi
 // progress tick has moved the row back, does not keep it in the trash.
 TEST_F(RowsAndRestartsOnDesktop, ATaskRestoredWhileItsOldWorkerFailsIsTriedAgain)
 {
-  // Every probe is answered after a while, for a type of file that is not
-  // downloaded: each worker gives the task up then.
+  // Every probe waits: the new worker's too.
   TestServer server(ScriptedServer({{"/late.xyz", {Pause(5), Send(Header(200, 200'000))}}}));
-  AddDownload(L"late", {UrlOf(server, "/late.xyz")}, 1, true);
-  StartAll();
-  const int late = Slot(L"late");
-  ASSERT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 1; }, 30000));
-  RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
-  SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
-  ASSERT_TRUE(PumpUntil([] { return RowNamed(UniForm1->UniListView3, L"late") != nullptr; }, 5000));
+  const int late = DeleteWhileItsProbeWaits(server);
+  ASSERT_NE(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
   kestr::test::ClickTab(UniForm1->UniPageControl3, 2);
   PumpFor(50);
   RowNamed(UniForm1->UniListView3, L"late")->SetSelected(true);
