@@ -52,7 +52,7 @@ using kestr::test::UnixToWinPath;
 using kestr::test::WriteFileBytes;
 using kestr::test::Cell;
 using kestr::test::Choose;
-using kestr::test::MainWindowDownloads;
+using kestr::test::MainWindowDownloadsOnDesktop;
 using kestr::test::MainWindowOnDesktop;
 using kestr::test::Press;
 using kestr::test::PressWithMouse;
@@ -799,7 +799,7 @@ struct ShutdownWitness {
 
 }  // namespace
 
-TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
+TEST_F(MainWindowDownloadsOnDesktop, TheNextWaitingTaskStartsWhenOneIsDone)
 {
   // One task at a time: the second starts once the first has moved to the
   // downloaded list.
@@ -825,7 +825,7 @@ TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
   EXPECT_TRUE(MediaFile(L"b.flv") == data);
 }
 
-TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
+TEST_F(MainWindowDownloadsOnDesktop, TheRowSaysWhileTheServerDoesNotAnswer)
 {
   // Any wait for an answer past a fifth of a second shows.
   DownloadTimings.noAnswerNoteMs = 200;
@@ -854,7 +854,7 @@ TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
 
 // Every address of a task keeps silent: its row says so while it waits, and
 // the task ends failed once the addresses are spent.
-TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
+TEST_F(MainWindowDownloadsOnDesktop, ATaskWhoseServersNeverAnswerEndsFailed)
 {
   DownloadTimings.noAnswerNoteMs = 200;
   DownloadTimings.stallSeconds = 1;
@@ -873,7 +873,7 @@ namespace {
 // Downloads as the main window runs them, alone on the display: these tests
 // read the registry's number of tasks at once, which the desktop tests
 // clear and put back.
-class RowsAndRestartsOnDesktop : public MainWindowDownloads {};
+class RowsAndRestartsOnDesktop : public MainWindowDownloadsOnDesktop {};
 
 }  // namespace
 
@@ -991,12 +991,6 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtThe
   EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
 }
-
-// Downloads of a test that also uses the display's activation or the
-// settings every main window writes: alone.
-namespace {
-class MainWindowDownloadsOnDesktop : public MainWindowDownloads {};
-}  // namespace
 
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
