@@ -1291,6 +1291,11 @@ TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
   EXPECT_LE(added->Index(), 1) << "of " << downloaded->Items()->Count();
   EXPECT_LT(added->Index(), top + downloaded->VisibleRowCount()) << "below the rows in view";
   EXPECT_LE(RowNamed(downloaded, L"a")->Index(), 1);
+  // The log tells why nothing was fetched for it.
+  TUniListItems* log = UniForm1->UniListView1->Items();
+  int told = 0;
+  for (int i = 0; i < log->Count(); ++i) told += Cell(log->Item(i), 0) == L"文件已经存在,不再下载: 0.Dirizaz-Clip.mp4";
+  EXPECT_EQ(told, 1);
 }
 
 // A task added from a DirIzaz page is re-parsed from the page it came from;
