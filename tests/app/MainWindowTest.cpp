@@ -52,7 +52,7 @@ using kestr::test::UnixToWinPath;
 using kestr::test::WriteFileBytes;
 using kestr::test::Cell;
 using kestr::test::Choose;
-using kestr::test::MainWindowDownloads;
+using kestr::test::MainWindowDownloadsOnDesktop;
 using kestr::test::MainWindowOnDesktop;
 using kestr::test::Press;
 using kestr::test::PressWithMouse;
@@ -799,7 +799,7 @@ struct ShutdownWitness {
 
 }  // namespace
 
-TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
+TEST_F(MainWindowDownloadsOnDesktop, TheNextWaitingTaskStartsWhenOneIsDone)
 {
   // One task at a time: the second starts once the first has moved to the
   // downloaded list.
@@ -825,7 +825,7 @@ TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
   EXPECT_TRUE(MediaFile(L"b.flv") == data);
 }
 
-TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
+TEST_F(MainWindowDownloadsOnDesktop, TheRowSaysWhileTheServerDoesNotAnswer)
 {
   // Any wait for an answer past a fifth of a second shows.
   DownloadTimings.noAnswerNoteMs = 200;
@@ -854,7 +854,7 @@ TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
 
 // Every address of a task keeps silent: its row says so while it waits, and
 // the task ends failed once the addresses are spent.
-TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
+TEST_F(MainWindowDownloadsOnDesktop, ATaskWhoseServersNeverAnswerEndsFailed)
 {
   DownloadTimings.noAnswerNoteMs = 200;
   DownloadTimings.stallSeconds = 1;
@@ -870,9 +870,6 @@ TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
 
 namespace {
 
-// Downloads as the main window runs them, alone on the display: these tests
-// read the registry's number of tasks at once, which the desktop tests
-// clear and put back.
 // How many HEAD requests for path a test server's log holds.
 int Probes(const TestServer& server, const std::string& path)
 {
@@ -882,7 +879,10 @@ int Probes(const TestServer& server, const std::string& path)
   return n;
 }
 
-class RowsAndRestartsOnDesktop : public MainWindowDownloads {
+// Downloads as the main window runs them, alone on the display: these tests
+// read the registry's number of tasks at once, which the desktop tests
+// clear and put back.
+class RowsAndRestartsOnDesktop : public MainWindowDownloadsOnDesktop {
 protected:
   // Starts the window on a task whose worker waits for the answer to its
   // probe (the server's, which answers after a while, for a type of file
@@ -1128,12 +1128,6 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskRestoredWhileItsOldWorkerFailsIsTriedAgain
   EXPECT_EQ(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"late"), nullptr);
 }
-
-// Downloads of a test that also uses the display's activation or the
-// settings every main window writes: alone.
-namespace {
-class MainWindowDownloadsOnDesktop : public MainWindowDownloads {};
-}  // namespace
 
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
@@ -1495,6 +1489,11 @@ TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
   EXPECT_LE(added->Index(), 1) << "of " << downloaded->Items()->Count();
   EXPECT_LT(added->Index(), top + downloaded->VisibleRowCount()) << "below the rows in view";
   EXPECT_LE(RowNamed(downloaded, L"a")->Index(), 1);
+  // The log tells why nothing was fetched for it.
+  TUniListItems* log = UniForm1->UniListView1->Items();
+  int told = 0;
+  for (int i = 0; i < log->Count(); ++i) told += Cell(log->Item(i), 0) == L"文件已经存在,不再下载: 0.Dirizaz-Clip.mp4";
+  EXPECT_EQ(told, 1);
 }
 
 // A task added from a DirIzaz page is re-parsed from the page it came from;
