@@ -1362,12 +1362,16 @@ TEST_F(MainWindowDownloadsOnDesktop, AStoredProxyPortIsReadAsTheEditorsReadIt)
 
     const TProxySettings inForce = ProxySettingsInForce();
     EXPECT_EQ(inForce.CfgUseProxy, c.throughProxy ? L"true" : L"false");
-    if (c.throughProxy) EXPECT_EQ(inForce.CfgProxyPort, port);
+    if (c.throughProxy) {
+      EXPECT_EQ(inForce.CfgProxyPort, port);
+    }
     EXPECT_EQ(UniForm1->UniCheckBox6->Checked(), !c.throughProxy) << "禁用代理";
     EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), c.stored);
     const int told = LogLinesHolding(L"代理端口");
     EXPECT_EQ(told, c.throughProxy ? 0 : 1);
-    if (told == 1) EXPECT_EQ(LogLinesHolding(L"本次运行不使用代理"), 1);
+    if (told == 1) {
+      EXPECT_EQ(LogLinesHolding(L"本次运行不使用代理"), 1);
+    }
     EXPECT_EQ(LogLinesHolding(L"\x1b"), 0) << "the stored text is shown on one line";
 
     ASSERT_TRUE(PumpUntil([] { return Downloaded() == 1; }, 30000));
