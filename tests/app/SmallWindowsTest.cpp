@@ -120,7 +120,7 @@ TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedTrashRowsForGoodAndNoth
 
     auto dialog = MakeForm<TUniForm10>();
     dialog->UniCheckBox1->SetCheckedProp(deleteFiles);
-    dialog->UniBitBtn1->Click();
+    Press(dialog->UniBitBtn1);
 
     ASSERT_EQ(main.trash->Items()->Count(), 1);
     EXPECT_EQ(main.trash->Items()->Item(0)->Caption(), std::to_wstring(kept));
@@ -169,7 +169,7 @@ TEST_F(RemovalOnDesktop, TheDialogShownModallyEndsWithTheRemoval)
   press.SetOnTimer(TNotifyEvent::From([&](TObject*) {
     if (!dialog->Visible()) return;
     press.SetEnabled(false);
-    dialog->UniBitBtn1->Click();
+    Press(dialog->UniBitBtn1);
   }));
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_EQ(main.trash->Items()->Count(), 0);
@@ -187,7 +187,7 @@ TEST_F(RemovalOnDesktop, DeleteAllEmptiesTheListOfTheActiveTab)
   auto dialog = MakeForm<TUniForm11>();
   main.downloadedTab = true;
   dialog->UniCheckBox1->SetCheckedProp(true);
-  dialog->UniBitBtn1->Click();
+  Press(dialog->UniBitBtn1);
   EXPECT_EQ(main.downloaded->Items()->Count(), 0);
   EXPECT_EQ(main.trash->Items()->Count(), 1);
   EXPECT_EQ(Tasks[d1].Live.load(), 0);
@@ -199,7 +199,7 @@ TEST_F(RemovalOnDesktop, DeleteAllEmptiesTheListOfTheActiveTab)
 
   // Any other tab: the trash, files kept when not asked.
   main.downloadedTab = false;
-  dialog->UniBitBtn1->Click();
+  Press(dialog->UniBitBtn1);
   EXPECT_EQ(main.trash->Items()->Count(), 0);
   EXPECT_EQ(Tasks[t1].Live.load(), 0);
   EXPECT_TRUE(PathExists(MediaFile(L"t1")));
@@ -282,7 +282,7 @@ TEST(ShutdownWindowOnDesktop, CancelAndTheCloseBoxStopTheCountdown)
         << viaButton;
     const int unchecks = main.autoShutdownUnchecks;
     if (viaButton)
-      SendMessageW(window->UniButton1->Handle(), BM_CLICK, 0, 0);
+      Press(window->UniButton1);
     else
       SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(window->Visible()) << viaButton;
@@ -301,8 +301,8 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   auto window = MakeForm<TUniForm15>();
   window->Show();
   // No history yet: the buttons do nothing and raise nothing.
-  window->UniSpeedButton1->Click();
-  window->UniSpeedButton2->Click();
+  PressWithMouse(window->UniSpeedButton1);
+  PressWithMouse(window->UniSpeedButton2);
 
   DISPPARAMS title{};
   OleVariant text(std::wstring(L"岚鹊页面"));
@@ -316,14 +316,23 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   window->HostedBrowser1->InvokeEvent(DISPID_TITLECHANGE, &title);
   EXPECT_EQ(window->Caption(), L"a  b c   d");
 
+  // A page asks for a new window: the browser's event, its target and
+  // cancel switch passed by reference.
   IDispatch* target = nullptr;
-  bool cancel = false;
-  window->HostedBrowser1NewWindow2(window->HostedBrowser1, target, cancel);
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT args[2];
+  V_VT(&args[1]) = VT_DISPATCH | VT_BYREF;
+  V_DISPATCHREF(&args[1]) = &target;
+  V_VT(&args[0]) = VT_BOOL | VT_BYREF;
+  V_BOOLREF(&args[0]) = &cancel;
+  DISPPARAMS newWindow{args, nullptr, 2, 0};
+  window->HostedBrowser1->InvokeEvent(DISPID_NEWWINDOW2, &newWindow);
   ASSERT_NE(target, nullptr);
-  EXPECT_FALSE(cancel);
+  EXPECT_EQ(cancel, VARIANT_FALSE);
   ComPtr<IUnknown> a = ComPtr<IDispatch>(target).As<IUnknown>(IID_IUnknown);
   ComPtr<IUnknown> b = ComPtr<IWebBrowser2>(window->HostedBrowser2->DefaultInterface()).As<IUnknown>(IID_IUnknown);
   EXPECT_EQ(a.Get(), b.Get());
+  target->Release();
 
   // What the hidden browser is asked to open goes to the visible one.
   std::vector<std::wstring> shown;
@@ -338,7 +347,7 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   EXPECT_EQ(shown[0], L"http://127.0.0.1:9/popup");
 
   // Closing leaves a blank page behind.
-  window->UniSpeedButton5->Click();
+  PressWithMouse(window->UniSpeedButton5);
   EXPECT_FALSE(window->Visible());
   ASSERT_TRUE(PumpUntil([&] { return shown.back() == L"about:blank"; }));
 }
