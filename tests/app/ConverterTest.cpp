@@ -181,7 +181,7 @@ TEST_F(ConverterOnDesktop, EachFileOfATaskConvertsOnItsOwnRow)
   ASSERT_EQ(form->ListView1->Items()->Count(), 2);
   for (int i = 0; i < 2; ++i) form->ListView1->Items()->Item(i)->SetChecked(true);
   form->UniCheckBox3->SetCheckedProp(true);  // delete the originals
-  Press(form->Button(1));                  // to 3GP
+  Press(form->Button(1));                    // to 3GP
   const std::string log = Log();
   EXPECT_NE(log.find("\"" + WideToString(folder) + "two.flv\"   -b"), std::string::npos) << log;
   EXPECT_NE(log.find("\"" + WideToString(folder) + "two.m4v\"   -b"), std::string::npos) << log;
@@ -215,7 +215,7 @@ TEST_F(ConverterOnDesktop, SkipsExistingOutputsAndDeletesOriginalsOnlyWhenMade)
   TListItem* fresh = AddRow(form->ListView1, L"fresh", {L".flv"});
   form->UniCheckBox1->SetCheckedProp(true);  // skip existing
   form->UniCheckBox3->SetCheckedProp(true);  // delete the original
-  Press(form->Button(3));              // to AVI
+  Press(form->Button(3));                    // to AVI
   EXPECT_EQ(ReadFileBytes(folder + L"转换\\done.avi"), "earlier");
   EXPECT_FALSE(PathExists(folder + L"done.flv"));
   EXPECT_EQ(done->ImageIndex(), 1);

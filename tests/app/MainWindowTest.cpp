@@ -356,7 +356,7 @@ TEST_F(MainWindowOnDesktop, SettingsAreReadAtStartUpAndWrittenAtClose)
   // Changed by the user, then closed.
   UniForm1->SetBounds(50, 60, 850, 550);
   UniForm1->SpinEdit1->SetValue(2);
-  Press(UniForm1->UniBitBtn20);  // 显示更多设置
+  Press(UniForm1->UniBitBtn20);                 // 显示更多设置
   PressKeyIn(UniForm1->UniComboBox1, VK_HOME);  // the first limit: none
   EXPECT_EQ(UniForm1->UniComboBox1->ItemIndex(), 0);
   EXPECT_EQ(SpeedLimitValue(), -1);
@@ -1646,7 +1646,7 @@ TEST_F(MainWindowOnDesktop, CtrlAInASettingsBoxSelectsItsTextNotTheRows)
   StartWindow();
   SetForegroundWindow(UniForm1->Handle());
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000));
-  Press(UniForm1->UniBitBtn20);  // 显示更多设置
+  Press(UniForm1->UniBitBtn20);                 // 显示更多设置
   Press(UniForm1->UniCheckBox6);  // 禁用代理 off: the proxy's boxes take text
   TUniEdit* port = UniForm1->UniEdit2;
   port->SetText(L"8580");

@@ -12,6 +12,7 @@
 #include "tests/app/AppTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
+#include "tests/widgets/BrowserTestUtil.h"
 #include "widgets/UniClasses.h"
 
 using namespace kestr::test;
@@ -316,23 +317,13 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   window->HostedBrowser1->InvokeEvent(DISPID_TITLECHANGE, &title);
   EXPECT_EQ(window->Caption(), L"a  b c   d");
 
-  // A page asks for a new window: the browser's event, its target and
-  // cancel switch passed by reference.
-  IDispatch* target = nullptr;
-  VARIANT_BOOL cancel = VARIANT_FALSE;
-  VARIANT args[2];
-  V_VT(&args[1]) = VT_DISPATCH | VT_BYREF;
-  V_DISPATCHREF(&args[1]) = &target;
-  V_VT(&args[0]) = VT_BOOL | VT_BYREF;
-  V_BOOLREF(&args[0]) = &cancel;
-  DISPPARAMS newWindow{args, nullptr, 2, 0};
-  window->HostedBrowser1->InvokeEvent(DISPID_NEWWINDOW2, &newWindow);
-  ASSERT_NE(target, nullptr);
-  EXPECT_EQ(cancel, VARIANT_FALSE);
-  ComPtr<IUnknown> a = ComPtr<IDispatch>(target).As<IUnknown>(IID_IUnknown);
+  // A page asks for a new window: the hidden browser is given.
+  const NewWindowAnswer answer = FireNewWindow(window->HostedBrowser1);
+  ASSERT_NE(answer.target.Get(), nullptr);
+  EXPECT_FALSE(answer.cancelled);
+  ComPtr<IUnknown> a = answer.target.As<IUnknown>(IID_IUnknown);
   ComPtr<IUnknown> b = ComPtr<IWebBrowser2>(window->HostedBrowser2->DefaultInterface()).As<IUnknown>(IID_IUnknown);
   EXPECT_EQ(a.Get(), b.Get());
-  target->Release();
 
   // What the hidden browser is asked to open goes to the visible one.
   std::vector<std::wstring> shown;
