@@ -108,9 +108,12 @@ void TUniForm19::UniButton1Click(TObject*)
       // A task whose file is complete already joins the downloaded list at
       // the top, where every row arriving there goes: at the bottom of a
       // long list, below the downloads that finish meanwhile, nobody sees it.
-      if (files.complete && downloaded)
+      // The log names the file it was taken for, since nothing is fetched.
+      if (files.complete && downloaded) {
         FillTaskRow(downloaded->Items()->Insert(0), task, slot, files, RowDownloaded);
-      else if (!files.complete && downloading)
+        if (host.addLogLine)
+          host.addLogLine(L"文件已经存在,不再下载: " + task.FileName.Get() + task.Ext.Get(), 2);
+      } else if (!files.complete && downloading)
         FillTaskRow(downloading->Items()->Add(), task, slot, files, startNow ? RowWaiting : RowStopped);
     }
   } catch (...) {

@@ -61,8 +61,8 @@ protected:
   }
 };
 
-// Downloads as in MainWindowDownloads, for the commands that act on them.
-using MainWindowCommandDownloads = MainWindowDownloads;
+// Downloads as in MainWindowDownloadsOnDesktop, for the commands that act on them.
+using MainWindowCommandDownloadsOnDesktop = MainWindowDownloadsOnDesktop;
 
 }  // namespace
 
@@ -413,7 +413,7 @@ TEST_F(MainWindowCommandsOnDesktop, ABalloonShownInAnEarlierRunIsNotShownAgain)
 // 全部暂停 pauses the task that downloads and the one waiting for its turn:
 // the worker ends at its next block and leaves the partial file, and
 // neither task is started again.
-TEST_F(MainWindowCommandDownloads, PauseAllStopsTheRunningAndTheWaitingTasks)
+TEST_F(MainWindowCommandDownloadsOnDesktop, PauseAllStopsTheRunningAndTheWaitingTasks)
 {
   const std::string data = Media(200'000), head = Header(200, 200'000);
   // The body a tenth at a time, a second apart.
@@ -473,7 +473,7 @@ BOOL HearSound(LPCSTR sound, HMODULE, DWORD flags)
 
 // A download that ends whole asks for the success sound, from the install
 // folder, while "启用下载成功声音提示" is on, and not once it is off.
-TEST_F(MainWindowCommandDownloads, TheSuccessSoundIsAskedForOnlyWithItsOptionOn)
+TEST_F(MainWindowCommandDownloadsOnDesktop, TheSuccessSoundIsAskedForOnlyWithItsOptionOn)
 {
   // The install folder the registry names.
   SavedKey classes(L"Software", HKEY_CLASSES_ROOT), install(L"Software\\kestr", HKEY_CLASSES_ROOT);

@@ -221,8 +221,9 @@ protected:
 
 // Downloads as the main window runs them: the tasks in the list file it
 // starts from, its own scheduler and progress-tick timers, one task at a
-// time, the workers against a stand-in server.
-class MainWindowDownloads : public MainWindowOnDesktop {
+// time, the workers against a stand-in server. They write the download
+// settings every main window reads, so they run alone, as *OnDesktop.
+class MainWindowDownloadsOnDesktop : public MainWindowOnDesktop {
 protected:
   void SetUp() override
   {

@@ -54,7 +54,7 @@ using kestr::test::Cell;
 using kestr::test::Choose;
 using kestr::test::ClickRow;
 using kestr::test::ClickTab;
-using kestr::test::MainWindowDownloads;
+using kestr::test::MainWindowDownloadsOnDesktop;
 using kestr::test::MainWindowOnDesktop;
 using kestr::test::Press;
 using kestr::test::PressWithMouse;
@@ -815,7 +815,7 @@ struct ShutdownWitness {
 
 }  // namespace
 
-TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
+TEST_F(MainWindowDownloadsOnDesktop, TheNextWaitingTaskStartsWhenOneIsDone)
 {
   // One task at a time: the second starts once the first has moved to the
   // downloaded list.
@@ -841,7 +841,7 @@ TEST_F(MainWindowDownloads, TheNextWaitingTaskStartsWhenOneIsDone)
   EXPECT_TRUE(MediaFile(L"b.flv") == data);
 }
 
-TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
+TEST_F(MainWindowDownloadsOnDesktop, TheRowSaysWhileTheServerDoesNotAnswer)
 {
   // Any wait for an answer past a fifth of a second shows.
   DownloadTimings.noAnswerNoteMs = 200;
@@ -870,7 +870,7 @@ TEST_F(MainWindowDownloads, TheRowSaysWhileTheServerDoesNotAnswer)
 
 // Every address of a task keeps silent: its row says so while it waits, and
 // the task ends failed once the addresses are spent.
-TEST_F(MainWindowDownloads, ATaskWhoseServersNeverAnswerEndsFailed)
+TEST_F(MainWindowDownloadsOnDesktop, ATaskWhoseServersNeverAnswerEndsFailed)
 {
   DownloadTimings.noAnswerNoteMs = 200;
   DownloadTimings.stallSeconds = 1;
@@ -889,7 +889,7 @@ namespace {
 // Downloads as the main window runs them, alone on the display: these tests
 // read the registry's number of tasks at once, which the desktop tests
 // clear and put back.
-class RowsAndRestartsOnDesktop : public MainWindowDownloads {};
+class RowsAndRestartsOnDesktop : public MainWindowDownloadsOnDesktop {};
 
 }  // namespace
 
@@ -1007,12 +1007,6 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtThe
   EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
 }
-
-// Downloads of a test that also uses the display's activation or the
-// settings every main window writes: alone.
-namespace {
-class MainWindowDownloadsOnDesktop : public MainWindowDownloads {};
-}  // namespace
 
 // Once every download is done, the check starts the countdown and its end
 // asks the system to shut down: by then the task list and the settings are
@@ -1313,6 +1307,11 @@ TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
   EXPECT_LE(added->Index(), 1) << "of " << downloaded->Items()->Count();
   EXPECT_LT(added->Index(), top + downloaded->VisibleRowCount()) << "below the rows in view";
   EXPECT_LE(RowNamed(downloaded, L"a")->Index(), 1);
+  // The log tells why nothing was fetched for it.
+  TUniListItems* log = UniForm1->UniListView1->Items();
+  int told = 0;
+  for (int i = 0; i < log->Count(); ++i) told += Cell(log->Item(i), 0) == L"文件已经存在,不再下载: 0.Dirizaz-Clip.mp4";
+  EXPECT_EQ(told, 1);
 }
 
 // A task added from a DirIzaz page is re-parsed from the page it came from;
