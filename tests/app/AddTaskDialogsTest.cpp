@@ -57,13 +57,6 @@ const std::wstring PageFailed =
 const std::wstring ParseBroke = L"解析失败|#解析失败,可能是以下原因:\r1.不是dirizaz.com的视频播放页面.\r"
                                 L"2.dirizaz在中国大陆地区需要代理才能访问,可以在主界面列表顶部设置";
 
-// A button pressed as the user's click reaches it: its own window's
-// message, which the button turns into the notice its form acts on.
-void Press(TWinControl* button)
-{
-  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
-}
-
 // A stand-in server's answer: the page is not there.
 const std::string NotFound = Send("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone");
 

@@ -122,6 +122,12 @@ inline int ProcessesRunningFrom(const std::wstring& path)
   return count;
 }
 
+// A button (or check box) pressed as the user does: through its own window.
+inline void Press(TWinControl* button)
+{
+  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
+}
+
 // A control that has no window of its own (a speed button) pressed as the
 // mouse does: through its parent's window, at its middle.
 inline void PressWithMouse(TControl* control)

@@ -85,7 +85,7 @@ TEST_F(ConverterOnDesktop, RunsTheConverterWithTheCommandLineOfTheTarget)
   form->Show();
   Bystander other(L"ffmpeg.exe");
   TListItem* row = AddRow(form->ListView1, L"a b", {L".m4v"}, L"m4v");
-  form->Button(1)->Click();  // to 3GP
+  Press(form->Button(1));  // to 3GP
 
   const std::wstring input = folder + L"a b.m4v";
   const std::wstring output = folder + L"转换\\a b.3gp";
@@ -109,7 +109,7 @@ TEST_F(ConverterOnDesktop, RunsTheConverterWithTheCommandLineOfTheTarget)
   // The MP4 page to FLV: its own command line.
   DeleteFileW((tool + L".log").c_str());
   AddRow(form->UniListView1, L"c", {L".mp4"});
-  form->Button(14)->Click();
+  Press(form->Button(14));
   EXPECT_EQ(Log(), "\"" + WideToString(tool) + "\" -i  \"" + WideToString(folder) + "c.mp4\"   -y -ar 22050  \"" +
                        WideToString(folder) + "转换\\c.flv\"  \n");
   // A converter of the same name that this window did not start runs on.
@@ -156,7 +156,7 @@ TEST_F(ConverterOnDesktop, EachOfTheTwelveButtonsRunsItsOwnCommandLine)
     const std::wstring name = L"v " + std::to_wstring(c.button);
     AddRow(c.list, name, {c.input});
     // Pressed as the mouse would.
-    SendMessageW(form->Button(c.button)->Handle(), BM_CLICK, 0, 0);
+    Press(form->Button(c.button));
     const std::wstring output = folder + L"转换\\" + name + c.output;
     EXPECT_EQ(Log(), "\"" + WideToString(tool) + "\"" + c.head + " \"" + WideToString(folder + name + c.input) + "\"  " +
                          c.options + " \"" + WideToString(output) + "\"  \n");
@@ -181,7 +181,7 @@ TEST_F(ConverterOnDesktop, EachFileOfATaskConvertsOnItsOwnRow)
   ASSERT_EQ(form->ListView1->Items()->Count(), 2);
   for (int i = 0; i < 2; ++i) form->ListView1->Items()->Item(i)->SetChecked(true);
   form->UniCheckBox3->SetCheckedProp(true);  // delete the originals
-  form->Button(1)->Click();                  // to 3GP
+  Press(form->Button(1));                    // to 3GP
   const std::string log = Log();
   EXPECT_NE(log.find("\"" + WideToString(folder) + "two.flv\"   -b"), std::string::npos) << log;
   EXPECT_NE(log.find("\"" + WideToString(folder) + "two.m4v\"   -b"), std::string::npos) << log;
@@ -215,7 +215,7 @@ TEST_F(ConverterOnDesktop, SkipsExistingOutputsAndDeletesOriginalsOnlyWhenMade)
   TListItem* fresh = AddRow(form->ListView1, L"fresh", {L".flv"});
   form->UniCheckBox1->SetCheckedProp(true);  // skip existing
   form->UniCheckBox3->SetCheckedProp(true);  // delete the original
-  form->Button(3)->Click();              // to AVI
+  Press(form->Button(3));                    // to AVI
   EXPECT_EQ(ReadFileBytes(folder + L"转换\\done.avi"), "earlier");
   EXPECT_FALSE(PathExists(folder + L"done.flv"));
   EXPECT_EQ(done->ImageIndex(), 1);
@@ -229,7 +229,7 @@ TEST_F(ConverterOnDesktop, SkipsExistingOutputsAndDeletesOriginalsOnlyWhenMade)
   TListItem* failed = AddRow(form->ListView1, L"failed", {L".flv"});
   done->SetChecked(false);
   fresh->SetChecked(false);
-  form->Button(3)->Click();
+  Press(form->Button(3));
   EXPECT_TRUE(PathExists(folder + L"failed.flv"));
   EXPECT_EQ(failed->ImageIndex(), 0);
   EXPECT_EQ(form->UniProgressBar11->Position(), 1);  // counted all the same
@@ -251,9 +251,9 @@ TEST_F(ConverterOnDesktop, CancelStopsTheConverterAndRemovesItsOutput)
     if (form->ProgressBar1->Position() <= 0) return;
     press.SetEnabled(false);
     EXPECT_TRUE(form->UniButton1->Enabled());
-    form->UniButton1->Click();
+    Press(form->UniButton1);
   }));
-  form->Button(13)->Click();  // to 3GP
+  Press(form->Button(13));  // to 3GP
   EXPECT_EQ(form->Label2->Caption(), L"转换过程被取消");
   EXPECT_FALSE(PathExists(folder + L"转换\\long.3gp"));
   EXPECT_TRUE(PathExists(folder + L"long.mp4"));
@@ -272,7 +272,7 @@ TEST_F(ConverterOnDesktop, NothingMadeIsNeverReportedAsDone)
   // The converter is not there.
   const std::wstring gone = tools / L"gone\\ffmpeg.exe";
   SetConverterPath(gone);
-  SendMessageW(form->Button(1)->Handle(), BM_CLICK, 0, 0);
+  Press(form->Button(1));
   const std::wstring missing = L"没有找到转换组件" + gone + L",无法转换";
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0], L"转换|" + missing + L"|48");
@@ -285,7 +285,7 @@ TEST_F(ConverterOnDesktop, NothingMadeIsNeverReportedAsDone)
   WriteFileBytes(tools / L"ffmpeg.fail", "");
   AddRow(form->ListView1, L"b", {L".flv"});
   boxes().clear();
-  SendMessageW(form->Button(1)->Handle(), BM_CLICK, 0, 0);
+  Press(form->Button(1));
   EXPECT_EQ(Runs(), 2);
   EXPECT_EQ(form->Label2->Caption(), L"转换结束,有2个文件没有转换成功");
   ASSERT_EQ(boxes().size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(ConverterOnDesktop, NothingMadeIsNeverReportedAsDone)
 
 TEST_F(ConverterOnDesktop, AnEmptyListRunsNothing)
 {
-  form->Button(2)->Click();
+  Press(form->Button(2));
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0], L"转换|没有找到可以转换的文件|64");
   EXPECT_EQ(Log(), "");

@@ -59,12 +59,6 @@ inline void Choose(TMenuItem* item)
   PostMessageW(PopupList().Window(), WM_COMMAND, item->Command(), 0);
 }
 
-// A button pressed as the user does.
-inline void Press(TWinControl* button)
-{
-  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
-}
-
 // A row clicked with the left button on its caption, as the mouse does it:
 // the list selects and focuses it alone.
 inline void ClickRow(TUniListItem* row)

@@ -52,6 +52,8 @@ using kestr::test::UnixToWinPath;
 using kestr::test::WriteFileBytes;
 using kestr::test::Cell;
 using kestr::test::Choose;
+using kestr::test::ClickRow;
+using kestr::test::ClickTab;
 using kestr::test::MainWindowDownloadsOnDesktop;
 using kestr::test::MainWindowOnDesktop;
 using kestr::test::Press;
@@ -60,6 +62,21 @@ using kestr::test::ReadValue;
 using kestr::test::Requests;
 using kestr::test::SavedKey;
 using kestr::test::WriteValues;
+
+namespace {
+
+// A key pressed on the keyboard while a control of the main window has the
+// focus.
+void PressKeyIn(TWinControl* control, WORD key)
+{
+  SetForegroundWindow(UniForm1->Handle());
+  PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000);
+  control->SetFocus();
+  PressKeys({key});
+  PumpFor(50);
+}
+
+}  // namespace
 
 TEST_F(MainWindowOnDesktop, StartUpSortsTheTasksIntoTheListsByTheirFiles)
 {
@@ -155,6 +172,7 @@ TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
   static const char bytes[] = "\xFF\xFE<\0$\0>\0\r\0\n\0<\0N\0>\0c\0u\0t\0";
   const std::string damaged(bytes, sizeof bytes - 1);
   WriteFileBytes(lists / TaskListFileName, damaged);
+  WriteValues(DownloadSetKey, {{L"piloexittip", L"0"}});  // the close asks nothing
   const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
   EXPECT_EQ(TaskCount(), 0);
   ASSERT_EQ(texts.size(), 1u);
@@ -164,8 +182,8 @@ TEST_F(MainWindowOnDesktop, ADamagedListIsToldOnceAndNeverSavedOver)
   EXPECT_NE(texts[0].find(L"损坏"), std::wstring::npos);
 
   // The close writes the (empty) list anew; the damaged one stays as it was.
-  TCloseAction action = caHide;
-  UniForm1->UniFormClose(UniForm1, action);
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_FALSE(UniForm1->Visible());
   EXPECT_EQ(ReadFileBytes(keptAt), damaged);
   EXPECT_EQ(texts.size(), 1u);
 }
@@ -338,16 +356,17 @@ TEST_F(MainWindowOnDesktop, SettingsAreReadAtStartUpAndWrittenAtClose)
   // Changed by the user, then closed.
   UniForm1->SetBounds(50, 60, 850, 550);
   UniForm1->SpinEdit1->SetValue(2);
-  UniForm1->UniComboBox1->SetItemIndex(0);
-  UniForm1->UniComboBox1Select(UniForm1->UniComboBox1);
+  Press(UniForm1->UniBitBtn20);                 // 显示更多设置
+  PressKeyIn(UniForm1->UniComboBox1, VK_HOME);  // the first limit: none
+  EXPECT_EQ(UniForm1->UniComboBox1->ItemIndex(), 0);
   EXPECT_EQ(SpeedLimitValue(), -1);
-  UniForm1->UniCheckBox4->SetCheckedProp(false);
-  UniForm1->UniCheckBox4Click(UniForm1->UniCheckBox4);
+  Press(UniForm1->UniCheckBox4);  // 自动合并分段视频 off
+  EXPECT_FALSE(UniForm1->UniCheckBox4->Checked());
   EXPECT_FALSE(UniForm1->UniCheckBox2->Checked());
   EXPECT_FALSE(UniForm1->UniCheckBox2->Enabled());
   UniForm1->UniCheckBox5->SetCheckedProp(true);
-  TCloseAction action = caHide;
-  UniForm1->UniFormClose(UniForm1, action);
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);  // the exit tip's box says yes
+  ASSERT_FALSE(UniForm1->Visible());
 
   EXPECT_EQ(ReadValue(MainFormKey, L"left"), L"50");
   EXPECT_EQ(ReadValue(MainFormKey, L"top"), L"60");
@@ -381,8 +400,8 @@ TEST_F(MainWindowOnDesktop, AMaximisedWindowKeepsTheStoredPosition)
   EXPECT_EQ(UniForm1->WindowState(), wsMaximized);
   EXPECT_FALSE(UniForm1->UniCheckBox2->Enabled());
   EXPECT_EQ(SpeedLimitValue(), 0);
-  TCloseAction action = caHide;
-  UniForm1->UniFormClose(UniForm1, action);
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_FALSE(UniForm1->Visible());
   EXPECT_EQ(ReadValue(MainFormKey, L"left"), L"40");
   EXPECT_EQ(ReadValue(MainFormKey, L"width"), L"700");
   EXPECT_EQ(ReadValue(MainFormKey, L"top"), L"<none>");
@@ -400,17 +419,6 @@ TEST_F(MainWindowOnDesktop, RestoreAndMaximiseCommandsAreRemembered)
 }
 
 namespace {
-
-// A key pressed on the keyboard while a control of the main window has the
-// focus.
-void PressKeyIn(TWinControl* control, WORD key)
-{
-  SetForegroundWindow(UniForm1->Handle());
-  PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000);
-  control->SetFocus();
-  PressKeys({key});
-  PumpFor(50);
-}
 
 // The left button pressed at a point of the screen, dragged by (dx, dy)
 // and let go, as the mouse does.
@@ -511,8 +519,8 @@ TEST_F(MainWindowOnDesktop, FirstRunWritesTheProxyDefaultsBack)
   EXPECT_TRUE(UniForm1->UniCheckBox7->Checked());
   EXPECT_TRUE(UniForm1->UniEdit1->Enabled());
   // Ticking the switch stops the proxy at once, before any save.
-  UniForm1->UniCheckBox6->SetCheckedProp(true);
-  UniForm1->UniCheckBox6Click(UniForm1->UniCheckBox6);
+  Press(UniForm1->UniCheckBox6);
+  EXPECT_TRUE(UniForm1->UniCheckBox6->Checked());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
   EXPECT_FALSE(UniForm1->UniEdit1->Enabled());
   SetProxySettingsInForce(TProxySettings());
@@ -582,20 +590,22 @@ TEST_F(MainWindowOnDesktop, DeleteCommandsMarkTasksAndSaveAsTheListSays)
   WriteFileBytes(media / L"done.flv", "FLV");
   SaveAndForget();
   StartWindow();
+  // The progress tick would move the rows and save the list meanwhile.
+  UniForm1->Timer5->SetEnabled(false);
   const std::string before = ReadFileBytes(lists / TaskListFileName);
 
   // Delete in the downloaded list: marked, the list file not written yet.
-  TUniListItem* doneRow = UniForm1->UniListView2->Items()->Item(0);
-  doneRow->SetSelected(true);
-  WORD key = VK_DELETE;
-  UniForm1->UniListView2KeyDown(UniForm1->UniListView2, key, TShiftState{});
-  EXPECT_EQ(Tasks[done].State.Get(), StateDeleted);
+  ClickTab(UniForm1->UniPageControl3, 1);
+  ClickRow(UniForm1->UniListView2->Items()->Item(0));
+  PressKeyIn(UniForm1->UniListView2, VK_DELETE);
+  EXPECT_TRUE(PumpUntil([&] { return Tasks[done].State.Get() == StateDeleted; }, 2000));
   EXPECT_EQ(Tasks[done].StopFlag, -1);
   EXPECT_EQ(ReadFileBytes(lists / TaskListFileName), before);
 
   // Delete on the downloading tab: the selected rows, then saved.
+  ClickTab(UniForm1->UniPageControl3, 0);
   UniForm1->ListView1->Items()->Item(1)->SetSelected(true);
-  UniForm1->UniBitBtn10Click(UniForm1->UniBitBtn10);
+  Press(UniForm1->UniBitBtn10);
   EXPECT_EQ(Tasks[b].State.Get(), StateDeleted);
   EXPECT_EQ(Tasks[b].RtmpStop, -1);
   EXPECT_NE(Tasks[a].State.Get(), StateDeleted);
@@ -607,7 +617,8 @@ TEST_F(MainWindowOnDesktop, DeleteCommandsMarkTasksAndSaveAsTheListSays)
   for (int i = 0; i < 8; ++i) row->SubItems()->Add(L"");
   row->SubItems()->Add(std::to_wstring(b));
   row->SetSelected(true);
-  UniForm1->UniBitBtn26Click(UniForm1->UniBitBtn26);
+  ClickTab(UniForm1->UniPageControl3, 2);
+  Press(UniForm1->UniBitBtn26);
   EXPECT_EQ(Tasks[b].State.Get(), StateRestored);
   EXPECT_EQ(Tasks[b].StopFlag, 0);
 }
@@ -619,11 +630,17 @@ TEST_F(MainWindowOnDesktop, OpenCommandsHandTheTaskPathsToTheShell)
   WriteFileBytes(media / L"movie.mp4", "MP4");
   SaveAndForget();
   StartWindow();
+  // Each command chosen from its list's menu, and done, before the next.
+  const auto choose = [&](TMenuItem* item) {
+    const size_t before = opened.size();
+    Choose(item);
+    PumpUntil([&] { return opened.size() > before; }, 2000);
+  };
   UniForm1->ListView1->SetItemFocused(UniForm1->ListView1->Items()->Item(0));
-  UniForm1->N10Click(UniForm1->N10);
+  choose(UniForm1->N10);
   UniForm1->UniListView2->SetItemFocused(UniForm1->UniListView2->Items()->Item(0));
-  UniForm1->N20Click(UniForm1->N20);
-  UniForm1->N18Click(UniForm1->N18);
+  choose(UniForm1->N20);
+  choose(UniForm1->N18);
   ASSERT_EQ(opened.size(), 3u);
   EXPECT_EQ(opened[0].first, media.Path() + L"\\");
   EXPECT_EQ(opened[0].second, TShellMode::Open);
@@ -636,11 +653,12 @@ TEST_F(MainWindowOnDesktop, OpenCommandsHandTheTaskPathsToTheShell)
   // the narrow code page.
   opened.clear();
   UniForm1->ListView1->SetItemFocused(nullptr);
-  UniForm1->N14Click(UniForm1->N14);
+  Choose(UniForm1->N14);
+  PumpFor(100);
   EXPECT_TRUE(opened.empty());
   UniForm1->ListView1->Items()->Item(0)->SubItems()->Put(0, L"视频 a");
   UniForm1->ListView1->SetItemFocused(UniForm1->ListView1->Items()->Item(0));
-  UniForm1->N14Click(UniForm1->N14);
+  choose(UniForm1->N14);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_NE(opened[0].first.find(L"/videohp?q=%CA%D3%C6%B5%20a"), std::wstring::npos) << opened[0].first;
 }
@@ -718,13 +736,11 @@ TEST_F(MainWindowOnDesktop, ClosingAsksOnlyWhenTheExitTipIsOn)
     EXPECT_EQ(flags, UINT(MB_YESNO | MB_ICONQUESTION));
     return IDNO;
   };
-  bool canClose = true;
-  UniForm1->UniFormCloseQuery(UniForm1, canClose);
-  EXPECT_FALSE(canClose);
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(UniForm1->Visible()) << "the answer no keeps the window open";
   UniForm1->UniCheckBox5->SetCheckedProp(false);
-  canClose = true;
-  UniForm1->UniFormCloseQuery(UniForm1, canClose);
-  EXPECT_TRUE(canClose);
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(UniForm1->Visible());
   EXPECT_EQ(asked, 1);
 }
 
@@ -740,14 +756,14 @@ TEST_F(MainWindowOnDesktop, DeleteOnTheTrashTabOpensTheDeleteWindowOnceWhenRowsA
     shown.push_back(form->ClassName());
     return int(mrCancel);
   };
-  UniForm1->UniPageControl3->SetActivePageIndex(2);
-  UniForm1->UniBitBtn10Click(UniForm1->UniBitBtn10);
+  ClickTab(UniForm1->UniPageControl3, 2);
+  Press(UniForm1->UniBitBtn10);
   EXPECT_TRUE(shown.empty()) << "nothing selected";
   for (int i = 0; i < 2; ++i) UniForm1->UniListView3->Items()->Item(i)->SetSelected(true);
-  UniForm1->UniBitBtn10Click(UniForm1->UniBitBtn10);
+  Press(UniForm1->UniBitBtn10);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], L"TUniForm10");
-  UniForm1->UniBitBtn25Click(UniForm1->UniBitBtn25);
+  Press(UniForm1->UniBitBtn25);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1], L"TUniForm11");
   ShowModalCall = saved;
@@ -1279,7 +1295,7 @@ TEST_F(MainWindowOnDesktop, TheProxyPanelSavesItsSettings)
   UniForm1->UniEdit2->SetText(L"1080");
   UniForm1->UniCheckBox6->SetCheckedProp(false);
   UniForm1->UniCheckBox7->SetCheckedProp(true);
-  UniForm1->UniButton1Click(UniForm1->UniButton1);
+  Press(UniForm1->UniButton1);  // "保存"
   EXPECT_EQ(boxes, 1);
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"Proxy"), L"10.2.2.2");
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"true");
@@ -1398,12 +1414,12 @@ TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
   PumpFor(30);
   EXPECT_TRUE(dialog->UniCheckBox1->Checked());
   // Unticked in the dialog: the panel's switch follows at once.
-  SendMessageW(dialog->UniCheckBox1->Handle(), BM_CLICK, 0, 0);
+  Press(dialog->UniCheckBox1);
   EXPECT_FALSE(UniForm1->UniCheckBox6->Checked());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   dialog->UniEdit1->SetText(L" 10.3.3.3 ");
   dialog->UniEdit2->SetText(L"3128 ");
-  dialog->UniButton1->Click();
+  Press(dialog->UniButton1);  // "保存设置"
   dialog->Free();
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"true");
   EXPECT_FALSE(UniForm1->UniCheckBox6->Checked());
@@ -1412,7 +1428,7 @@ TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
   EXPECT_EQ(UniForm1->UniEdit1->Text(), L"10.3.3.3");
 
   // The panel's own save keeps the proxy in use.
-  UniForm1->UniButton1Click(UniForm1->UniButton1);
+  Press(UniForm1->UniButton1);
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"true");
   EXPECT_EQ(ReadValue(ProxyRegistryKey, L"ProxyPort"), L"3128");
   const TProxySettings s = ProxySettingsInForce();
@@ -1575,7 +1591,7 @@ TEST_F(MainWindowOnDesktop, TheAddTaskDialogTakesACopiedAddressOnceAsItOpens)
   for (const Case& c : cases) {
     CopyTextToClipboard(c.clipboard);
     if (UniForm8) UniForm8->UniEdit1->SetText(L"");
-    UniForm1->UniBitBtn29Click(UniForm1->UniBitBtn29);
+    Press(UniForm1->UniBitBtn29);
     ASSERT_NE(UniForm8, nullptr);
     EXPECT_TRUE(UniForm8->Visible());
     EXPECT_EQ(UniForm8->UniEdit1->Text(), c.address) << c.clipboard;
@@ -1700,8 +1716,8 @@ TEST_F(MainWindowOnDesktop, TenThousandTasksStartAndCloseWithTheirListUnchanged)
   EXPECT_EQ(downloading->SelCount(), 1);
   EXPECT_GT(SendMessageW(downloading->Handle(), LVM_GETTOPINDEX, 0, 0), Count - 100);
 
-  TCloseAction action = caHide;
-  UniForm1->UniFormClose(UniForm1, action);
+  SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+  ASSERT_FALSE(UniForm1->Visible());
   const std::string saved = ReadFileBytes(lists / TaskListFileName);
   EXPECT_EQ(saved.size(), written.size());
   EXPECT_TRUE(saved == written);
@@ -1831,7 +1847,7 @@ TEST_F(MainWindowOnDesktop, CtrlAInASettingsBoxSelectsItsTextNotTheRows)
   StartWindow();
   SetForegroundWindow(UniForm1->Handle());
   ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000));
-  Press(UniForm1->UniBitBtn20);  // 显示更多设置
+  Press(UniForm1->UniBitBtn20);                 // 显示更多设置
   Press(UniForm1->UniCheckBox6);  // 禁用代理 off: the proxy's boxes take text
   TUniEdit* port = UniForm1->UniEdit2;
   port->SetText(L"8580");

@@ -110,7 +110,7 @@ TEST_F(MergerOnDesktop, MergesEachGroupWithItsToolAndCommandLine)
   AddRow(form->ListView1, L"A2", L"abc", L"f4v");
   TListItem* bc = AddRow(form->ListView1, L"B1", L"bc", L"f4v");
   AddRow(form->ListView1, L"B2", L"bc", L"f4v");
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
 
   EXPECT_EQ(Log(L"flvbind"), Tool("flvbind.exe") + "  \"" + Merged(L"S-T.flv") + "\"   \"" + In(L"T-0001.flv") +
                                  "\"   \"" + In(L"T-0002.flv") + "\"  \n" + Tool("flvbind.exe") + "  \"" +
@@ -166,7 +166,7 @@ TEST_F(MergerOnDesktop, DownloadsWithoutAPageAddressAreNeverJoined)
   download(L"Seg-0002", L"g", L"http://p/1");
   SimpleMergerCommand();
   ASSERT_EQ(form->ListView1->Items()->Count(), 5);
-  SendMessageW(form->UniBitBtn1->Handle(), BM_CLICK, 0, 0);  // "开始智能合并"
+  Press(form->UniBitBtn1);  // "开始智能合并"
   MergerToolWindow = ProgramMergerWindow;
   SetComponentFolders({});
 
@@ -186,7 +186,7 @@ TEST_F(MergerOnDesktop, ConvertedFilesMergeFromTheConverterFolder)
   AddRow(form->UniListView1, L"C2", L"g", L"mp4", true);
   AddRow(form->UniListView1, L"F1", L"g", L"f4v", true);  // not a converted format
   AddRow(form->UniListView1, L"F2", L"g", L"f4v", true);
-  form->UniBitBtn3->Click();
+  Press(form->UniBitBtn3);
   std::string cats;
   for (const wchar_t* m : {L"C1", L"C2"}) {
     const std::string p = WideToString(folder) + "\\转换\\" + WideToString(m) + ".mp4";
@@ -204,19 +204,19 @@ TEST_F(MergerOnDesktop, AlreadyMergedGroupsAreKeptOrRebuilt)
   const std::wstring merged = StringToWide(Merged(L"S-T.flv"));
   WriteFileBytes(merged, "earlier");
   form->UniCheckBox1->SetCheckedProp(true);
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   EXPECT_EQ(Runs(L"flvbind"), 0);
   EXPECT_EQ(ReadFileBytes(merged), "earlier");
   EXPECT_EQ(row->ImageIndex(), 1);
 
   form->UniCheckBox1->SetCheckedProp(false);
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   EXPECT_EQ(Runs(L"flvbind"), 1);
   EXPECT_EQ(ReadFileBytes(merged).substr(0, 19), "made by flvbind.exe");
 
   // A tool that fails leaves its rows unmarked.
   WriteFileBytes(tools / L"flvbind.fail", "");
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   EXPECT_EQ(row->ImageIndex(), 0);
   EXPECT_FALSE(PathExists(merged));
 }
@@ -225,7 +225,7 @@ TEST_F(MergerOnDesktop, LongCommandLinesGoThroughABatchFile)
 {
   const std::wstring pad(150, L'x');
   for (int i = 1; i <= 30; ++i) AddRow(form->ListView1, pad + std::to_wstring(i), L"g", L"flv");
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   std::string line = Tool("flvbind.exe") + "  \"" + Merged(L"S-" + pad + L"1.flv") + "\"  ";
   for (int i = 1; i <= 30; ++i) line += " \"" + In(pad + std::to_wstring(i)) + ".flv\"  ";
   ASSERT_GT(line.size(), MaxDirectCommandLine);
@@ -238,7 +238,7 @@ TEST_F(MergerOnDesktop, LongCommandLinesGoThroughABatchFile)
   form->ListView1->Items()->Clear();
   AddRow(form->ListView1, L"a", L"h", L"flv");
   AddRow(form->ListView1, L"b", L"h", L"flv");
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   EXPECT_FALSE(PathExists(tools / L"nbing.bat"));
   EXPECT_EQ(Runs(L"flvbind"), 2);
 }
@@ -264,9 +264,9 @@ TEST_F(MergerOnDesktop, CancelEndsTheToolAndRemovesItsUnfinishedOutput)
       if (!PathExists(unfinished)) return;  // the tool has not begun
       press.SetEnabled(false);
       WriteFileBytes(unfinished + L".$$$", "temporary");
-      form->UniButton1->Click();
+      Press(form->UniButton1);
     }));
-    form->UniBitBtn1->Click();
+    Press(form->UniBitBtn1);
     EXPECT_EQ(form->Label2->Caption(), L"合并任务已经取消");
     EXPECT_EQ(form->ProgressBar1->Position(), 0);
     EXPECT_FALSE(PathExists(unfinished));
@@ -289,7 +289,7 @@ TEST_F(MergerOnDesktop, NothingMergedIsNeverReportedAsDone)
   AddRow(form->ListView1, L"M-2", L"m", L"mp4");
   DeleteFileW((tools / L"flvbind.exe").c_str());  // not there
   WriteFileBytes(tools / L"mp4box.fail", "");     // fails
-  SendMessageW(form->UniBitBtn1->Handle(), BM_CLICK, 0, 0);
+  Press(form->UniBitBtn1);
   EXPECT_EQ(Runs(L"mp4box"), 1);
   EXPECT_EQ(form->Label2->Caption(), L"合并结束,有2组文件没有合并成功");
   ASSERT_EQ(boxes().size(), 1u);
@@ -330,18 +330,18 @@ TEST_F(MergerOnDesktop, NothingToMergeIsToldAndMakesNoFolder)
 
 TEST_F(MergerOnDesktop, EmptyAndUncheckedListsRunNothing)
 {
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_EQ(boxes()[0], L"合并|没有找到可以合并的文件|64");
 
   AddRow(form->ListView1, L"a", L"g", L"flv")->SetChecked(false);
   AddRow(form->ListView1, L"b", L"g", L"flv")->SetChecked(false);
-  form->UniBitBtn1->Click();
+  Press(form->UniBitBtn1);
   EXPECT_EQ(Runs(L"flvbind"), 0);
   EXPECT_EQ(form->Label2->Caption(), L"合并结束,没有需要合并的文件");
   EXPECT_EQ(boxes().size(), 2u);
 
-  form->UniBitBtn2->Click();  // no row selected
+  Press(form->UniBitBtn2);  // no row selected
   EXPECT_EQ(boxes().back(), L"合并|请先选择一个视频文件|48");
 }
 

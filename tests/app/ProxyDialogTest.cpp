@@ -32,11 +32,6 @@ void TypeInto(TWinControl* edit, const std::wstring& text)
   for (wchar_t c : text) SendMessageW(edit->Handle(), WM_CHAR, c, 1);
 }
 
-void Press(TWinControl* button)
-{
-  SendMessageW(button->Handle(), BM_CLICK, 0, 0);
-}
-
 TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
 {
   struct Case {
@@ -219,7 +214,7 @@ TEST_F(ProxyDialogOnDesktop, SettingsMakeTheRoundTripThroughTheRegistry)
   dialog->UniEdit3->SetText(L"");
   dialog->UniEdit4->SetText(L"");
   dialog->UniCheckBox2->SetCheckedProp(false);
-  dialog->UniButton1->Click();
+  Press(dialog->UniButton1);
   EXPECT_EQ(Read(L"Proxy"), L"127.0.0.3");
   EXPECT_EQ(Read(L"ProxyPort"), L"8080");
   EXPECT_EQ(Read(L"ProxyUsername"), L"");
@@ -259,7 +254,7 @@ TEST_F(ProxyDialogOnDesktop, BlankEditsStoreNothing)
   EXPECT_EQ(dialog->UniEdit1->Text(), L"");  // missing values read as empty
   dialog->UniEdit1->SetText(L"  ");
   dialog->UniCheckBox1->SetCheckedProp(true);
-  dialog->UniButton1->Click();
+  Press(dialog->UniButton1);
   EXPECT_EQ(Read(L"useProxy"), L"true");
   EXPECT_EQ(Read(L"socks5"), L"true");
   EXPECT_EQ(Read(L"Proxy"), L"<none>");
@@ -275,7 +270,7 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
 
   system.Set(false, L"");
   EXPECT_EQ(ReadIEProxy(), "");
-  dialog->UniButton3->Click();
+  Press(dialog->UniButton3);
   ASSERT_EQ(boxes().size(), 1u);
   EXPECT_NE(boxes()[0].find(L"|您的IE没有启用代理设置|"), std::wstring::npos);
   EXPECT_TRUE(dialog->UniCheckBox1->Checked());
@@ -289,7 +284,7 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
   std::wstring wideHost, widePort;
   ASSERT_EQ(SystemProxyForEditors(wideHost, widePort), TSystemProxy::Found);
   EXPECT_EQ(wideHost + L":" + widePort, L"127.0.0.5:3128");
-  dialog->UniButton3->Click();
+  Press(dialog->UniButton3);
   EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.5");
   EXPECT_EQ(dialog->UniEdit2->Text(), L"3128");
   EXPECT_FALSE(dialog->UniCheckBox1->Checked());

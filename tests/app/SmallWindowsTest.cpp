@@ -12,6 +12,7 @@
 #include "tests/app/AppTestUtil.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
+#include "tests/widgets/BrowserTestUtil.h"
 #include "widgets/UniClasses.h"
 
 using namespace kestr::test;
@@ -120,7 +121,7 @@ TEST_F(RemovalOnDesktop, DeleteSelectedRemovesTheSelectedTrashRowsForGoodAndNoth
 
     auto dialog = MakeForm<TUniForm10>();
     dialog->UniCheckBox1->SetCheckedProp(deleteFiles);
-    dialog->UniBitBtn1->Click();
+    Press(dialog->UniBitBtn1);
 
     ASSERT_EQ(main.trash->Items()->Count(), 1);
     EXPECT_EQ(main.trash->Items()->Item(0)->Caption(), std::to_wstring(kept));
@@ -169,7 +170,7 @@ TEST_F(RemovalOnDesktop, TheDialogShownModallyEndsWithTheRemoval)
   press.SetOnTimer(TNotifyEvent::From([&](TObject*) {
     if (!dialog->Visible()) return;
     press.SetEnabled(false);
-    dialog->UniBitBtn1->Click();
+    Press(dialog->UniBitBtn1);
   }));
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
   EXPECT_EQ(main.trash->Items()->Count(), 0);
@@ -187,7 +188,7 @@ TEST_F(RemovalOnDesktop, DeleteAllEmptiesTheListOfTheActiveTab)
   auto dialog = MakeForm<TUniForm11>();
   main.downloadedTab = true;
   dialog->UniCheckBox1->SetCheckedProp(true);
-  dialog->UniBitBtn1->Click();
+  Press(dialog->UniBitBtn1);
   EXPECT_EQ(main.downloaded->Items()->Count(), 0);
   EXPECT_EQ(main.trash->Items()->Count(), 1);
   EXPECT_EQ(Tasks[d1].Live.load(), 0);
@@ -199,7 +200,7 @@ TEST_F(RemovalOnDesktop, DeleteAllEmptiesTheListOfTheActiveTab)
 
   // Any other tab: the trash, files kept when not asked.
   main.downloadedTab = false;
-  dialog->UniBitBtn1->Click();
+  Press(dialog->UniBitBtn1);
   EXPECT_EQ(main.trash->Items()->Count(), 0);
   EXPECT_EQ(Tasks[t1].Live.load(), 0);
   EXPECT_TRUE(PathExists(MediaFile(L"t1")));
@@ -282,7 +283,7 @@ TEST(ShutdownWindowOnDesktop, CancelAndTheCloseBoxStopTheCountdown)
         << viaButton;
     const int unchecks = main.autoShutdownUnchecks;
     if (viaButton)
-      SendMessageW(window->UniButton1->Handle(), BM_CLICK, 0, 0);
+      Press(window->UniButton1);
     else
       SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
     EXPECT_FALSE(window->Visible()) << viaButton;
@@ -301,8 +302,8 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   auto window = MakeForm<TUniForm15>();
   window->Show();
   // No history yet: the buttons do nothing and raise nothing.
-  window->UniSpeedButton1->Click();
-  window->UniSpeedButton2->Click();
+  PressWithMouse(window->UniSpeedButton1);
+  PressWithMouse(window->UniSpeedButton2);
 
   DISPPARAMS title{};
   OleVariant text(std::wstring(L"岚鹊页面"));
@@ -316,12 +317,11 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   window->HostedBrowser1->InvokeEvent(DISPID_TITLECHANGE, &title);
   EXPECT_EQ(window->Caption(), L"a  b c   d");
 
-  IDispatch* target = nullptr;
-  bool cancel = false;
-  window->HostedBrowser1NewWindow2(window->HostedBrowser1, target, cancel);
-  ASSERT_NE(target, nullptr);
-  EXPECT_FALSE(cancel);
-  ComPtr<IUnknown> a = ComPtr<IDispatch>(target).As<IUnknown>(IID_IUnknown);
+  // A page asks for a new window: the hidden browser is given.
+  const NewWindowAnswer answer = FireNewWindow(window->HostedBrowser1);
+  ASSERT_NE(answer.target.Get(), nullptr);
+  EXPECT_FALSE(answer.cancelled);
+  ComPtr<IUnknown> a = answer.target.As<IUnknown>(IID_IUnknown);
   ComPtr<IUnknown> b = ComPtr<IWebBrowser2>(window->HostedBrowser2->DefaultInterface()).As<IUnknown>(IID_IUnknown);
   EXPECT_EQ(a.Get(), b.Get());
 
@@ -338,7 +338,7 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   EXPECT_EQ(shown[0], L"http://127.0.0.1:9/popup");
 
   // Closing leaves a blank page behind.
-  window->UniSpeedButton5->Click();
+  PressWithMouse(window->UniSpeedButton5);
   EXPECT_FALSE(window->Visible());
   ASSERT_TRUE(PumpUntil([&] { return shown.back() == L"about:blank"; }));
 }

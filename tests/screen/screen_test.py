@@ -980,11 +980,13 @@ def scenario_settings(s, www):
     s.keys(*["Down"] * 7, "Return")
     # The window made smaller from its lower right corner.
     x, y = main.x + main.w - 2, main.y + main.h - 2
-    s.run("xdotool", "mousemove", "--sync", str(x), str(y))
-    s.run("xdotool", "mousedown", "1")
-    s.run("xdotool", "mousemove", "--sync", str(x - 40), str(y - 30))
-    s.run("xdotool", "mousemove", "--sync", str(x - 80), str(y - 60))
-    s.run("xdotool", "mouseup", "1")
+    # A pause after each step, as a hand makes: on a loaded machine the
+    # program may not yet be in its sizing loop when the next move comes.
+    for step in (("mousemove", "--sync", str(x), str(y)), ("mousedown", "1"),
+                 ("mousemove", "--sync", str(x - 40), str(y - 30)),
+                 ("mousemove", "--sync", str(x - 80), str(y - 60)), ("mouseup", "1")):
+        s.run("xdotool", *step)
+        time.sleep(0.3)
     sized = poll("the window sized", lambda: (lambda w: w if w and w.w <= main.w - 60 else None)(s.window(MAIN)), 10)
     time.sleep(0.5)
 

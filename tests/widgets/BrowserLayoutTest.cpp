@@ -73,20 +73,11 @@ TEST(BrowserLayout, BrowsersReadFromALayoutWithTheirEvents)
 
   // A new window: the visible browser is given the hidden one's automation
   // object (with a reference of its own) ...
-  IDispatch* target = nullptr;
-  VARIANT_BOOL cancel = VARIANT_FALSE;
-  VARIANT args[2];
-  V_VT(&args[1]) = VT_DISPATCH | VT_BYREF;
-  V_DISPATCHREF(&args[1]) = &target;
-  V_VT(&args[0]) = VT_BOOL | VT_BYREF;
-  V_BOOLREF(&args[0]) = &cancel;
-  DISPPARAMS newWindow{args, nullptr, 2, 0};
-  visible->InvokeEvent(DISPID_NEWWINDOW2, &newWindow);
-  ASSERT_NE(target, nullptr);
-  ComPtr<IUnknown> a = ComPtr<IDispatch>(target).As<IUnknown>(IID_IUnknown);
+  const NewWindowAnswer answer = FireNewWindow(visible);
+  ASSERT_NE(answer.target.Get(), nullptr);
+  ComPtr<IUnknown> a = answer.target.As<IUnknown>(IID_IUnknown);
   ComPtr<IUnknown> b = ComPtr<IWebBrowser2>(hidden->DefaultInterface()).As<IUnknown>(IID_IUnknown);
   EXPECT_EQ(a.Get(), b.Get());
-  target->Release();
 
   // ... whose navigation goes to the visible browser instead.
   std::vector<std::wstring> shown;

@@ -1,6 +1,7 @@
 // Helpers for the browser host tests: a form that owns a browser, the
-// host's interfaces as the browser asks for them, a keyboard state, and a
-// small late-bound object with named properties.
+// host's interfaces as the browser asks for them, the browser's new-window
+// event, a keyboard state, and a small late-bound object with named
+// properties.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include "platform/ComObj.h"
 #include "platform/Forms.h"
 #include "tests/support/Owned.h"
+#include "widgets/WebBrowserControl.h"
+
+#include <exdispid.h>
 
 namespace kestr::test {
 
@@ -31,6 +35,31 @@ ComPtr<I> HostInterface(IUnknown* site, REFIID iid)
   ComPtr<I> result;
   EXPECT_EQ(site->QueryInterface(iid, result.PutVoid()), S_OK);
   return result;
+}
+
+// What a browser control's handler answered to a page's request for a new
+// window: the browser to open it in (the event's reference), and whether
+// it cancelled.
+struct NewWindowAnswer {
+  ComPtr<IDispatch> target;
+  bool cancelled = false;
+};
+
+// A page's request for a new window as the browser fires it at the
+// control's event sink: the target and the cancel switch passed by
+// reference.
+inline NewWindowAnswer FireNewWindow(TEWB* browser)
+{
+  IDispatch* target = nullptr;
+  VARIANT_BOOL cancel = VARIANT_FALSE;
+  VARIANT args[2];
+  V_VT(&args[1]) = VT_DISPATCH | VT_BYREF;
+  V_DISPATCHREF(&args[1]) = &target;
+  V_VT(&args[0]) = VT_BOOL | VT_BYREF;
+  V_BOOLREF(&args[0]) = &cancel;
+  DISPPARAMS params{args, nullptr, 2, 0};
+  browser->InvokeEvent(DISPID_NEWWINDOW2, &params);
+  return {ComPtr<IDispatch>::Attach(target), cancel != VARIANT_FALSE};
 }
 
 // Sets the thread's keyboard state for the modifier keys (GetKeyState
