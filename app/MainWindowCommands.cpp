@@ -446,11 +446,11 @@ void TUniForm1::N5Click(TObject*)
     TUniListItem* row = ListView1->ItemFocused();
     if (!row || RowCell(row, SubPercent) != L"100%") return;
     Rmusic& task = TaskOf(row);
-    for (const wchar_t* ext : {L".flv", L".mp4"}) {
-      const std::wstring path =
-          task.Folder.Get() + task.Id.Get() + L"." + RowCell(row, SubSource) + L"-" + RowCell(row, SubName) + ext;
-      if (WideFileExists(path)) ShellOpen(path, TShellMode::Open);
-    }
+    // The file as its worker named it: by the naming options of its add, not
+    // always id, source and title.
+    const std::wstring base = task.Folder.Get() + task.FileName.Get();
+    for (const wchar_t* ext : {L".flv", L".mp4"})
+      if (WideFileExists(base + ext)) ShellOpen(base + ext, TShellMode::Open);
   });
 }
 

@@ -238,10 +238,12 @@ TEST_F(MainWindowCommandsOnDesktop, PlayStartsThePlayerWithTheFile)
   SaveAndForget();
   StartWindow();
   UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
-  // The files of the finished download, named by the row as its worker names
-  // them: id, source, title.
+  // The files of the finished download, named as its worker names them: by
+  // the title alone, its add having left the id and the source out of
+  // names. Files named by id, source and title are not its own.
+  WriteFileBytes(media / L"clip.flv", "FLV");
+  WriteFileBytes(media / L"clip.mp4", "MP4");
   WriteFileBytes(media / L"7.src-clip.flv", "FLV");
-  WriteFileBytes(media / L"7.src-clip.mp4", "MP4");
   const std::wstring movie = media / L"movie.mp4";
 
   ClickTab(UniForm1->UniPageControl3, 1);
@@ -264,8 +266,8 @@ TEST_F(MainWindowCommandsOnDesktop, PlayStartsThePlayerWithTheFile)
   DoubleClickRow(finished);
   ASSERT_TRUE(flv.WaitPlayed(1));
   ASSERT_TRUE(mp4.WaitPlayed(3));
-  EXPECT_EQ(flv.Played(), std::vector<std::wstring>{media / L"7.src-clip.flv"});
-  EXPECT_EQ(mp4.Played().back(), media / L"7.src-clip.mp4");
+  EXPECT_EQ(flv.Played(), std::vector<std::wstring>{media / L"clip.flv"});
+  EXPECT_EQ(mp4.Played().back(), media / L"clip.mp4");
 }
 
 // 预览该视频 and 用百度搜索 open their web address with the shell: the page
