@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/HttpText.h"
+#include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
 #include "platform/Application.h"
 #include "platform/HttpUtil.h"
@@ -210,7 +211,7 @@ std::string DirizazPageTitle(std::string_view page)
   title = Trim(ControlsAsBlanks(ReplaceAll(title, "&#39;", "'")));
   // And they name a file: a title of any length must still make one.
   const std::wstring wide = StringToWide(title);
-  if (wide.size() > PageTitleLimit) title = TrimRight(WideToString(CutToField(wide, PageTitleLimit)));
+  if (wide.size() > TitleLimit) title = TrimRight(WideToString(CutToField(wide, TitleLimit)));
   return title;
 }
 

@@ -41,15 +41,8 @@ TTextFetchResult FetchPageRetry(const std::string& address, std::string& text, c
 // delimiter, empty pieces included (an empty text gives one empty entry).
 void SplitToStrings(std::string_view text, char delimiter, TStrings& list);
 
-// The most of a watch page's title that is kept, in UTF-16 units. The
-// title names the task's file (and its folder, when the user asks for
-// one): with the id, the source and the extension around it the name stays
-// within what file systems take, Windows' 255 units and the 255 bytes of
-// UTF-8 that Wine's Unix side gives a name (three a Chinese character).
-inline constexpr size_t PageTitleLimit = 64;
-
 // The title of a watch page as sent (UTF-8), in the system code page, its
-// controls made blanks and cut to PageTitleLimit (never within a
+// controls made blanks and cut to TitleLimit (never within a
 // character); "Dirizaz Video" when the page names none.
 std::string DirizazPageTitle(std::string_view page);
 

@@ -168,7 +168,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
 
       Rmusic& r = *record;
       const std::wstring source = SanitiseReplyName(v.P);
-      r.Title = numbering.Number(Trim(SanitiseReplyName(v.N)), source);
+      r.Title = numbering.Number(TrimRight(CutToField(Trim(SanitiseReplyName(v.N)), TitleLimit)), source);
       r.Source = source;
       // The id starts the file name: no separators from outside.
       r.Id = SanitiseReplyName(v.X);

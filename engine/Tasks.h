@@ -136,6 +136,14 @@ using SharedList = SharedValue<std::shared_ptr<TStringList>>;
 // ---------------------------------------------------------------------------
 // The task record
 
+// The most of a title from outside (a watch page, a parse reply) that is
+// kept, in UTF-16 units. The title names the task's file (and its folder,
+// when the user asks for one): with the id, the source and the extension
+// around it the name stays within what file systems take, Windows' 255
+// units and the 255 bytes of UTF-8 that Wine's Unix side gives a name
+// (three a Chinese character).
+inline constexpr size_t TitleLimit = 64;
+
 struct Rmusic {
   SharedAtomic<int32_t> Index{0};  // own slot number in Tasks
   SharedWide FileName;             // base name of the file, no folder or extension

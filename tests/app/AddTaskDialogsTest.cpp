@@ -567,7 +567,7 @@ TEST_F(AddTaskOnDesktop, AHugeTitleStillNamesAFile)
                                                     "\r\nConnection: close\r\n\r\n" + page);
   EnterAddress(StringToWide(UrlOf(server, "/watch?v=long")));
   ASSERT_TRUE(UniForm19->Showing()) << WideToString(Boxes().empty() ? L"" : Boxes()[0]);
-  const std::wstring shown = L"[2J片 名" + std::wstring(PageTitleLimit - 6, L'长');
+  const std::wstring shown = L"[2J片 名" + std::wstring(TitleLimit - 6, L'长');
   EXPECT_EQ(UniForm19->UniEdit1->Text(), shown);
   Press(UniForm19->UniButton1);
 

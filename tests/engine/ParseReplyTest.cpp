@@ -148,6 +148,10 @@ TEST_F(ParseReplyTest, NamesAndNumbers)
   EXPECT_EQ(ParseResults[0].Source.Get(), L"s t");
   EXPECT_EQ(ParseResults[0].Id.Get(), L"7 8");
   EXPECT_EQ(ParseResults[0].FileName.Get(), L"7 8.s t-a [31mb c");
+  // A title of any length still names a file: it is cut to the bound.
+  ParseReplyToTasks(WideToAnsiCP(L"<$>\n<N>" + std::wstring(200, L'\u957F') + L"tail\n<X>7\n<&>\n", 936));
+  ASSERT_EQ(ParseResultCount, 1);
+  EXPECT_EQ(ParseResults[0].Title.Get(), std::wstring(TitleLimit, L'\u957F'));
 }
 
 TEST_F(ParseReplyTest, BlocksCountedByTheirStartsAndEnds)
@@ -297,7 +301,8 @@ TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
     std::wstring first, last;
     bool refused = false;  // past the memory one reply may take
   };
-  const std::wstring wideLong(longTitle.begin(), longTitle.end());
+  // What is kept of the long title: its first TitleLimit characters.
+  const std::wstring wideLong(longTitle.begin(), longTitle.begin() + TitleLimit);
   const Case cases[] = {
       {"100,000 blocks", distinct, 0, L"0", L"47"},
       {"20,000 equal titles", repeat(Block("t", "S"), 20000), 0, L"t", chain(L"t", 47)},
