@@ -167,14 +167,16 @@ TEST_F(MainWindowLocaleOnDesktop, NamesAndPlayCommandsByLocale)
   ASSERT_NE(names, nullptr) << "no names for " << WideToString(locale);
   ASSERT_EQ(GetThreadLocale(), names->lcid) << "the run is not under " << WideToString(locale);
 
-  const int clip = AddTask(L"clip");
-  Tasks[clip].Id = L"7";
+  AddTask(L"clip");
   AddTask(L"movie");
   WriteFileBytes(media / L"movie.mp4", "MP4");
-  WriteFileBytes(media / L"7.src-clip.flv", "FLV");
   SaveAndForget();
   StartWindow();
   UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
+  // The finished download's file, named by the title alone as the
+  // fixture's tasks are; made after the start, which would list the task
+  // as downloaded.
+  WriteFileBytes(media / L"clip.flv", "FLV");
 
   wchar_t caption[128] = {};
   GetWindowTextW(UniForm1->Handle(), caption, 128);
@@ -197,6 +199,6 @@ TEST_F(MainWindowLocaleOnDesktop, NamesAndPlayCommandsByLocale)
   std::vector<std::wstring> played;
   for (const auto& [path, mode] : opened) played.push_back(path);
   std::vector<std::wstring> expected;
-  if (names->play) expected = {media / L"movie.mp4", media / L"7.src-clip.flv"};
+  if (names->play) expected = {media / L"movie.mp4", media / L"clip.flv"};
   EXPECT_EQ(played, expected);
 }
