@@ -19,8 +19,15 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
 if [ -f "$stamp" ]; then
   # Made by an older recipe, or cut short: finished over what is there. A
   # set-up cut short may have left its Wine processes behind, half started:
-  # they are this setup's own, and the finishing run starts without them.
-  [ "$(cat "$stamp")" = unfinished ] && { wineserver -k >/dev/null 2>&1 || true; }
+  # they are this setup's own, and the finishing run starts once their
+  # server is gone. Wine notes that it has filled a new prefix before it
+  # has: without that note it fills the prefix again, else every later
+  # start fails to load even kernel32.
+  if [ "$(cat "$stamp")" = unfinished ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -f "$WINEPREFIX/.update-timestamp"
+  fi
   boot=--update
 elif [ ! -e "$WINEPREFIX" ] || { [ -d "$WINEPREFIX" ] && [ -z "$(ls -A "$WINEPREFIX")" ]; }; then
   mkdir -p "$WINEPREFIX"

@@ -9,7 +9,8 @@ Cases:
             task list: brought up to date in place, the user's files kept
             as they were
   cutshort  the real set-up of a new folder stopped by closing its terminal
-            while wineboot writes into it: the next run finishes it, and a 32-bit program
+            while wineboot writes into it, its Wine processes gone as after a
+            power cut: the next run finishes it, and a 32-bit program
             runs in it; a folder of the user's own beside it is refused and
             left as it was
   first     an empty folder whose first set-up fails in wineboot: marked
@@ -172,7 +173,9 @@ def case_cutshort(w):
                              stderr=subprocess.DEVNULL, start_new_session=True)
     try:
         end = time.monotonic() + 60
-        while not os.path.exists(os.path.join(prefix, "dosdevices")) and first.poll() is None:
+        # Cut once Wine has noted the prefix as filled, which it does
+        # before it fills it: the worst moment to stop.
+        while not os.path.exists(os.path.join(prefix, ".update-timestamp")) and first.poll() is None:
             if time.monotonic() > end:
                 raise Failure("wineboot never began to write into the folder")
             time.sleep(0.02)
@@ -184,6 +187,8 @@ def case_cutshort(w):
             first.wait()
         if first.returncode == 0:
             raise Failure("the set-up ended before it could be cut short")
+        # As a power cut leaves it: nothing of the first set-up runs on.
+        wine_in(prefix, "wineserver", "-k")
 
         code, err = w.setup(prefix, stand_ins=False)
         if code != 0:
