@@ -231,17 +231,10 @@ TEST_F(MainWindowCommandsOnDesktop, PlayStartsThePlayerWithTheFile)
 {
   ShellOpen = savedShell;  // the shell's own road
   StandInPlayer flv(L".flv"), mp4(L".mp4");
-  const int clip = AddTask(L"clip");
-  Tasks[clip].Id = L"7";
-  AddTask(L"movie");
-  WriteFileBytes(media / L"movie.mp4", "MP4");
-  SaveAndForget();
-  StartWindow();
-  UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
   // The files of the finished download, named as its worker names them: by
   // the title alone, its add having left the id and the source out of
   // names. Files named by id, source and title are not its own.
-  WriteFileBytes(media / L"clip.flv", "FLV");
+  StartWithAMovieAndAClip(L"7");
   WriteFileBytes(media / L"clip.mp4", "MP4");
   WriteFileBytes(media / L"7.src-clip.flv", "FLV");
   const std::wstring movie = media / L"movie.mp4";

@@ -162,6 +162,20 @@ protected:
     UniForm1->Show();
     PumpFor(20);
   }
+  // The window started with two tasks named by their titles alone: "movie",
+  // downloaded (movie.mp4), and "clip" (id clipId) in 正在下载, whose file
+  // clip.flv is made after the start, which would list the task as
+  // downloaded. The scheduler starts nothing.
+  void StartWithAMovieAndAClip(const std::wstring& clipId = L"")
+  {
+    Tasks[AddTask(L"clip")].Id = clipId;
+    AddTask(L"movie");
+    WriteFileBytes(media / L"movie.mp4", "MP4");
+    SaveAndForget();
+    StartWindow();
+    UniForm1->Timer1->SetEnabled(false);
+    WriteFileBytes(media / L"clip.flv", "FLV");
+  }
   // The program killed and started again from its files: nothing of the
   // close runs, and its workers end with it.
   void KillAndStartAgain()

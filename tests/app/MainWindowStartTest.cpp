@@ -167,16 +167,7 @@ TEST_F(MainWindowLocaleOnDesktop, NamesAndPlayCommandsByLocale)
   ASSERT_NE(names, nullptr) << "no names for " << WideToString(locale);
   ASSERT_EQ(GetThreadLocale(), names->lcid) << "the run is not under " << WideToString(locale);
 
-  AddTask(L"clip");
-  AddTask(L"movie");
-  WriteFileBytes(media / L"movie.mp4", "MP4");
-  SaveAndForget();
-  StartWindow();
-  UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
-  // The finished download's file, named by the title alone as the
-  // fixture's tasks are; made after the start, which would list the task
-  // as downloaded.
-  WriteFileBytes(media / L"clip.flv", "FLV");
+  StartWithAMovieAndAClip();
 
   wchar_t caption[128] = {};
   GetWindowTextW(UniForm1->Handle(), caption, 128);
