@@ -915,6 +915,16 @@ protected:
     EXPECT_TRUE(PumpUntil([] { return RowNamed(UniForm1->UniListView3, L"late") != nullptr; }, 5000));
     return Slot(L"late");
   }
+  // The row of a task the list file holds as deleted, in the trash and not
+  // in 正在下载; none when it is not there.
+  static TUniListItem* TrashedRow(const std::wstring& name)
+  {
+    EXPECT_EQ(RowNamed(UniForm1->ListView1, name), nullptr);
+    TUniListItem* trashed = RowNamed(UniForm1->UniListView3, name);
+    EXPECT_NE(trashed, nullptr);
+    if (trashed) EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+    return trashed;
+  }
 };
 
 }  // namespace
@@ -1027,10 +1037,7 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtThe
   ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
 
   KillAndStartAgain();
-  EXPECT_EQ(RowNamed(UniForm1->ListView1, L"thrown"), nullptr);
-  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"thrown");
-  ASSERT_NE(trashed, nullptr);
-  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+  ASSERT_NE(TrashedRow(L"thrown"), nullptr);
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
 }
 
@@ -1079,10 +1086,7 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedWhileItsWorkerWaitsStaysInTheTrashW
   PostMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
   ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
   KillAndStartAgain();
-  EXPECT_EQ(RowNamed(UniForm1->ListView1, L"late"), nullptr);
-  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"late");
-  ASSERT_NE(trashed, nullptr);
-  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+  ASSERT_NE(TrashedRow(L"late"), nullptr);
 }
 
 // A file that comes whole just as the user deletes its task is kept on
@@ -1115,10 +1119,9 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedAsItsFileCompletesStaysInTheTrashWi
   ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
   KillAndStartAgain();
   EXPECT_EQ(Downloaded(), 0);
-  TUniListItem* trashed = RowNamed(UniForm1->UniListView3, L"whole");
+  TUniListItem* trashed = TrashedRow(L"whole");
   ASSERT_NE(trashed, nullptr);
   EXPECT_EQ(Cell(trashed, 7), L"下载完毕");
-  EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
 }
 
 // A task restored from the trash while the worker it had before still
