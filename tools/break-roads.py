@@ -190,7 +190,9 @@ def main():
             if not build(scratch, args.jobs, log):
                 outcome, failed = "no build", []
             else:
-                rc = run([runner, bdir, str(args.jobs), "-R", b["tests"]], log, timeout=3600)
+                # The first failure is enough to tell the break was seen.
+                rc = run([runner, bdir, str(args.jobs), "--stop-on-failure", "-R", b["tests"]],
+                         log, timeout=3600)
                 text_log = open(log, encoding="utf-8", errors="replace").read()
                 if "No tests were found" in text_log:
                     outcome, failed = "no tests", []
