@@ -36,8 +36,8 @@ refuse() {
 }
 [ ! -e "$WINEPREFIX" ] || [ -d "$WINEPREFIX" ] || refuse
 
-# Two set-ups of one prefix at once (`make run` and `make test` in a fresh
-# checkout) would stop each other's Wine. The lock is held by flock, which
+# Two set-ups of one prefix at once (two `make run`, or `make test` and a
+# bench) would stop each other's Wine. The lock is held by flock, which
 # keeps it from the set-up's own processes: the Wine server a step leaves
 # running must not hold it.
 if [ "${KESTR_PREFIX_LOCKED:-}" != "$WINEPREFIX" ]; then
