@@ -26,7 +26,7 @@ stamp="$WINEPREFIX/.kestr-prefix"
 step_limit="${KESTR_SETUP_STEP_LIMIT:-300}"
 # A set-up waits this long for another one of the same prefix: longer than
 # all of that one's steps.
-lock_limit=1200
+lock_limit=1800
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
 
 refuse() {
@@ -57,11 +57,13 @@ if [ "${KESTR_PREFIX_LOCKED:-}" != "$WINEPREFIX" ]; then
   exit "$status"
 fi
 
-# Every Wine process of the prefix ends with its server; a server that
-# does not end when asked is killed.
+# Every Wine process of the prefix ends with its server. Asked by SIGINT
+# alone, the server ends them and saves the registry however long that takes
+# on a loaded machine (a plain -k kills it outright after some seconds,
+# settings unsaved); one that does not end in time is killed.
 stop_wine() {
-  wineserver -k >/dev/null 2>&1 || true
-  if ! timeout 30 wineserver -w >/dev/null 2>&1; then
+  wineserver -k2 >/dev/null 2>&1 || true
+  if ! timeout 60 wineserver -w >/dev/null 2>&1; then
     wineserver -k9 >/dev/null 2>&1 || true
     timeout 30 wineserver -w >/dev/null 2>&1 || true
   fi
@@ -98,7 +100,9 @@ fi
 trap 'stop_wine; echo "kestr: the Wine prefix setup in $WINEPREFIX stopped before its end; running it again finishes it." >&2; exit 1' ERR
 
 timeout -k 10 "$step_limit" wineboot "$boot" >/dev/null 2>&1
-wineserver -k || true
+# Each step's server saves the registry as it ends: the next step, and the
+# first program after the set-up, start once it has.
+stop_wine
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
@@ -127,6 +131,7 @@ lines += [r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fon
           f'"{face} (TrueType)"="wqy-microhei.ttc"', ""]
 open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
 PY
-timeout -k 10 "$step_limit" wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
-wineserver -k || true
+reg_windows="$(timeout -k 10 "$step_limit" winepath -w "$reg" 2>/dev/null)"
+timeout -k 10 "$step_limit" wine regedit /S "$reg_windows" >/dev/null 2>&1
+stop_wine
 echo "$recipe" >"$stamp"
