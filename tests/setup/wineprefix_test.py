@@ -23,9 +23,9 @@ Cases:
             each left running is gone before the next wineboot, and the last
             run finishes the update with the user's files as they were
 
-Except in the cases cutshort and twice, the Wine commands are stand-ins on the PATH
-that note how they were called (and whether the folder was marked by then),
-so that a case takes a fraction of a second.
+Except in the cases cutshort and twice, the Wine commands are stand-ins on
+the PATH that note how they were called (and whether the folder was marked
+by then), so that a case takes a fraction of a second.
 """
 import getpass, os, shutil, signal, subprocess, sys, tempfile, time
 
@@ -270,7 +270,7 @@ def processes_of(prefix):
 
 def end_wine(prefix):
     """Ends every Wine process of a temporary prefix, its server last, and
-    waits for them; Failure if any outlives that."""
+    waits for them; kills and returns those that outlive that."""
     wine_in(prefix, "wineserver", "-k")
     wine_in(prefix, "wineserver", "-w")
     end = time.monotonic() + 20
@@ -282,12 +282,12 @@ def end_wine(prefix):
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
-    if left:
-        raise Failure("Wine processes of %s outlived its server: %s" % (prefix, left))
+    return left
 
 
 def case_twice(w):
-    # `make run` and `make test` begun together in a fresh checkout.
+    # Two set-ups of one new prefix begun together (two terminals, or a
+    # test run and a bench).
     prefix = w.folder("twice")
     env = dict(os.environ, KESTR_WINEPREFIX=prefix)
     env.pop("WINEPREFIX", None)
@@ -335,7 +335,9 @@ def case_twice(w):
                 run.wait()
         for err in errs:
             err.close()
-        end_wine(prefix)
+        left = end_wine(prefix)
+    if left:
+        raise Failure("Wine processes of the prefix outlived its server: %s" % left)
 
 
 # The Wine commands of the case update. wineboot --update, while
