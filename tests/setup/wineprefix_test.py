@@ -285,6 +285,18 @@ def end_wine(prefix):
     return left
 
 
+def expect_working(w, prefix):
+    """A 32-bit program runs in the prefix, the setup's own settings are in
+    it, and a further run of the set-up has nothing left to do."""
+    ran = wine_in(prefix, "wine", os.path.join(sys.argv[1], "tests", "wine_proof.exe"))
+    if b"kestr-i686-ok 4" not in ran.stdout:
+        raise Failure("no 32-bit program runs in the prefix: %r %r" % (ran.stdout, ran.stderr[-400:]))
+    with open(os.path.join(prefix, "user.reg"), "rb") as f:
+        if b'"Managed"="N"' not in f.read():
+            raise Failure("the prefix lacks the setup's own settings")
+    expect_up_to_date(w, prefix)
+
+
 def case_twice(w):
     # Two set-ups of one new prefix begun together (two terminals, or a
     # test run and a bench).
@@ -321,13 +333,7 @@ def case_twice(w):
                           % ([run.returncode for run in runs], said))
         if "another set-up" not in said[1]:
             raise Failure("the second set-up did not wait for the first: %r" % said[1])
-        ran = wine_in(prefix, "wine", os.path.join(sys.argv[1], "tests", "wine_proof.exe"))
-        if b"kestr-i686-ok 4" not in ran.stdout:
-            raise Failure("no 32-bit program runs in the prefix: %r %r" % (ran.stdout, ran.stderr[-400:]))
-        with open(os.path.join(prefix, "user.reg"), "rb") as f:
-            if b'"Managed"="N"' not in f.read():
-                raise Failure("the prefix lacks the setup's own settings")
-        expect_up_to_date(w, prefix)
+        expect_working(w, prefix)
     finally:
         for run in runs:
             if run.poll() is None:
