@@ -44,7 +44,7 @@ done
 url="http://127.0.0.1:$port/big.flv"
 cat "$dir/big.flv" > /dev/null
 
-. "$top/tools/wine-env.sh"
+. "$here/tests-prefix.sh"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 win() { printf 'Z:%s' "$(printf %s "$1" | tr / '\\')"; }
 mkdir -p "$dir/out"

@@ -26,7 +26,7 @@ stop_server() {
 cleanup() { stop_server; rm -rf "$dir"; }
 trap cleanup EXIT
 
-. "$top/tools/wine-env.sh"
+. "$here/tests-prefix.sh"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 
 echo "speed limit held by the download workers; rate = what the server sent from s $skip to s $seconds"

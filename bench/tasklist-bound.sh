@@ -19,7 +19,7 @@ for exe in bench/tasklist_bound.exe bench/tasklist_save.exe; do
 done
 
 dir="$(mktemp -d /tmp/kestr-bound-XXXXXX)"
-. "$top/tools/wine-env.sh"
+. "$here/tests-prefix.sh"
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$dir"

@@ -17,7 +17,7 @@ done
 
 dir="$(mktemp -d /tmp/kestr-costs-XXXXXX)"
 server_pid=""
-. "$top/tools/wine-env.sh"
+. "$here/tests-prefix.sh"
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
   wineserver -k >/dev/null 2>&1 || true

@@ -147,7 +147,7 @@ def main():
     print(f"scratch copy: {scratch}; logs: {logs}", flush=True)
     sync(scratch)
     env_log = os.path.join(logs, "setup.log")
-    if run([os.path.join(scratch, "tools", "wineprefix.sh")], env_log) != 0:
+    if run([os.path.join(scratch, "tools", "wineprefix.sh"), "tests"], env_log) != 0:
         sys.exit(f"the scratch copy's Wine prefix could not be set up: see {env_log}")
     if not build(scratch, args.jobs, env_log):
         sys.exit(f"the unbroken scratch copy does not build: see {env_log}")

@@ -17,7 +17,7 @@ fi
 for p in wine wine32:i386 fonts-wine fonts-wqy-microhei g++-mingw-w64-i686-posix \
          gcc-mingw-w64-i686-posix xvfb xauth locales cmake make python3 g++ \
          microsocks tinyproxy dante-server nginx-light squid imagemagick x11-apps x11-utils xdotool \
-         googletest dpkg-dev curl; do
+         googletest dpkg-dev curl util-linux; do
   have "$p" || need_pkgs+=("$p")
 done
 

@@ -1,49 +1,108 @@
 #!/usr/bin/env bash
-# Creates the Wine prefix the program and its tests run in, once per machine,
+# Creates a Wine prefix the program or its tests run in, once per machine,
 # and brings a prefix it made up to date in place when the recipe changes.
+#   tools/wineprefix.sh          the user's prefix, the one `make run` uses
+#   tools/wineprefix.sh tests    the tests' own prefix beside it (wine-env.sh)
 #
 # A stamp file marks the folder as this setup's. It goes into a new or empty
-# folder before anything else does (saying "unfinished") and names the recipe
-# once every step is done; so a set-up cut short (Ctrl-C, a closed terminal,
-# a failed step) is finished by the next run. A prefix is never deleted: the
+# folder before anything else does (saying "unfinished"), says "updating"
+# while a prefix of an older recipe is brought up to date, and names the
+# recipe once every step is done; so a set-up cut short (Ctrl-C, a closed
+# terminal, a failed or hung step) is finished by the next run, which first
+# stops what the cut one left running. A prefix is never deleted: the
 # user's downloads (drive_c/KDownload) and task list live in it. A folder
 # that holds anything else, without the stamp, is the user's and is left
-# alone.
+# alone. One set-up of a prefix runs at a time: the others wait for it (on a
+# lock held on the prefix's folder, which adds nothing to it) and then find
+# it done.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+if [ "${1:-}" = tests ]; then kestr_prefix_role=tests; fi
 . "$here/wine-env.sh"
 recipe=3
 stamp="$WINEPREFIX/.kestr-prefix"
+# A Wine step that hangs stops the set-up (to be finished by the next run)
+# instead of holding make for ever.
+step_limit="${KESTR_SETUP_STEP_LIMIT:-300}"
+# A set-up waits this long for another one of the same prefix: longer than
+# all of that one's steps.
+lock_limit=1800
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then exit 0; fi
 
-if [ -f "$stamp" ]; then
-  # Made by an older recipe, or cut short: finished over what is there. A
-  # set-up cut short may have left its Wine processes behind, half started:
-  # they are this setup's own, and the finishing run starts once their
-  # server is gone. Wine notes that it has filled a new prefix before it
-  # has: without that note it fills the prefix again, else every later
-  # start fails to load even kernel32.
-  if [ "$(cat "$stamp")" = unfinished ]; then
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
-    rm -f "$WINEPREFIX/.update-timestamp"
-  fi
-  boot=--update
-elif [ ! -e "$WINEPREFIX" ] || { [ -d "$WINEPREFIX" ] && [ -z "$(ls -A "$WINEPREFIX")" ]; }; then
-  mkdir -p "$WINEPREFIX"
-  echo unfinished >"$stamp"
-  boot=--init
-else
+refuse() {
   echo "kestr: $WINEPREFIX holds files this setup did not make, and is left as it is." >&2
   echo "kestr: name a new or empty folder in KESTR_WINEPREFIX, or move that folder away." >&2
   exit 1
-fi
-trap 'echo "kestr: the Wine prefix setup in $WINEPREFIX stopped before its end; running it again finishes it." >&2' ERR
+}
+[ ! -e "$WINEPREFIX" ] || [ -d "$WINEPREFIX" ] || refuse
 
-# A wineboot that hangs stops the set-up (to be finished by the next run)
-# instead of holding make for ever.
-timeout -k 10 300 wineboot "$boot" >/dev/null 2>&1
-wineserver -k || true
+# Two set-ups of one prefix at once (two `make run`, or `make test` and a
+# bench) would stop each other's Wine. The lock is held by flock, which
+# keeps it from the set-up's own processes: the Wine server a step leaves
+# running must not hold it.
+if [ "${KESTR_PREFIX_LOCKED:-}" != "$WINEPREFIX" ]; then
+  mkdir -p "$WINEPREFIX"
+  export KESTR_PREFIX_LOCKED="$WINEPREFIX"
+  busy=75
+  status=0
+  flock -n -E "$busy" -o "$WINEPREFIX" "$BASH" "$0" "$@" || status=$?
+  if [ "$status" = "$busy" ]; then
+    echo "kestr: another set-up of $WINEPREFIX is running: waiting for its end." >&2
+    status=0
+    flock -w "$lock_limit" -E "$busy" -o "$WINEPREFIX" "$BASH" "$0" "$@" || status=$?
+    if [ "$status" = "$busy" ]; then
+      echo "kestr: the other set-up of $WINEPREFIX has not ended in $lock_limit s; end it and run this again." >&2
+    fi
+  fi
+  exit "$status"
+fi
+
+# Every Wine process of the prefix ends with its server. Asked by SIGINT
+# alone, the server ends them and saves the registry however long that takes
+# on a loaded machine (a plain -k kills it outright after some seconds,
+# settings unsaved); one that does not end in time is killed.
+stop_wine() {
+  wineserver -k2 >/dev/null 2>&1 || true
+  if ! timeout 60 wineserver -w >/dev/null 2>&1; then
+    wineserver -k9 >/dev/null 2>&1 || true
+    timeout 30 wineserver -w >/dev/null 2>&1 || true
+  fi
+}
+
+if [ -f "$stamp" ]; then
+  state="$(cat "$stamp")"
+  case "$state" in
+    "$recipe")
+      # Finished by the set-up this one waited for.
+      exit 0 ;;
+    updating)
+      # An update cut short: what it left running is this setup's own.
+      stop_wine ;;
+    '' | *[!0-9]*)
+      # A first set-up cut short: its leftovers go first. Wine notes that
+      # it has filled a new prefix before it has: without that note it
+      # fills the prefix again, else every later start fails to load even
+      # kernel32.
+      stop_wine
+      rm -f "$WINEPREFIX/.update-timestamp" ;;
+    *)
+      # Made by an older recipe: brought up to date over what is there.
+      echo updating >"$stamp" ;;
+  esac
+  boot=--update
+elif [ -z "$(ls -A "$WINEPREFIX")" ]; then
+  echo unfinished >"$stamp"
+  boot=--init
+else
+  refuse
+fi
+# A step that fails or hangs leaves no Wine process behind.
+trap 'stop_wine; echo "kestr: the Wine prefix setup in $WINEPREFIX stopped before its end; running it again finishes it." >&2; exit 1' ERR
+
+timeout -k 10 "$step_limit" wineboot "$boot" >/dev/null 2>&1
+# Each step's server saves the registry as it ends: the next step, and the
+# first program after the set-up, start once it has.
+stop_wine
 
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
@@ -72,6 +131,7 @@ lines += [r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fon
           f'"{face} (TrueType)"="wqy-microhei.ttc"', ""]
 open(sys.argv[1], "wb").write(("\r\n".join(lines) + "\r\n").encode("utf-16"))
 PY
-wine regedit /S "$(winepath -w "$reg" 2>/dev/null)" >/dev/null 2>&1
-wineserver -k || true
+reg_windows="$(timeout -k 10 "$step_limit" winepath -w "$reg" 2>/dev/null)"
+timeout -k 10 "$step_limit" wine regedit /S "$reg_windows" >/dev/null 2>&1
+stop_wine
 echo "$recipe" >"$stamp"

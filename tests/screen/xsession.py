@@ -1,5 +1,5 @@
 """What the screen tests need of an X display: a private Xvfb, the program
-started on it under a throwaway copy of the project's Wine prefix, the mouse
+started on it under a throwaway copy of the tests' Wine prefix, the mouse
 and keyboard through xdotool, and what the display shows (screenshots read
 back as pixels, the stacking order of the top-level windows)."""
 import glob, os, re, shutil, subprocess, tempfile, time
@@ -15,8 +15,9 @@ class Failure(Exception):
 
 
 def wine_environment(top):
-    """The environment every project script gives Wine (tools/wine-env.sh)."""
-    out = subprocess.run(["bash", "-c", '. "$0/tools/wine-env.sh" && env -0', top],
+    """The environment the project's scripts give Wine in the tests' own
+    prefix (tools/wine-env.sh), never the one `make run` uses."""
+    out = subprocess.run(["bash", "-c", 'kestr_prefix_role=tests; . "$0/tools/wine-env.sh" && env -0', top],
                          check=True, capture_output=True).stdout
     return dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
 
@@ -107,7 +108,7 @@ class Session:
 
     def _forget_the_program(self):
         """The copy as a first start finds it: no data folder, no settings
-        left by earlier runs or tests in the project's prefix."""
+        left by earlier runs or tests in the tests' prefix."""
         for folder in glob.glob(os.path.join(self.prefix, "drive_c", "users", "*", "AppData", "Roaming", "kestr")):
             shutil.rmtree(folder)
         shutil.rmtree(os.path.join(self.prefix, "drive_c", "kestr"), ignore_errors=True)

@@ -15,10 +15,17 @@ Cases:
             left as it was
   first     an empty folder whose first set-up fails in wineboot: marked
             before wineboot wrote into it, so the next run finishes it
+  twice     two real set-ups of one new folder at once, the second started
+            while the first's wineboot writes into it: the second waits for
+            the first, both succeed and a 32-bit program runs in the prefix
+  update    the update of an older prefix whose wineboot hangs, once stopped
+            by its time limit and once killed with the whole set-up: what
+            each left running is gone before the next wineboot, and the last
+            run finishes the update with the user's files as they were
 
-Except in the case cutshort, the Wine commands are stand-ins on the PATH
-that note how they were called (and whether the folder was marked by then),
-so that a case takes a fraction of a second.
+Except in the cases cutshort and twice, the Wine commands are stand-ins on
+the PATH that note how they were called (and whether the folder was marked
+by then), so that a case takes a fraction of a second.
 """
 import getpass, os, shutil, signal, subprocess, sys, tempfile, time
 
@@ -234,6 +241,217 @@ def case_first(w):
 
 
 CASES = {"older": case_older, "cutshort": case_cutshort, "first": case_first}
+
+
+def running(pid):
+    """Whether the process runs (a zombie no one waits for runs no more)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def processes_of(prefix):
+    """The processes whose environment names the prefix (Wine's own, and
+    the stand-ins')."""
+    found = []
+    mark = ("WINEPREFIX=%s" % prefix).encode()
+    for pid in os.listdir("/proc"):
+        if pid.isdigit() and running(int(pid)):
+            try:
+                with open(os.path.join("/proc", pid, "environ"), "rb") as f:
+                    if mark in f.read().split(b"\0"):
+                        found.append(int(pid))
+            except OSError:
+                pass
+    return found
+
+
+def end_wine(prefix):
+    """Ends every Wine process of a temporary prefix, its server last, and
+    waits for them; kills and returns those that outlive that."""
+    wine_in(prefix, "wineserver", "-k")
+    wine_in(prefix, "wineserver", "-w")
+    end = time.monotonic() + 20
+    while processes_of(prefix) and time.monotonic() < end:
+        time.sleep(0.1)
+    left = processes_of(prefix)
+    for pid in left:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+    return left
+
+
+def expect_working(w, prefix):
+    """A 32-bit program runs in the prefix, the setup's own settings are in
+    it, and a further run of the set-up has nothing left to do."""
+    ran = wine_in(prefix, "wine", os.path.join(sys.argv[1], "tests", "wine_proof.exe"))
+    if b"kestr-i686-ok 4" not in ran.stdout:
+        raise Failure("no 32-bit program runs in the prefix: %r %r" % (ran.stdout, ran.stderr[-400:]))
+    with open(os.path.join(prefix, "user.reg"), "rb") as f:
+        if b'"Managed"="N"' not in f.read():
+            raise Failure("the prefix lacks the setup's own settings")
+    expect_up_to_date(w, prefix)
+
+
+def case_twice(w):
+    # Two set-ups of one new prefix begun together (two terminals, or a
+    # test run and a bench).
+    prefix = w.folder("twice")
+    env = dict(os.environ, KESTR_WINEPREFIX=prefix)
+    env.pop("WINEPREFIX", None)
+    runs, errs = [], []
+
+    def start(name):
+        err = open(w.folder(name + ".err"), "w+")
+        errs.append(err)
+        runs.append(subprocess.Popen(["bash", SETUP], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=err, start_new_session=True))
+
+    try:
+        start("first")
+        end = time.monotonic() + 60
+        while not os.path.exists(os.path.join(prefix, ".update-timestamp")) and runs[0].poll() is None:
+            if time.monotonic() > end:
+                raise Failure("the first set-up's wineboot never began to write into the folder")
+            time.sleep(0.02)
+        start("second")
+        for run in runs:
+            try:
+                run.wait(200)
+            except subprocess.TimeoutExpired:
+                raise Failure("a set-up of the folder never ended")
+        said = []
+        for err in errs:
+            err.seek(0)
+            said.append(err.read())
+        if [run.returncode for run in runs] != [0, 0]:
+            raise Failure("two set-ups at once did not both succeed: exits %s, %s"
+                          % ([run.returncode for run in runs], said))
+        if "another set-up" not in said[1]:
+            raise Failure("the second set-up did not wait for the first: %r" % said[1])
+        expect_working(w, prefix)
+    finally:
+        for run in runs:
+            if run.poll() is None:
+                os.killpg(run.pid, signal.SIGKILL)
+                run.wait()
+        for err in errs:
+            err.close()
+        left = end_wine(prefix)
+    if left:
+        raise Failure("Wine processes of the prefix outlived its server: %s" % left)
+
+
+# The Wine commands of the case update. wineboot --update, while
+# KESTR_TEST_WINEBOOT_HANGS is set, leaves a process of the prefix running
+# in a session of its own (out of reach of a signal to wineboot's process
+# group, as Wine's server and what it starts are) and then hangs;
+# wineserver -k ends every process of the prefix, as the real one does.
+# Each notes how many of those processes were alive when it ran.
+HANGING_WINE = """#!/bin/bash
+procs="$KESTR_TEST_CALLS.procs"
+# A killed process no one waits for stays a zombie: it runs no more.
+running() { [ -r "/proc/$1/stat" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" | cut -d' ' -f1)" != Z ]; }
+alive=0
+for pid in $(cat "$procs" 2>/dev/null); do running "$pid" && alive=$((alive + 1)); done
+echo "$(basename "$0") $* alive=$alive" >>"$KESTR_TEST_CALLS"
+case "$(basename "$0") $1" in
+  "wineboot --update")
+    if [ -n "${KESTR_TEST_WINEBOOT_HANGS:-}" ]; then
+      setsid sleep 600 </dev/null >/dev/null 2>&1 &
+      echo $! >>"$procs"
+      echo $$ >>"$procs"
+      exec sleep 600
+    fi ;;
+  "wineserver -k"*) for pid in $(cat "$procs" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done ;;
+  "winepath "*) echo "$3" ;;
+esac
+exit 0
+"""
+
+
+def case_update(w):
+    prefix = w.folder("update")
+    write(os.path.join(prefix, STAMP), b"2\n")
+    write(os.path.join(prefix, "system.reg"), b"WINE REGISTRY Version 2\n")
+    files = user_files(prefix)
+    hanging = w.folder("hanging-bin")
+    os.mkdir(hanging)
+    for name in ("wine", "wineboot", "wineserver", "winepath"):
+        path = os.path.join(hanging, name)
+        with open(path, "w") as f:
+            f.write(HANGING_WINE)
+        os.chmod(path, 0o755)
+    calls = w.folder("update-calls")
+    procs = calls + ".procs"
+    env = dict(os.environ, KESTR_WINEPREFIX=prefix, KESTR_TEST_CALLS=calls, KESTR_SETUP_STEP_LIMIT="2",
+               PATH=hanging + os.pathsep + os.environ["PATH"])
+    env.pop("WINEPREFIX", None)
+
+    def start(hangs):
+        open(calls, "w").close()
+        run_env = dict(env, KESTR_TEST_WINEBOOT_HANGS="1") if hangs else env
+        return subprocess.Popen(["bash", SETUP], env=run_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, start_new_session=True)
+
+    def alive():
+        if not os.path.exists(procs):
+            return []
+        with open(procs) as f:
+            return [pid for pid in map(int, f.read().split()) if running(pid)]
+
+    def boots():
+        with open(calls) as f:
+            return [line.split() for line in f.read().splitlines() if line.startswith("wineboot")]
+
+    run = None
+    try:
+        # Stopped by the time limit of its step.
+        run = start(hangs=True)
+        try:
+            _, err = run.communicate(timeout=120)
+        except subprocess.TimeoutExpired:
+            raise Failure("the hung update was not stopped by its time limit")
+        if run.returncode == 0 or b"again" not in err:
+            raise Failure("a hung update was not reported as stopped: %d %r" % (run.returncode, err))
+        if alive():
+            raise Failure("the update stopped by its time limit left processes of the prefix running: %s" % alive())
+
+        # Killed with the whole set-up, as a power cut of the terminal would.
+        run = start(hangs=True)
+        end = time.monotonic() + 60
+        while len(alive()) < 2:  # the hung wineboot and what it left
+            if time.monotonic() > end:
+                raise Failure("the second update never began")
+            time.sleep(0.02)
+        os.killpg(run.pid, signal.SIGKILL)
+        run.communicate()
+        if not alive():
+            raise Failure("the set-up killed during its update left nothing running: the case shows nothing")
+
+        run = start(hangs=False)
+        _, err = run.communicate(timeout=120)
+        if run.returncode != 0:
+            raise Failure("the next run did not finish the update: %d %r" % (run.returncode, err))
+        if [b[:2] for b in boots()] != [["wineboot", "--update"]]:
+            raise Failure("the update was not finished by one wineboot --update: %s" % boots())
+        if boots()[0][-1] != "alive=0":
+            raise Failure("wineboot ran while the cut update's processes still ran: %s" % boots())
+        expect_kept(files)
+        expect_up_to_date(w, prefix)
+    finally:
+        if run is not None and run.poll() is None:
+            os.killpg(run.pid, signal.SIGKILL)
+            run.communicate()
+        for pid in alive():
+            os.kill(pid, signal.SIGKILL)
+
+
+CASES.update({"twice": case_twice, "update": case_update})
 
 
 def main():
