@@ -106,14 +106,13 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   Transfer.address = address;
   TargetPath = targetPath;
   const std::wstring part = targetPath + L".bc";
-  Rmusic& task = Tasks[TaskIndex];
-  if (task.StopFlag != 0) {
+  if (StopAsked()) {
     Stopping = true;
     return DownloadStopped;
   }
   if (WideFileExists(targetPath)) {
     WideDeleteFile(part);
-    SetWorkerOutcome(task, StateDone);
+    SetOutcome(StateDone);
     return DownloadDone;
   }
   const bool noResume = Trim(NoResume) == "1";
@@ -526,7 +525,7 @@ void TDownload::HttpHeaderEnd(TObject*)
     }
     task.DoneSize = Position.load();
     task.LastDoneSize = Position.load();
-    if (task.StopFlag != 0) Stopping = true;
+    if (StopAsked()) Stopping = true;
     Synchronize([this] { SyncProgress(); });
     if (Transfer.plan.action == TBodyAction::StartOver || Transfer.plan.action == TBodyAction::AskWithoutRange) {
       // The body is of no use: what follows is decided once it is dropped.
@@ -564,7 +563,7 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   } else {
     BodyBuffer->Rewind();
   }
-  if (task.StopFlag != 0) {
+  if (StopAsked()) {
     Stopping = true;
     task.RestartBlocked = -1;
     if (StallTimer) StallTimer->SetEnabled(false);
