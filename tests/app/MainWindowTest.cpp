@@ -213,6 +213,60 @@ TEST_F(MainWindowOnDesktop, AListPastTheBoundIsToldOnceAndKeptWhole)
   EXPECT_EQ(ReadFileBytes(KeptList(L"whole")), whole);
 }
 
+// A list file past the bound beside a backup that does not load whole
+// either: the list file's first tasks are loaded, and the user hears once
+// how many, where the whole list was kept, and that the backup was not
+// used and where it was kept; the close saves over neither.
+TEST_F(MainWindowOnDesktop, ABackupThatIsNotTheListEitherIsKeptAsideAndTold)
+{
+  std::wstring text = L"\uFEFF";
+  for (int i = 0; i < 8000; ++i) text += L"<$>\r\n<N>page " + std::to_wstring(i) + L"\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
+  const std::string main(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  const std::wstring two = L"\uFEFF<$>\r\n<N>one\r\n<U>http://h/one\r\n<&>\r\n<$>\r\n<N>two\r\n<U>http://h/two\r\n<&>\r\n";
+  const std::wstring cut = two + L"<$>\r\n<N>three\r\n<U>http://h/th";
+  const struct {
+    const char* what;
+    std::string backup;
+    const wchar_t* told;
+  } cases[] = {
+      {"a backup that ends inside a task", std::string(reinterpret_cast<const char*>(cut.data()), cut.size() * 2),
+       L"备份的任务列表在一个任务的中间中断了,没有使用。"},
+      {"a backup past the bound too", main, L"备份的任务列表同样超出了上限,没有使用。"},
+  };
+  WriteValues(DownloadSetKey, {{L"piloexittip", L"0"}});  // the close asks nothing
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(lists / TaskListFileName, main);
+    WriteFileBytes(lists / TaskListBackupName, c.backup);
+    boxTexts.clear();
+    const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
+    const int loaded = TaskCount() / (PlaceholderSlots + 1);
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, 8000);
+    EXPECT_EQ(UniForm1->ListView1->Items()->Count(), loaded);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((lists / (std::wstring(TaskListBackupName) + L".whole-*")).c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << "the backup is kept aside";
+    FindClose(search);
+    const std::wstring keptBackup = lists / found.cFileName, keptList = KeptList(L"whole");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"前 " + std::to_wstring(loaded) + L" 个任务"), std::wstring::npos);
+    EXPECT_NE(texts[0].find(keptList), std::wstring::npos) << testing::PrintToString(texts[0]);
+    EXPECT_NE(texts[0].find(c.told), std::wstring::npos) << testing::PrintToString(texts[0]);
+    EXPECT_NE(texts[0].find(keptBackup), std::wstring::npos) << testing::PrintToString(texts[0]);
+
+    SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+    Application->DestroyComponents();
+    EXPECT_TRUE(ReadFileBytes(keptList) == main);
+    EXPECT_TRUE(ReadFileBytes(keptBackup) == c.backup);
+    EXPECT_EQ(texts.size(), 1u);
+    DeleteFileW(keptList.c_str());
+    DeleteFileW(keptBackup.c_str());
+    Tasks.Reset();
+  }
+}
+
 // A list file past the bound beside a good backup: the program saves both
 // alike, so the backup is what it last saved. The start shows the backup's
 // tasks and tells once where the list file was kept; the close saves the
