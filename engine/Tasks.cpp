@@ -30,7 +30,8 @@ void TakeFromWorker(Rmusic& task)
 bool SetWorkerOutcome(Rmusic& task, uint32_t run, const wchar_t* outcome)
 {
   return task.State.Update([&task, run, outcome](std::wstring& state) {
-    if (task.WorkerRun != run || state == StateDeleted || state == StateRestored) return false;
+    // A restored task ("恢复") was taken from the workers before it.
+    if (task.WorkerRun != run || state == StateDeleted) return false;
     state = outcome;
     return true;
   });

@@ -237,10 +237,10 @@ inline constexpr wchar_t StateStopped[] = L"停止";
 void TakeFromWorker(Rmusic& task);
 
 // Sets the state a download worker of the given run ended its task with
-// (StateDone or StateFailed), unless the user took the task from it since
-// (TakeFromWorker) or it is on its way to the trash (StateDeleted) or back
-// from it (StateRestored): what the user did wins, and a whole file stays
-// on disk either way. The run and the state are read and the state written
+// (StateDone or StateFailed), unless the task is on its way to the trash
+// (StateDeleted) or the user took it from that worker since, restoring it
+// from the trash (TakeFromWorker): what the user did wins, and a whole file
+// stays on disk either way. The run and the state are read and the state written
 // in one step, so a command of the main thread cannot fall between. Gives
 // whether it was set.
 bool SetWorkerOutcome(Rmusic& task, uint32_t run, const wchar_t* outcome);
