@@ -106,7 +106,7 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   Transfer.address = address;
   TargetPath = targetPath;
   const std::wstring part = targetPath + L".bc";
-  if (StopAsked()) {
+  if (Tasks[TaskIndex].StopFlag != 0) {
     Stopping = true;
     return DownloadStopped;
   }
@@ -525,7 +525,7 @@ void TDownload::HttpHeaderEnd(TObject*)
     }
     task.DoneSize = Position.load();
     task.LastDoneSize = Position.load();
-    if (StopAsked()) Stopping = true;
+    if (task.StopFlag != 0) Stopping = true;
     Synchronize([this] { SyncProgress(); });
     if (Transfer.plan.action == TBodyAction::StartOver || Transfer.plan.action == TBodyAction::AskWithoutRange) {
       // The body is of no use: what follows is decided once it is dropped.
@@ -563,7 +563,7 @@ void TDownload::HttpDocData(TObject*, const char*, int len)
   } else {
     BodyBuffer->Rewind();
   }
-  if (StopAsked()) {
+  if (task.StopFlag != 0) {
     Stopping = true;
     task.RestartBlocked = -1;
     if (StallTimer) StallTimer->SetEnabled(false);
