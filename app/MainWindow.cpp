@@ -59,6 +59,13 @@ std::wstring TaskListLoadMessage(const TaskListLoad& load)
     if (!text.empty()) text += L"\n\n";
     text += L"任务列表超出了程序可以保存的上限,只载入了其中的前 " + std::to_wstring(load.loadedTasks) + L" 个任务。";
     if (!load.wholeList.empty()) text += L"\n\n完整的任务列表已原样保存为:\n" + load.wholeList;
+    if (load.backupFault != TaskListLoad::NoBackup) {
+      const wchar_t* why = load.backupFault == TaskListLoad::BackupPastBound     ? L"同样超出了上限"
+                           : load.backupFault == TaskListLoad::BackupEndsInBlock ? L"在一个任务的中间中断了"
+                                                                                 : L"已损坏";
+      text += L"\n\n备份的任务列表" + std::wstring(why) + L",没有使用。";
+      if (!load.backupKept.empty()) text += L"备份已原样保存为:\n" + load.backupKept;
+    }
   }
   if (!load.setAside.empty()) {
     text += L"\n\n损坏的文件已原样保存为:";

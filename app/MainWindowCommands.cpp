@@ -391,6 +391,9 @@ void TUniForm1::UniBitBtn26Click(TObject*)
   for (TUniListItem* row : SelectedRows(UniListView3)) {
     Guarded([&] {
       Rmusic& task = TaskOf(row);
+      // A worker the task had before its delete may still wait for an
+      // answer: the task is tried again by a worker of its own.
+      TakeFromWorker(task);
       task.StopFlag = 0;
       task.State = StateRestored;
     });

@@ -191,6 +191,7 @@ TDownload::TDownload(int taskIndex, std::shared_ptr<TStringList> addressList, st
   UserAgent = WideToAnsiCP(task.UserAgent.Get(), CP936);
   Folder = task.Folder.Get();
   Stopping = false;
+  WorkerRun = task.WorkerRun;
   task.ThreadExists = -1;
 }
 
@@ -231,7 +232,7 @@ void TDownload::Execute()
     } catch (...) {
     }
     try {
-      SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
+      SetOutcome(StateFailed);
     } catch (...) {
     }
   }
@@ -242,7 +243,13 @@ void TDownload::Execute()
 
 bool TDownload::StopAsked()
 {
-  return Tasks[TaskIndex].StopFlag != 0 || Stopping;
+  const Rmusic& task = Tasks[TaskIndex];
+  return task.StopFlag != 0 || Stopping || task.WorkerRun != WorkerRun;
+}
+
+void TDownload::SetOutcome(const wchar_t* outcome)
+{
+  SetWorkerOutcome(Tasks[TaskIndex], WorkerRun, outcome);
 }
 
 void TDownload::GiveUp(const std::string& text)
@@ -251,7 +258,7 @@ void TDownload::GiveUp(const std::string& text)
   // A worker that ends without the file leaves the task failed: a row that
   // stays "下载中" with no worker would hold its place among the tasks at
   // once for good.
-  SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
+  SetOutcome(StateFailed);
   throw Stop{};
 }
 
@@ -530,7 +537,7 @@ void TDownload::SyncMessage()
     const std::wstring name = LoggedName(Tasks[TaskIndex]);
     host.AddLogLine((name.empty() ? name : name + L": ") + AnsiToWideCP(MessageText, CP936), MessageKind);
   }
-  if (MessageKind == 1) SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
+  if (MessageKind == 1) SetOutcome(StateFailed);
 }
 
 void TDownload::SyncProgress()
@@ -543,7 +550,7 @@ void TDownload::SyncProgress()
 
 void TDownload::SyncCompleted()
 {
-  if (TotalSize == Position && TotalSize >= 0) SetWorkerOutcome(Tasks[TaskIndex], StateDone);
+  if (TotalSize == Position && TotalSize >= 0) SetOutcome(StateDone);
   TDownloadHost host = CurrentHost();
   if (host.SuccessSound && host.SuccessSound()) {
     std::string sound = InstallDir() + "\\success.wav";

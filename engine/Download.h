@@ -127,8 +127,13 @@ private:
   void Run();
   // Ends the thread when the task or the worker was told to stop.
   void CheckStop();
+  // Sets the task's state to how this worker ended it, unless the task is
+  // no longer this worker's (SetWorkerOutcome).
+  void SetOutcome(const wchar_t* outcome);
   // Logs text and ends the thread with the task failed.
   [[noreturn]] void GiveUp(const std::string& text);
+  // The task or the worker was told to stop, or the user took the task from
+  // this worker (TakeFromWorker).
   bool StopAsked();
   // One address of the list; true when the file is done.
   bool TryAddress(const std::string& line);
@@ -261,6 +266,8 @@ private:
   };
 
   int32_t TaskIndex;
+  // The task's WorkerRun when this worker started.
+  uint32_t WorkerRun = 0;
   TOwned<TUniFileStream> PartStream;
   TOwned<TMemoryStream> BodyBuffer;
   std::wstring TargetPath;

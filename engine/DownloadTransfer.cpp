@@ -106,14 +106,13 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   Transfer.address = address;
   TargetPath = targetPath;
   const std::wstring part = targetPath + L".bc";
-  Rmusic& task = Tasks[TaskIndex];
-  if (task.StopFlag != 0) {
+  if (Tasks[TaskIndex].StopFlag != 0) {
     Stopping = true;
     return DownloadStopped;
   }
   if (WideFileExists(targetPath)) {
     WideDeleteFile(part);
-    SetWorkerOutcome(task, StateDone);
+    SetOutcome(StateDone);
     return DownloadDone;
   }
   const bool noResume = Trim(NoResume) == "1";

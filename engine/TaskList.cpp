@@ -318,14 +318,45 @@ struct ListFile {
   std::wstring text;
   int blocks = 0;    // complete blocks in the text
   bool cut = false;  // longer than what is read: the text is its start
+  // The text ends inside a block: a block was begun and never ended.
+  bool endsInBlock = false;
 };
+
+// The blocks of a list file's text by the loader's rule (a trimmed line
+// starting with the tag; an end counts only after a start), without
+// building a record: how many are complete, and whether the text ends in
+// one that is not.
+struct BlockCount {
+  int complete = 0;
+  bool open = false;
+};
+
+BlockCount CountBlocks(const std::wstring& text)
+{
+  BlockCount count;
+  ForEachTextLine(text, [&](std::wstring_view raw) {
+    const std::wstring_view line = TrimmedLeftView(raw);
+    if (line.starts_with(L"<$>")) {
+      count.open = true;
+    } else if (line.starts_with(L"<&>") && count.open) {
+      ++count.complete;
+      count.open = false;
+    }
+  });
+  return count;
+}
+
+bool IsFile(const std::wstring& path)
+{
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
 
 // Any failure while reading, out of memory included, makes the file Bad.
 ListFile ReadListFile(const std::wstring& path)
 {
   ListFile file;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return file;
+  if (!IsFile(path)) return file;
   try {
     TUniFileStream stream(path, fmOpenRead | fmShareDenyWrite);
     const uint64_t size = static_cast<uint64_t>(stream.Size());
@@ -356,7 +387,9 @@ ListFile ReadListFile(const std::wstring& path)
       file.state = FileState::Blank;
       return file;
     }
-    file.blocks = CountTaskBlocks(file.text);
+    const BlockCount blocks = CountBlocks(file.text);
+    file.blocks = blocks.complete;
+    file.endsInBlock = blocks.open;
     file.state = file.blocks > 0 ? FileState::Good : FileState::Bad;
   } catch (...) {
     file.state = FileState::Bad;
@@ -383,10 +416,12 @@ std::wstring MoveAside(const std::wstring& path, const wchar_t* why)
 }
 
 // Loads a list file in place of the tasks loaded, only when it loads whole
-// (within the bound): gives the tasks loaded, or -1 with Tasks as they were.
+// (within the bound, and ending where a block ends: a file that ends inside
+// a block was cut short): gives the tasks loaded, or -1 with Tasks as they
+// were.
 int LoadWholly(const ListFile& file)
 {
-  if (file.state != FileState::Good || file.cut) return -1;
+  if (file.state != FileState::Good || file.cut || file.endsInBlock) return -1;
   struct NotWhole {};
   try {
     Tasks.Replace([&](TTaskArray& fresh) {
@@ -395,6 +430,69 @@ int LoadWholly(const ListFile& file)
     return file.blocks;
   } catch (...) {
     return -1;
+  }
+}
+
+// Renames a file out of the next save's way (MoveAside); when it cannot be
+// renamed, it is noted as kept in place and nothing is saved in this run.
+using SetAside = std::function<std::wstring(const std::wstring& path, const wchar_t* why)>;
+
+// Why a backup beside a list file past the bound is not the list.
+TaskListLoad::BackupFault FaultOf(const ListFile& backup)
+{
+  switch (backup.state) {
+    case FileState::Missing:
+    case FileState::Blank:
+      return TaskListLoad::NoBackup;
+    case FileState::Bad:
+      return TaskListLoad::BackupDamaged;
+    case FileState::Good:
+      break;
+  }
+  return backup.endsInBlock && !backup.cut ? TaskListLoad::BackupEndsInBlock : TaskListLoad::BackupPastBound;
+}
+
+// The list file is past the bound, so not what a run saved; and every save
+// writes both files alike: a backup that loads whole is the list the
+// program last saved. Only beside none are the list file's first tasks
+// loaded, as many as fit; a backup that holds anything is then no list
+// either and is kept aside too, as the list file is, before anything is
+// saved. One file's tasks are held at a time: the list file's first tasks
+// (`loaded` of them) are let go before a backup is read, and loaded again
+// when the backup is not the list.
+void LoadBesideAListPastTheBound(const std::wstring& path, const std::wstring& backupPath, int loaded,
+                                 TaskListLoad& result, const SetAside& setAside)
+{
+  result.source = TaskListLoad::Main;
+  result.cut = true;
+  if (!IsFile(backupPath)) {
+    // Nothing else to load: the first tasks loaded stay.
+    result.loadedTasks = loaded;
+    result.wholeList = setAside(path, L"whole");
+    return;
+  }
+  Tasks.Replace([](TTaskArray&) {});
+  {
+    const ListFile backup = ReadListFile(backupPath);
+    if (const int whole = LoadWholly(backup); whole >= 0) {
+      result.source = TaskListLoad::Backup;
+      result.cut = false;
+      result.mainPastBound = true;
+      result.loadedTasks = whole;
+      result.wholeList = setAside(path, L"whole");
+      return;
+    }
+    result.backupFault = FaultOf(backup);
+  }
+  if (result.backupFault != TaskListLoad::NoBackup)
+    result.backupKept = setAside(backupPath, result.backupFault == TaskListLoad::BackupDamaged ? L"damaged" : L"whole");
+  result.wholeList = setAside(path, L"whole");
+  const ListFile file = ReadListFile(result.wholeList.empty() ? path : result.wholeList);
+  try {
+    result.loadedTasks = file.state == FileState::Good ? LoadTaskList(file.text) : 0;
+  } catch (...) {
+    // Memory ran out this time: nothing is loaded, and both files stay.
+    result.loadedTasks = 0;
   }
 }
 
@@ -464,20 +562,7 @@ bool SaveTaskList()
 
 int CountTaskBlocks(const std::wstring& text)
 {
-  // The loader's rule (a trimmed line starting with the tag; an end counts
-  // only after a start), without building a record.
-  int count = 0;
-  bool open = false;
-  ForEachTextLine(text, [&](std::wstring_view raw) {
-    const std::wstring_view line = TrimmedLeftView(raw);
-    if (line.starts_with(L"<$>")) {
-      open = true;
-    } else if (line.starts_with(L"<&>") && open) {
-      ++count;
-      open = false;
-    }
-  });
-  return count;
+  return CountBlocks(text).complete;
 }
 
 int LoadTaskList(const std::wstring& text)
@@ -512,18 +597,10 @@ TaskListLoad LoadTaskListFiles()
         const int loaded = LoadTaskList(file.text);
         result.source = source;
         if (file.cut || loaded < file.blocks) {
-          file.text = std::wstring();
+          std::wstring().swap(file.text);
           if (source == TaskListLoad::Main) {
-            // Past the bound, so not what a run saved; and every save writes
-            // both files alike: a backup that loads whole is the list the
-            // program last saved.
-            if (const int backup = LoadWholly(ReadListFile(folder + TaskListBackupName)); backup >= 0) {
-              result.source = TaskListLoad::Backup;
-              result.mainPastBound = true;
-              result.loadedTasks = backup;
-              result.wholeList = moveAside(path, L"whole");
-              return result;
-            }
+            LoadBesideAListPastTheBound(path, folder + TaskListBackupName, loaded, result, moveAside);
+            return result;
           }
           // The tasks that fit are loaded, the whole list is kept.
           result.cut = true;

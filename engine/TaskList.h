@@ -73,6 +73,12 @@ struct TaskListLoad {
   // backup's `loadedTasks` are the list (source Backup), the list file was
   // renamed `wholeList`.
   bool mainPastBound = false;
+  // The list file was past the bound and the backup did not load whole
+  // (`cut` from the list file): why, and where the backup, which is then no
+  // list either, was kept ("<name>.whole-<time>", or ".damaged-" for one
+  // that is damaged; empty when there was none, or it could not be renamed).
+  enum BackupFault { NoBackup, BackupPastBound, BackupEndsInBlock, BackupDamaged } backupFault = NoBackup;
+  std::wstring backupKept;
   // Files, damaged or cut, that could not be renamed: while one stays,
   // nothing is saved in this run.
   std::vector<std::wstring> keptInPlace;
@@ -82,8 +88,10 @@ struct TaskListLoad {
 // Start-up: loads the list file, or the backup when the list file is
 // missing or could not be used. A list file past the bound gives way to a
 // backup that loads whole (every save writes both alike: the list file is
-// then not what the program last saved); only beside none does it load its
-// first tasks. A list file of the program's own form is read whole up to
+// then not what the program last saved; a backup that ends inside a block
+// does not load whole); only beside none does it load its first tasks, and
+// a backup that holds anything is then kept aside too. The two lists are
+// never held at once. A list file of the program's own form is read whole up to
 // TaskListMemoryLimit bytes (no list within the bound is longer); of a
 // longer file, or one in another form, only its start. Never raises; a file
 // that failed or was cut is never saved over.

@@ -20,10 +20,18 @@ int SlotFromRowText(std::wstring_view text)
   return Tasks.IsSlot(slot) ? slot : -1;
 }
 
-bool SetWorkerOutcome(Rmusic& task, const wchar_t* outcome)
+void TakeFromWorker(Rmusic& task)
 {
-  return task.State.Update([outcome](std::wstring& state) {
-    if (state == StateDeleted || state == StateRestored) return false;
+  // An outcome set just before this is overwritten by the command's own
+  // state, which follows.
+  task.WorkerRun.fetch_add(1);
+}
+
+bool SetWorkerOutcome(Rmusic& task, uint32_t run, const wchar_t* outcome)
+{
+  return task.State.Update([&task, run, outcome](std::wstring& state) {
+    // A restored task ("恢复") was taken from the workers before it.
+    if (task.WorkerRun != run || state == StateDeleted) return false;
     state = outcome;
     return true;
   });

@@ -24,6 +24,7 @@
 #include "platform/ImageList.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
+#include "platform/Threads.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Keyboard.h"
@@ -37,9 +38,12 @@ using kestr::test::Media;
 using kestr::test::Pause;
 using kestr::test::ScriptedServer;
 using kestr::test::Send;
+using kestr::test::Serve;
 using kestr::test::ShortTimeLimits;
 using kestr::test::Steps;
 using kestr::test::UrlOf;
+using kestr::test::WaitFor;
+using kestr::test::LoggedRequests;
 using kestr::test::PathExists;
 using kestr::test::PressKeys;
 using kestr::test::PumpFor;
@@ -207,6 +211,60 @@ TEST_F(MainWindowOnDesktop, AListPastTheBoundIsToldOnceAndKeptWhole)
   EXPECT_NE(texts[0].find(KeptList(L"whole")), std::wstring::npos) << testing::PrintToString(texts[0]);
   EXPECT_EQ(texts[0].find(L"损坏"), std::wstring::npos);
   EXPECT_EQ(ReadFileBytes(KeptList(L"whole")), whole);
+}
+
+// A list file past the bound beside a backup that does not load whole
+// either: the list file's first tasks are loaded, and the user hears once
+// how many, where the whole list was kept, and that the backup was not
+// used and where it was kept; the close saves over neither.
+TEST_F(MainWindowOnDesktop, ABackupThatIsNotTheListEitherIsKeptAsideAndTold)
+{
+  std::wstring text = L"\uFEFF";
+  for (int i = 0; i < 8000; ++i) text += L"<$>\r\n<N>page " + std::to_wstring(i) + L"\r\n<U>" + UnresolvedUrl + L"\r\n<&>\r\n";
+  const std::string main(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  const std::wstring two = L"\uFEFF<$>\r\n<N>one\r\n<U>http://h/one\r\n<&>\r\n<$>\r\n<N>two\r\n<U>http://h/two\r\n<&>\r\n";
+  const std::wstring cut = two + L"<$>\r\n<N>three\r\n<U>http://h/th";
+  const struct {
+    const char* what;
+    std::string backup;
+    const wchar_t* told;
+  } cases[] = {
+      {"a backup that ends inside a task", std::string(reinterpret_cast<const char*>(cut.data()), cut.size() * 2),
+       L"备份的任务列表在一个任务的中间中断了,没有使用。"},
+      {"a backup past the bound too", main, L"备份的任务列表同样超出了上限,没有使用。"},
+  };
+  WriteValues(DownloadSetKey, {{L"piloexittip", L"0"}});  // the close asks nothing
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(lists / TaskListFileName, main);
+    WriteFileBytes(lists / TaskListBackupName, c.backup);
+    boxTexts.clear();
+    const std::vector<std::wstring>& texts = StartWindowHearingBoxes();
+    const int loaded = TaskCount() / (PlaceholderSlots + 1);
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, 8000);
+    EXPECT_EQ(UniForm1->ListView1->Items()->Count(), loaded);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((lists / (std::wstring(TaskListBackupName) + L".whole-*")).c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << "the backup is kept aside";
+    FindClose(search);
+    const std::wstring keptBackup = lists / found.cFileName, keptList = KeptList(L"whole");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(L"前 " + std::to_wstring(loaded) + L" 个任务"), std::wstring::npos);
+    EXPECT_NE(texts[0].find(keptList), std::wstring::npos) << testing::PrintToString(texts[0]);
+    EXPECT_NE(texts[0].find(c.told), std::wstring::npos) << testing::PrintToString(texts[0]);
+    EXPECT_NE(texts[0].find(keptBackup), std::wstring::npos) << testing::PrintToString(texts[0]);
+
+    SendMessageW(UniForm1->Handle(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return !UniForm1->Visible(); }, 5000));
+    Application->DestroyComponents();
+    EXPECT_TRUE(ReadFileBytes(keptList) == main);
+    EXPECT_TRUE(ReadFileBytes(keptBackup) == c.backup);
+    EXPECT_EQ(texts.size(), 1u);
+    DeleteFileW(keptList.c_str());
+    DeleteFileW(keptBackup.c_str());
+    Tasks.Reset();
+  }
 }
 
 // A list file past the bound beside a good backup: the program saves both
@@ -895,25 +953,115 @@ int Probes(const TestServer& server, const std::string& path)
   return n;
 }
 
+// Waits for a worker while the main thread handles no message at all (as
+// while a long handler runs): whatever the worker has to tell the main
+// thread waits until the next message is handled.
+bool WaitWithoutMessages(const std::function<bool()>& done, DWORD ms)
+{
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > ms) return false;
+    Sleep(20);
+  }
+  return true;
+}
+
+// The message log's lines that hold text.
+int LogLinesHolding(const std::wstring& text)
+{
+  TUniListItems* lines = UniForm1->UniListView1->Items();
+  int n = 0;
+  for (int i = 0; i < lines->Count(); ++i)
+    if (Cell(lines->Item(i), 0).find(text) != std::wstring::npos) ++n;
+  return n;
+}
+
+// Lets an answer the scripted server holds (WaitFor) go.
+void LetAnswerGo(const std::string& root, const std::string& name)
+{
+  WriteFileBytes(UnixToWinPath(root + "/" + name), "");
+}
+
 // Downloads as the main window runs them, alone on the display: these tests
 // read the registry's number of tasks at once, which the desktop tests
 // clear and put back.
 class RowsAndRestartsOnDesktop : public MainWindowDownloadsOnDesktop {
 protected:
-  // Starts the window on a task whose worker waits for the answer to its
-  // probe (the server's, which answers after a while, for a type of file
-  // that is not downloaded: the worker then gives the task up), and moves
-  // the task to the trash with the Delete key while the worker waits.
-  // Gives its slot once its row is in the trash.
-  int DeleteWhileItsProbeWaits(const TestServer& server)
+  // Starts the window on a task "late" whose worker waits for the answer to
+  // its probe (by default the server's, which answers after a while, for a
+  // type of file that is not downloaded: the worker then gives the task
+  // up), and moves the task to the trash with the Delete key while the
+  // worker waits. Gives its slot once its row is in the trash.
+  int DeleteWhileItsProbeWaits(const TestServer& server, const std::string& path = "/late.xyz")
   {
-    AddDownload(L"late", {UrlOf(server, "/late.xyz")}, 1, true);
+    AddDownload(L"late", {UrlOf(server, path)}, 1, true);
     StartAll();
-    EXPECT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 1; }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return Probes(server, path) == 1; }, 30000));
     RowNamed(UniForm1->ListView1, L"late")->SetSelected(true);
     SendMessageW(UniForm1->ListView1->Handle(), WM_KEYDOWN, VK_DELETE, 0);
     EXPECT_TRUE(PumpUntil([] { return RowNamed(UniForm1->UniListView3, L"late") != nullptr; }, 5000));
     return Slot(L"late");
+  }
+  // DeleteWhileItsProbeWaits, then "重新下载" on the trashed row while the
+  // old worker still waits for its probe's answer (one the server holds).
+  // Nothing is pumped after the press.
+  int RestoreWhileItsOldWorkerWaits(const TestServer& server, const std::string& path)
+  {
+    const int slot = DeleteWhileItsProbeWaits(server, path);
+    ClickTab(UniForm1->UniPageControl3, 2);
+    PumpFor(50);
+    RowNamed(UniForm1->UniListView3, L"late")->SetSelected(true);
+    EXPECT_NE(Tasks[slot].AnswerAwaitedSince, 0) << "the old worker still waits for its probe";
+    Press(UniForm1->UniBitBtn26);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateRestored);
+    return slot;
+  }
+  // A task restored from the trash while its old worker waits for an answer
+  // that tells it to give the task up: the old worker's end comes before
+  // the progress tick moves the row back to 正在下载, or after it. Either
+  // way the task is tried again by a worker of its own, and the old
+  // worker's failure never shows on it.
+  void RestoreAsItsOldWorkerFails(bool tickFirst)
+  {
+    const std::string root = MakeTempDir();
+    // Each worker's probe is answered when the test says.
+    const std::string refused = Header(200, 200'000);
+    TestServer server(
+        ScriptedServer({{"/late.xyz", {WaitFor("old"), Send(refused)}, {{WaitFor("new"), Send(refused)}}}}, root));
+    const int late = RestoreWhileItsOldWorkerWaits(server, "/late.xyz");
+    if (tickFirst) {
+      ASSERT_TRUE(PumpUntil([&] { return StateOf(L"late") == RowWaiting && Tasks[late].State.Get() == StateWaiting; },
+                            5000));
+      ASSERT_NE(Tasks[late].ThreadExists, 0);
+      LetAnswerGo(root, "old");
+    } else {
+      LetAnswerGo(root, "old");
+      // The old worker's reports are handled, and it ends, before any timer
+      // message.
+      ASSERT_TRUE(WaitWithoutMessages(
+          [&] {
+            CheckSynchronize();
+            return Tasks[late].ThreadExists == 0;
+          },
+          30000));
+      EXPECT_EQ(Tasks[late].State.Get(), StateRestored);
+    }
+    bool failed = false;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          failed = failed || Tasks[late].State.Get() == StateFailed || StateOf(L"late") == RowFailed;
+          return Probes(server, "/late.xyz") == 2;
+        },
+        30000))
+        << "tried again";
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(LogLinesHolding(L"不支持下载这种类型的文件(.xyz)"), 1) << "the old worker's end is told";
+    EXPECT_EQ(StateOf(L"late"), RowDownloading);
+    EXPECT_EQ(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
+    // The new worker's end is the task's.
+    LetAnswerGo(root, "new");
+    EXPECT_TRUE(PumpUntil([] { return StateOf(L"late") == RowFailed; }, 30000));
+    EXPECT_EQ(Tasks[late].State.Get(), StateFailed);
   }
   // The row of a task the list file holds as deleted, in the trash and not
   // in 正在下载; none when it is not there.
@@ -922,7 +1070,9 @@ protected:
     EXPECT_EQ(RowNamed(UniForm1->ListView1, name), nullptr);
     TUniListItem* trashed = RowNamed(UniForm1->UniListView3, name);
     EXPECT_NE(trashed, nullptr);
-    if (trashed) EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+    if (trashed) {
+      EXPECT_EQ(TaskOfRow(trashed).State.Get(), StateDeleted);
+    }
     return trashed;
   }
 };
@@ -1041,32 +1191,6 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedJustBeforeTheCloseIsInTheTrashAtThe
   EXPECT_NE(RowNamed(UniForm1->ListView1, L"busy"), nullptr);
 }
 
-namespace {
-
-// Waits for a worker while the main thread handles no message at all (as
-// while a long handler runs): whatever the worker has to tell the main
-// thread waits until the next message is handled.
-bool WaitWithoutMessages(const std::function<bool()>& done, DWORD ms)
-{
-  const DWORD start = GetTickCount();
-  while (!done()) {
-    if (GetTickCount() - start > ms) return false;
-    Sleep(20);
-  }
-  return true;
-}
-
-// The message log's lines that hold text.
-int LogLinesHolding(const std::wstring& text)
-{
-  TUniListItems* lines = UniForm1->UniListView1->Items();
-  int n = 0;
-  for (int i = 0; i < lines->Count(); ++i)
-    if (Cell(lines->Item(i), 0).find(text) != std::wstring::npos) ++n;
-  return n;
-}
-
-}  // namespace
 
 // A worker that ends after the user moved its task to the trash leaves the
 // task there: its failure, told after the delete, does not bring the task
@@ -1129,23 +1253,34 @@ TEST_F(RowsAndRestartsOnDesktop, ATaskDeletedAsItsFileCompletesStaysInTheTrashWi
 // progress tick has moved the row back, does not keep it in the trash.
 TEST_F(RowsAndRestartsOnDesktop, ATaskRestoredWhileItsOldWorkerFailsIsTriedAgain)
 {
-  // Every probe waits: the new worker's too.
-  TestServer server(ScriptedServer({{"/late.xyz", {Pause(5), Send(Header(200, 200'000))}}}));
-  const int late = DeleteWhileItsProbeWaits(server);
-  ASSERT_NE(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
-  kestr::test::ClickTab(UniForm1->UniPageControl3, 2);
-  PumpFor(50);
-  RowNamed(UniForm1->UniListView3, L"late")->SetSelected(true);
-  ASSERT_NE(Tasks[late].AnswerAwaitedSince, 0) << "the old worker still waits for its probe";
+  RestoreAsItsOldWorkerFails(false);
+}
 
-  // "重新下载", then the old worker's end, both before the next tick.
-  Press(UniForm1->UniBitBtn26);
-  ASSERT_TRUE(WaitWithoutMessages([&] { return Tasks[late].AnswerAwaitedSince == 0; }, 30000));
-  Sleep(1000);  // it tells its failure
-  EXPECT_TRUE(PumpUntil([&] { return Probes(server, "/late.xyz") == 2; }, 30000)) << "tried again";
-  EXPECT_GE(LogLinesHolding(L"不支持下载这种类型的文件(.xyz)"), 1);
-  EXPECT_EQ(RowNamed(UniForm1->UniListView3, L"late"), nullptr);
-  EXPECT_NE(RowNamed(UniForm1->ListView1, L"late"), nullptr);
+// Nor does that failure, told once the progress tick has moved the row
+// back to 正在下载, fail the task there.
+TEST_F(RowsAndRestartsOnDesktop, ATaskBackFromTheTrashIsNotFailedByItsOldWorker)
+{
+  RestoreAsItsOldWorkerFails(true);
+}
+
+// A task restored from the trash while the worker it had before still
+// waits is downloaded by a worker of its own: the old worker, whose answer
+// comes once the row is back in 正在下载, downloads nothing.
+TEST_F(RowsAndRestartsOnDesktop, ARestoredTaskIsDownloadedByAWorkerOfItsOwn)
+{
+  const std::string root = MakeTempDir(), data = Media(200'000);
+  WriteFileBytes(UnixToWinPath(root + "/late.flv"), data);
+  TestServer server(ScriptedServer({{"/late.flv", {WaitFor("old"), Serve("late.flv")}, {{Serve("late.flv")}}}}, root));
+  const int late = RestoreWhileItsOldWorkerWaits(server, "/late.flv");
+  ASSERT_TRUE(
+      PumpUntil([&] { return StateOf(L"late") == RowWaiting && Tasks[late].State.Get() == StateWaiting; }, 5000));
+  LetAnswerGo(root, "old");
+  ASSERT_TRUE(PumpUntil([] { return Downloaded() == 1; }, 30000));
+  EXPECT_TRUE(MediaFile(L"late.flv") == data);
+  // The old worker's probe, then the new worker's probe and its download.
+  std::vector<std::string> asked;
+  for (const std::string& head : LoggedRequests(server)) asked.push_back(head.substr(0, head.find(' ')));
+  EXPECT_EQ(asked, (std::vector<std::string>{"HEAD", "HEAD", "GET"}));
 }
 
 // Once every download is done, the check starts the countdown and its end

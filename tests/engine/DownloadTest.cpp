@@ -230,8 +230,12 @@ TEST_F(DownloadTest, EachLogLineNamesItsTask)
     for (size_t k = 0; k < name.size(); ++k) {
       EXPECT_FALSE(name[k] < 0x20 || name[k] == 0x7F) << k;
       // No half of a character.
-      if (IS_HIGH_SURROGATE(name[k])) EXPECT_TRUE(k + 1 < name.size() && IS_LOW_SURROGATE(name[k + 1])) << k;
-      if (IS_LOW_SURROGATE(name[k])) EXPECT_TRUE(k > 0 && IS_HIGH_SURROGATE(name[k - 1])) << k;
+      if (IS_HIGH_SURROGATE(name[k])) {
+        EXPECT_TRUE(k + 1 < name.size() && IS_LOW_SURROGATE(name[k + 1])) << k;
+      }
+      if (IS_LOW_SURROGATE(name[k])) {
+        EXPECT_TRUE(k > 0 && IS_HIGH_SURROGATE(name[k - 1])) << k;
+      }
     }
     notFound[i] += text == L"服务器返回404,正在自动切换下一个地址" && image == 3;
     allFailed[i] += text == L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试" && image == 1;
@@ -288,13 +292,6 @@ TEST_F(DownloadTest, APartialFileHoldingEverythingCompletesOn416)
 }
 
 namespace {
-
-// A "serve" step of the scripted server: the answer made from a file of its
-// root folder, with the options given (JSON members).
-std::string Serve(const std::string& file, const std::string& options = "")
-{
-  return "{\"serve\": {\"file\": \"" + file + "\"" + (options.empty() ? "" : ", " + options) + "}}";
-}
 
 // The same length and file type as `data`, and no other byte the same.
 std::string OtherVersion(const std::string& data)

@@ -31,6 +31,19 @@ protected:
   }
   std::wstring MainFile() const { return folder / TaskListFileName; }
   std::wstring BackupFile() const { return folder / TaskListBackupName; }
+  // The files of the folder kept aside from the backup's name
+  // ("mainlist_baky.dxq.<why>-<time>").
+  std::vector<std::wstring> KeptBackups() const
+  {
+    std::vector<std::wstring> kept;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder / (std::wstring(TaskListBackupName) + L".*-*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return kept;
+    do kept.push_back(folder / found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return kept;
+  }
 
   TempFolder folder;
 };
@@ -550,24 +563,32 @@ TEST_F(TaskListTest, AListThatCannotBeMovedAsideIsNotSavedOver)
 // Every save writes the list file and its backup alike, so a list file past
 // the bound beside a backup within it is not what the program last saved:
 // the backup is the list, and the list file is kept whole aside. Only when
-// the backup does not load whole are the list file's first tasks loaded.
+// the backup does not load whole (a backup that ends inside a block does
+// not) are the list file's first tasks loaded; a backup that holds anything
+// is then kept aside too, before anything is saved over it.
 TEST_F(TaskListTest, AListPastTheBoundGivesWayToABackupThatLoadsWhole)
 {
   // One huge value carried into a thousand empty blocks: each task copies it.
   const std::string pastBound =
       FileOfText(L"<R>" + std::wstring(1000000, L'r') + L"\r\n" + Repeat(L"<$>\r\n<&>\r\n", 1000));
-  const std::string twoTasks = FileOfText(Block(L"one", L"http://h/one") + Block(L"two", L"http://h/two"));
+  const std::wstring two = Block(L"one", L"http://h/one") + Block(L"two", L"http://h/two");
+  const std::string twoTasks = FileOfText(two);
   struct Case {
     const char* name;
     std::optional<std::string> backup;
     bool backupLoads;
+    // How the backup is kept aside (null: it is not).
+    const wchar_t* keptAs;
+    TaskListLoad::BackupFault fault;
   };
   const Case cases[] = {
-      {"a backup of two tasks", twoTasks, true},
-      {"no backup", std::nullopt, false},
-      {"a blank backup", FileOf({L"", L"  "}), false},
-      {"a damaged backup", FileOf({L"<$>", L"<N>cut off"}), false},
-      {"a backup past the bound too", pastBound, false},
+      {"a backup of two tasks", twoTasks, true, nullptr, TaskListLoad::NoBackup},
+      {"no backup", std::nullopt, false, nullptr, TaskListLoad::NoBackup},
+      {"a blank backup", FileOf({L"", L"  "}), false, nullptr, TaskListLoad::NoBackup},
+      {"a damaged backup", FileOf({L"<$>", L"<N>cut off"}), false, L"damaged", TaskListLoad::BackupDamaged},
+      {"a backup past the bound too", pastBound, false, L"whole", TaskListLoad::BackupPastBound},
+      {"a backup that ends inside a block", FileOfText(two + L"<$>\r\n<N>three\r\n<U>http://h/thr"), false, L"whole",
+       TaskListLoad::BackupEndsInBlock},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -576,6 +597,17 @@ TEST_F(TaskListTest, AListPastTheBoundGivesWayToABackupThatLoadsWhole)
     DeleteFileW(BackupFile().c_str());
     if (c.backup) WriteFileBytes(BackupFile(), *c.backup);
     const TaskListLoad load = LoadTaskListFiles();
+    const std::vector<std::wstring> kept = KeptBackups();
+    EXPECT_EQ(kept.size(), c.keptAs ? 1u : 0u);
+    if (c.keptAs && kept.size() == 1) {
+      EXPECT_TRUE(ReadFileBytes(kept[0]) == *c.backup);
+      EXPECT_NE(kept[0].find(std::wstring(TaskListBackupName) + L"." + c.keptAs + L"-"), std::wstring::npos);
+      EXPECT_EQ(load.backupKept, kept[0]);
+      EXPECT_FALSE(PathExists(BackupFile())) << "out of the next save's way";
+    } else if (!c.keptAs) {
+      EXPECT_TRUE(load.backupKept.empty());
+    }
+    EXPECT_EQ(load.backupFault, c.fault);
     EXPECT_FALSE(load.Damaged());
     // The list file is kept whole, out of the next save's way, either way.
     ASSERT_FALSE(load.wholeList.empty());
@@ -602,8 +634,15 @@ TEST_F(TaskListTest, AListPastTheBoundGivesWayToABackupThatLoadsWhole)
       EXPECT_LT(load.loadedTasks, 1000);
       EXPECT_EQ(TaskCount(), load.loadedTasks);
       EXPECT_EQ(Tasks[0].TagR.Get().size(), 1000000u);
+      // What was loaded is saved; both lists stay as they were.
+      ASSERT_TRUE(SaveTaskList());
+      EXPECT_TRUE(ReadFileBytes(load.wholeList) == pastBound);
+      if (c.keptAs && kept.size() == 1) {
+        EXPECT_TRUE(ReadFileBytes(kept[0]) == *c.backup);
+      }
     }
     DeleteFileW(load.wholeList.c_str());
+    for (const std::wstring& file : kept) DeleteFileW(file.c_str());
   }
 }
 

@@ -129,7 +129,9 @@ TEST(HttpClientEvents, LinesOutsideTheHeadAreHandedToDataPush)
     c.client.Get();
     EXPECT_EQ(c.client.StatusCode(), 200) << k.what;
     EXPECT_EQ(c.Body(), k.body) << k.what;
-    if (k.pushes > 0) EXPECT_TRUE(PumpUntil([&] { return pushes >= k.pushes; }, 3000)) << k.what;
+    if (k.pushes > 0) {
+      EXPECT_TRUE(PumpUntil([&] { return pushes >= k.pushes; }, 3000)) << k.what;
+    }
     PumpFor(100);
     EXPECT_EQ(pushes, k.pushes) << k.what;
     EXPECT_EQ(pushes2, k.pushes2) << k.what;

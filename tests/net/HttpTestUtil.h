@@ -61,6 +61,18 @@ inline std::string Pause(double seconds)
 {
   return Format("{\"sleep\": %g}", seconds);
 }
+// Holds the answer until the test writes a file of that name into the
+// server's root folder.
+inline std::string WaitFor(const std::string& name)
+{
+  return "{\"wait_for\": " + JsonString(name) + "}";
+}
+// The answer made from a file of the server's root folder, with the
+// options given (JSON members).
+inline std::string Serve(const std::string& file, const std::string& options = "")
+{
+  return "{\"serve\": {\"file\": " + JsonString(file) + (options.empty() ? "" : ", " + options) + "}}";
+}
 inline std::string CloseNow()
 {
   return "{\"close\": true}";

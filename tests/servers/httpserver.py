@@ -12,6 +12,9 @@ scripted path plays its steps on the connection, in order:
     {"fill": N}               N filler bytes made on the fly (no file needed);
                               a client that leaves early ends the connection
     {"sleep": 0.5}            pause, seconds
+    {"wait_for": "name"}      pause until the root folder holds a file of
+                              that name (at most WAIT_FOR_LIMIT seconds):
+                              the test says when the answer goes on
     {"close": true}           close the connection now
     {"keep": true}            keep the connection for the next request
     {"serve": {"file": "name", ...}}  answers the request from a file of the
@@ -47,6 +50,7 @@ LOCK = threading.Lock()
 CONNECTIONS = [0]
 SENT = [0]
 FILLER = b"." * 65536
+WAIT_FOR_LIMIT = 120
 
 def log_request(head):
     if ARGS.log:
@@ -158,6 +162,12 @@ class Handler(socketserver.StreamRequestHandler):
             elif "sleep" in step:
                 self.wfile.flush()
                 time.sleep(step["sleep"])
+            elif "wait_for" in step:
+                self.wfile.flush()
+                signal = os.path.join(ARGS.root, step["wait_for"])
+                end = time.monotonic() + WAIT_FOR_LIMIT
+                while not os.path.exists(signal) and time.monotonic() < end:
+                    time.sleep(0.02)
             elif step.get("close"):
                 return False
             elif step.get("keep"):

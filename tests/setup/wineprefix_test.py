@@ -170,6 +170,42 @@ def wine_in(prefix, *command):
                           env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
+def processes_in(prefix):
+    """The processes started in the prefix (Wine's own and the programs it
+    runs), by the WINEPREFIX their environment names."""
+    mark = b"WINEPREFIX=" + os.fsencode(prefix)
+    found = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if mark in f.read().split(b"\0"):
+                    found.append(int(name))
+        except OSError:
+            pass  # gone, or not ours
+    return found
+
+
+def end_wine_in(prefix):
+    """Ends everything the case started in its prefix: the server with its
+    processes, then any process of the prefix the server did not end (one
+    whose server went another way, or that was still starting), so that
+    nothing runs on once the prefix is removed."""
+    wine_in(prefix, "wineserver", "-k")
+    end = time.monotonic() + 5
+    while time.monotonic() < end:
+        left = processes_in(prefix)
+        if not left:
+            return
+        for pid in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass  # gone meanwhile
+        time.sleep(0.1)
+
+
 def case_cutshort(w):
     # The real set-up of a new folder, stopped as closing its terminal stops
     # it once wineboot has begun to write into the folder.
@@ -195,7 +231,7 @@ def case_cutshort(w):
         if first.returncode == 0:
             raise Failure("the set-up ended before it could be cut short")
         # As a power cut leaves it: nothing of the first set-up runs on.
-        wine_in(prefix, "wineserver", "-k")
+        end_wine_in(prefix)
 
         code, err = w.setup(prefix, stand_ins=False)
         if code != 0:
@@ -210,7 +246,7 @@ def case_cutshort(w):
     finally:
         if first.poll() is None:
             os.killpg(first.pid, signal.SIGKILL)
-        wine_in(prefix, "wineserver", "-k")
+        end_wine_in(prefix)
 
     # The same leftovers without the mark: a folder of the user's own.
     own = w.folder("own")
