@@ -14,6 +14,7 @@
 
 #include "engine/DataFolders.h"
 #include "engine/ReadBudget.h"
+#include "engine/TaskFileName.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -84,21 +85,16 @@ int64_t SizeValue(std::wstring_view text)
   return size > 0 ? size : -1;
 }
 
-// A part of a file name from the list file: characters that may not stand
-// in a file name become "_", and control characters (which no file name may
-// hold, and which would act in a row or a log line) blanks.
-std::wstring NamePart(std::wstring_view text)
-{
-  std::wstring name = ControlsAsBlanks(text);
-  for (wchar_t& c : name)
-    if (std::wstring_view(L"\\/*?|:\"<>").find(c) != std::wstring_view::npos) c = L'_';
-  return name;
-}
-
-// A name the rows show (title, source), and the file name is made of.
+// A name the rows show (title, source), and the file name is made of:
+// characters that may not stand in a file name become "_", and control
+// characters (which no file name may hold, and which would act in a row or
+// a log line) blanks.
 std::wstring SafeName(std::wstring_view name)
 {
-  return Trim(NamePart(name));
+  std::wstring safe = ControlsAsBlanks(name);
+  for (wchar_t& c : safe)
+    if (std::wstring_view(L"\\/*?|:\"<>").find(c) != std::wstring_view::npos) c = L'_';
+  return Trim(safe);
 }
 
 // The list file's text in pieces of about a megabyte: a long list needs no
@@ -213,6 +209,7 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
   bool full = false;        // the next task would pass the bound
   int64_t size = -1;        // the block's size value
   int added = 0;
+  TTaskFileNames fileNames(true);
 
   // The lines are looked at in place: a list of thousands of tasks has a
   // quarter of a million of them.
@@ -276,13 +273,9 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
 
       if (v.IDF == L"0") r.IdInName = 0;
       if (v.ARF == L"0") r.SourceInName = 0;
-      std::wstring fileName;
       // The id stays as the file has it; in the file name it may not lead
       // into another folder.
-      if (r.IdInName != 0) fileName = NamePart(r.Id.Get());
-      if (r.SourceInName != 0) fileName += fileName.empty() ? r.Source.Get() : L"." + r.Source.Get();
-      fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
-      r.FileName = fileName;
+      fileNames.Name(r);
 
       std::wstring explodeId = Trim(v.EXPLODEID);
       if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
