@@ -1,6 +1,8 @@
 #include "engine/TaskFileName.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/SysUtils.h"
 #include "widgets/UniSysUtils.h"
@@ -80,14 +82,15 @@ std::wstring CutName(std::wstring_view text, size_t units, size_t bytes)
 }
 
 // A part of a name (id, source, title, a folder's name): what no name may
-// hold becomes "_", a control a blank.
-std::wstring NamePartOf(std::wstring_view text)
+// hold becomes "_", a control a blank; a lone surrogate "_" too, unless
+// asked to stay (the name as it was made before).
+std::wstring NamePartOf(std::wstring_view text, bool surrogates = true)
 {
   std::wstring part(text);
   for (size_t i = 0; i < part.size(); ++i) {
     if (part[i] < 0x20)
       part[i] = L' ';
-    else if (IsForbidden(part[i]) || IsLoneSurrogate(text, i))
+    else if (IsForbidden(part[i]) || (surrogates && IsLoneSurrogate(text, i)))
       part[i] = L'_';
   }
   return part;
@@ -165,12 +168,12 @@ std::wstring SoundFolderName(std::wstring_view name)
 
 // The id and source part of a base name, as the task's flags put them in
 // (without the "-" before the title).
-std::wstring PrefixOf(const Rmusic& task)
+std::wstring PrefixOf(const Rmusic& task, bool surrogates = true)
 {
   std::wstring prefix;
-  if (task.IdInName != 0) prefix = NamePartOf(task.Id.Get());
+  if (task.IdInName != 0) prefix = NamePartOf(task.Id.Get(), surrogates);
   if (task.SourceInName != 0) {
-    const std::wstring source = NamePartOf(task.Source.Get());
+    const std::wstring source = NamePartOf(task.Source.Get(), surrogates);
     prefix += prefix.empty() ? source : L"." + source;
   }
   return prefix;
@@ -209,6 +212,32 @@ std::wstring BaseName(const std::wstring& prefix, const std::wstring& title)
   if (IsDeviceName(base)) base = L"_" + CutName(base, BaseNameLimit - 1, BaseNameLimit - 1);
   return base;
 }
+
+// What the rule makes of a task's fields, before any number.
+struct TNaming {
+  std::wstring folder;  // the folder, every name in it one that can be made
+  std::wstring prefix;  // the id and source part
+  std::wstring title;   // the title as the task keeps it
+  std::wstring base;    // the file's base name
+};
+
+TNaming NamingOf(const Rmusic& task)
+{
+  TNaming n;
+  n.folder = SoundFolder(task.Folder.Get());
+  n.prefix = PrefixOf(task);
+  n.title = FittedTitle(n.prefix, task.Title.Get(), {});
+  n.base = BaseName(n.prefix, n.title);
+  return n;
+}
+
+// Room for the number a mended name may get: "(" and ")" around as many
+// digits as the most slots of the task array have.
+constexpr size_t DigitsOf(size_t n)
+{
+  return n < 10 ? 1 : 1 + DigitsOf(n / 10);
+}
+constexpr size_t NumberRoom = DigitsOf(TTaskArray::MaxSlots) + 2;
 
 // Upper-cased, with one separator.
 std::wstring UpperCased(std::wstring_view name)
@@ -272,22 +301,53 @@ void TTaskFileNames::Take(const Rmusic& task)
   taken_.insert(Key(task.Folder.Get(), task.FileName.Get()));
 }
 
+void TTaskFileNames::Set(Rmusic& task, const std::wstring& folder, const std::wstring& title, const std::wstring& base)
+{
+  if (folder != task.Folder.Get()) task.Folder = folder;
+  if (title != task.Title.Get()) task.Title = title;
+  task.FileName = base;
+}
+
 void TTaskFileNames::Name(Rmusic& task)
 {
-  const std::wstring folder = SoundFolder(task.Folder.Get());
-  if (folder != task.Folder.Get()) task.Folder = folder;
-  const std::wstring prefix = PrefixOf(task);
-  const std::wstring title = task.Title.Get();
-  std::wstring kept = FittedTitle(prefix, title, {});
-  std::wstring base = BaseName(prefix, kept);
-  std::wstring key = Key(folder, base);
-  // As the titles of replies are numbered: "(n)" after the plain title.
-  for (int n = 1; taken_.contains(key); ++n) {
-    kept = FittedTitle(prefix, title, L"(" + std::to_wstring(n) + L")");
-    base = BaseName(prefix, kept);
-    key = Key(folder, base);
+  const TNaming n = NamingOf(task);
+  std::wstring title = n.title, base = n.base, key = Key(n.folder, base);
+  if (taken_.contains(key)) {
+    // As the titles of replies are numbered: "(n)" after the plain title.
+    // The numbers tried before for this name are taken still.
+    int& next = walks_.try_emplace(key, 1).first->second;
+    std::wstring numbered;
+    do {
+      title = FittedTitle(n.prefix, n.title, L"(" + std::to_wstring(next++) + L")");
+      base = BaseName(n.prefix, title);
+      numbered = Key(n.folder, base);
+    } while (taken_.contains(numbered));
+    key = std::move(numbered);
   }
-  if (kept != title) task.Title = kept;
-  task.FileName = base;
+  Set(task, n.folder, title, base);
   taken_.insert(std::move(key));
+}
+
+bool TTaskFileNames::Keep(Rmusic& task)
+{
+  const TNaming n = NamingOf(task);
+  // The name as it was made before this rule: a list of an earlier run
+  // that holds it keeps it, and its file.
+  const bool sound = n.folder == task.Folder.Get() && n.base == Joined(PrefixOf(task, false), task.Title.Get());
+  if (sound) {
+    task.FileName = n.base;
+    taken_.insert(Key(n.folder, n.base));
+    return true;
+  }
+  // What the list counts for the task is what it may become.
+  Set(task, n.folder, n.title + std::wstring(NumberRoom, L'0'), n.base);
+  return false;
+}
+
+void TTaskFileNames::NameKept(Rmusic& task)
+{
+  std::wstring title = task.Title.Get();
+  title.resize(title.size() - std::min(title.size(), NumberRoom));
+  task.Title = title;
+  Name(task);
 }

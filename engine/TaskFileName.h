@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/Tasks.h"
@@ -54,15 +55,29 @@ public:
   // name behind "_", and, when too long, the id and source cut to half the
   // room and the title to the rest. A name another task has taken makes
   // the title end in "(n)", n = 1, 2, ... Title changes only when it is cut
-  // or numbered, and Folder only where a name in it cannot be made: a task
-  // named so before keeps every field as it is.
+  // or numbered, and Folder only where a name in it cannot be made.
   void Name(Rmusic& task);
+
+  // The tasks of a list, in two steps, so that a name that had to be mended
+  // never takes a name that another task of the list keeps. Keep: a task
+  // named so before (every name in its path one that can be made) keeps its
+  // name, taken even when another task took it already (a list an earlier
+  // run saved loads as it was); true. Else (false) the task is mended but
+  // not numbered, its title longer by the room a number may take, so that
+  // the list counts what it may become; once every task of the list is
+  // kept or mended, NameKept gives each mended one, in order, its name.
+  bool Keep(Rmusic& task);
+  void NameKept(Rmusic& task);
 
 private:
   // What tells one task's file from another's: Windows and Wine look names
   // up without regard to case.
   std::wstring Key(const std::wstring& folder, const std::wstring& fileName) const;
 
+  void Set(Rmusic& task, const std::wstring& folder, const std::wstring& title, const std::wstring& base);
+
   bool byFolder_;
   std::unordered_set<std::wstring> taken_;
+  // Per name that was taken, the next number to try for it.
+  std::unordered_map<std::wstring, int> walks_;
 };

@@ -210,6 +210,7 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
   int64_t size = -1;        // the block's size value
   int added = 0;
   TTaskFileNames fileNames(true);
+  std::vector<int> mended;  // the tasks whose names were mended
 
   // The lines are looked at in place: a list of thousands of tasks has a
   // quarter of a million of them.
@@ -275,14 +276,15 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       if (v.ARF == L"0") r.SourceInName = 0;
       // The id stays as the file has it; in the file name it may not lead
       // into another folder.
-      fileNames.Name(r);
+      const bool kept = fileNames.Keep(r);
 
       std::wstring explodeId = Trim(v.EXPLODEID);
       if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
 
       // The array counts what the record takes against the bound.
       try {
-        tasks.Append(r);
+        const int slot = tasks.Append(r);
+        if (!kept) mended.push_back(slot);
         ++added;
       } catch (const ETaskListFull&) {
         full = true;
@@ -292,6 +294,8 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       addressBytes = 0;
     }
   });
+  // Now that every name the list keeps is known.
+  for (int slot : mended) fileNames.NameKept(tasks[slot]);
   return added;
 }
 

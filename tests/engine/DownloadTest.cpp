@@ -1232,7 +1232,8 @@ TEST_F(DownloadTest, AWorkerThatCannotGoOnLeavesTheTaskFailed)
   int slot = AddTask({"http://127.0.0.1:9/v.flv"}, 1, false);
   Tasks[slot].Folder = folder / L"file\\";
   Download(slot);
-  EXPECT_TRUE(Logged(L"无法创建文件"));
+  // The line names the file and the system's cause.
+  EXPECT_EQ(LinesHolding(L"clip: 无法创建文件 " + folder / L"file\\clip.flv.bc: "), 1);
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
 
   // No RTMP tool where it should be.

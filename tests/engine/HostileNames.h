@@ -1,6 +1,7 @@
 // Names that no file could have as they stand, as a list file saved by an
 // earlier run may hold them, each with the file its task is given: every
-// one a name that Windows and Wine can make, and no two tasks with one file.
+// one a name that Windows and Wine can make, and no mended name the same as
+// another task's (without regard to case).
 #pragma once
 
 #include <string>
@@ -60,8 +61,10 @@ inline std::vector<HostileName> HostileNames()
        std::wstring(40, L'\u6E90') + L"-t2", L"", L""},
       {"a lone high surrogate", L"a\xD800" L"b", L"", L"", L"", false, false, L"a_b", L"", L""},
       {"a lone low surrogate", L"\xDC00" L"x", L"", L"", L"", false, false, L"_x", L"", L""},
-      {"a name", L"Same", L"", L"", L"", false, false, L"Same", L"", L""},
-      {"the same but for case", L"SAME", L"", L"", L"", false, false, L"SAME(1)", L"SAME(1)", L""},
+      {"a device name once more, but for case", L"CON", L"", L"", L"", false, false, L"CON(1)", L"CON(1)", L""},
+      // A name that can be made is kept, and a mended one gives way to it.
+      {"a name a later task keeps", L"aux", L"", L"", L"", false, false, L"aux(1)", L"aux(1)", L""},
+      {"that task", L"_aux", L"", L"", L"", false, false, L"_aux", L"", L""},
       {"a device folder", L"f1", L"", L"", L"CON", false, false, L"f1", L"", L"_CON"},
       {"a folder ending in a dot and a blank", L"f2", L"", L"", L"a. ", false, false, L"f2", L"", L"a"},
       {"a long folder", L"f3", L"", L"", longFolder, false, false, L"f3", L"", longFolder.substr(0, 255)},
