@@ -774,6 +774,7 @@ TEST_F(AddTaskOnDesktop, APagesNameNoFileCouldHaveStillNamesOne)
     const int slot = TaskCount() - 1;
     Rmusic& task = Tasks[slot];
     EXPECT_TRUE(task.Folder.Get() == folder.Path() + L"\\" + c.folder + L"\\") << WideToString(task.Folder.Get());
+    EXPECT_TRUE(WideDirectoryExists(task.Folder.Get()));  // made as the task is added
     EXPECT_TRUE(task.FileName.Get() == c.fileName) << WideToString(task.FileName.Get());
     // Nothing was there: the task waits for its download.
     EXPECT_EQ(main.downloaded->Items()->Count(), 0);
