@@ -221,14 +221,25 @@ struct TNaming {
   std::wstring base;    // the file's base name
 };
 
-TNaming NamingOf(const Rmusic& task)
+TNaming NamingOf(const Rmusic& task, std::wstring folder)
 {
   TNaming n;
-  n.folder = SoundFolder(task.Folder.Get());
+  n.folder = std::move(folder);
   n.prefix = PrefixOf(task);
-  n.title = FittedTitle(n.prefix, task.Title.Get(), {});
+  n.title = task.Title.Get();
+  // Most names can be made as they stand.
+  n.base = Joined(n.prefix, NamePartOf(n.title));
+  if (Fits(n.base, BaseNameLimit, BaseNameLimit) && !IsDeviceName(n.base)) return n;
+  n.title = FittedTitle(n.prefix, n.title, {});
   n.base = BaseName(n.prefix, n.title);
   return n;
+}
+
+bool HasLoneSurrogate(std::wstring_view text)
+{
+  for (size_t i = 0; i < text.size(); ++i)
+    if (IsLoneSurrogate(text, i)) return true;
+  return false;
 }
 
 // Room for the number a mended name may get: "(" and ")" around as many
@@ -285,15 +296,28 @@ std::wstring SoundFolder(std::wstring_view folder)
   return sound;
 }
 
-std::wstring TTaskFileNames::Key(const std::wstring& folder, const std::wstring& fileName) const
+const std::wstring& TTaskFileNames::FolderOf(const std::wstring& folder)
+{
+  // The tasks of a list share a few folders: each is looked at once in a
+  // row.
+  if (folder != folder_.given) {
+    folder_.given = folder;
+    folder_.sound = SoundFolder(folder);
+    // The folder by a hash of its letters (FNV-1a): a key is never longer
+    // than a name, however long the folder. Two folders of one hash count
+    // as one, which may only number a name that was free.
+    uint64_t hash = 14695981039346656037ull;
+    for (wchar_t c : UpperCased(folder_.sound)) hash = (hash ^ c) * 1099511628211ull;
+    folder_.hash = std::to_wstring(hash) + L"|";
+  }
+  return folder_.sound;
+}
+
+std::wstring TTaskFileNames::Key(const std::wstring& folder, const std::wstring& fileName)
 {
   if (!byFolder_) return UpperCased(fileName);
-  // The folder by a hash of its letters (FNV-1a): a key is never longer
-  // than a name, however long the folder. Two folders of one hash count as
-  // one, which may only number a name that was free.
-  uint64_t hash = 14695981039346656037ull;
-  for (wchar_t c : UpperCased(folder)) hash = (hash ^ c) * 1099511628211ull;
-  return std::to_wstring(hash) + L"|" + UpperCased(fileName);
+  if (folder != folder_.sound) FolderOf(folder);
+  return folder_.hash + UpperCased(fileName);
 }
 
 void TTaskFileNames::Take(const Rmusic& task)
@@ -310,7 +334,7 @@ void TTaskFileNames::Set(Rmusic& task, const std::wstring& folder, const std::ws
 
 void TTaskFileNames::Name(Rmusic& task)
 {
-  const TNaming n = NamingOf(task);
+  const TNaming n = NamingOf(task, FolderOf(task.Folder.Get()));
   std::wstring title = n.title, base = n.base, key = Key(n.folder, base);
   if (taken_.contains(key)) {
     // As the titles of replies are numbered: "(n)" after the plain title.
@@ -330,10 +354,13 @@ void TTaskFileNames::Name(Rmusic& task)
 
 bool TTaskFileNames::Keep(Rmusic& task)
 {
-  const TNaming n = NamingOf(task);
+  const std::wstring& given = task.Folder.Get();
+  const TNaming n = NamingOf(task, FolderOf(given));
   // The name as it was made before this rule: a list of an earlier run
   // that holds it keeps it, and its file.
-  const bool sound = n.folder == task.Folder.Get() && n.base == Joined(PrefixOf(task, false), task.Title.Get());
+  const bool sound = n.folder == given && n.base == Joined(n.prefix, n.title) && n.title == task.Title.Get() &&
+                     !(task.IdInName != 0 && HasLoneSurrogate(task.Id.Get())) &&
+                     !(task.SourceInName != 0 && HasLoneSurrogate(task.Source.Get()));
   if (sound) {
     task.FileName = n.base;
     taken_.insert(Key(n.folder, n.base));

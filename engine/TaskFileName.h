@@ -72,7 +72,10 @@ public:
 private:
   // What tells one task's file from another's: Windows and Wine look names
   // up without regard to case.
-  std::wstring Key(const std::wstring& folder, const std::wstring& fileName) const;
+  // The folder is one made sound.
+  std::wstring Key(const std::wstring& folder, const std::wstring& fileName);
+  // The folder made sound; the last one is kept with its key.
+  const std::wstring& FolderOf(const std::wstring& folder);
 
   void Set(Rmusic& task, const std::wstring& folder, const std::wstring& title, const std::wstring& base);
 
@@ -80,4 +83,7 @@ private:
   std::unordered_set<std::wstring> taken_;
   // Per name that was taken, the next number to try for it.
   std::unordered_map<std::wstring, int> walks_;
+  struct {
+    std::wstring given, sound, hash;
+  } folder_;
 };
