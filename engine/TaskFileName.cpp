@@ -82,15 +82,14 @@ std::wstring CutName(std::wstring_view text, size_t units, size_t bytes)
 }
 
 // A part of a name (id, source, title, a folder's name): what no name may
-// hold becomes "_", a control a blank; a lone surrogate "_" too, unless
-// asked to stay (the name as it was made before).
-std::wstring NamePartOf(std::wstring_view text, bool surrogates = true)
+// hold becomes "_" (a lone surrogate too), a control a blank.
+std::wstring NamePartOf(std::wstring_view text)
 {
   std::wstring part(text);
   for (size_t i = 0; i < part.size(); ++i) {
     if (part[i] < 0x20)
       part[i] = L' ';
-    else if (IsForbidden(part[i]) || (surrogates && IsLoneSurrogate(text, i)))
+    else if (IsForbidden(part[i]) || IsLoneSurrogate(text, i))
       part[i] = L'_';
   }
   return part;
@@ -168,12 +167,12 @@ std::wstring SoundFolderName(std::wstring_view name)
 
 // The id and source part of a base name, as the task's flags put them in
 // (without the "-" before the title).
-std::wstring PrefixOf(const Rmusic& task, bool surrogates = true)
+std::wstring PrefixOf(const Rmusic& task)
 {
   std::wstring prefix;
-  if (task.IdInName != 0) prefix = NamePartOf(task.Id.Get(), surrogates);
+  if (task.IdInName != 0) prefix = NamePartOf(task.Id.Get());
   if (task.SourceInName != 0) {
-    const std::wstring source = NamePartOf(task.Source.Get(), surrogates);
+    const std::wstring source = NamePartOf(task.Source.Get());
     prefix += prefix.empty() ? source : L"." + source;
   }
   return prefix;
