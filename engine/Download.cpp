@@ -9,6 +9,7 @@
 #include "engine/ServerSettings.h"
 #include "engine/HttpText.h"
 #include "engine/ServiceRoot.h"
+#include "engine/TaskFileName.h"
 #include "engine/Tasks.h"
 #include "engine/TextRoutines.h"
 #include "platform/LateBoundCalls.h"
@@ -105,6 +106,12 @@ std::wstring LoggedName(const Rmusic& task)
   return TrimRight(ControlsAsBlanks(CutToField(name, MaxLoggedNameLength))) + L"...";
 }
 
+// The line of a partial file that cannot be made: which file, and why.
+std::wstring CannotCreateText(const std::wstring& path, const std::wstring& cause)
+{
+  return L"无法创建文件 " + path + L": " + cause;
+}
+
 // Text up to the first zero byte, trimmed.
 std::string ZeroEnded(std::string_view bytes)
 {
@@ -144,6 +151,8 @@ std::string UrlFileExt(std::string_view address)
   // part has no dot has none (not the host's domain).
   const size_t query = address.find('?');
   std::string ext = Trim(NameExt(address.substr(0, query)));
+  // A dot alone names no type, and would end the file's name.
+  if (ext == ".") ext.clear();
   if (query != std::string_view::npos && (ext.empty() || NamesAPage(ext))) {
     std::string_view rest = address.substr(query + 1);
     while (!rest.empty()) {
@@ -254,6 +263,11 @@ void TDownload::SetOutcome(const wchar_t* outcome)
 
 void TDownload::GiveUp(const std::string& text)
 {
+  GiveUp(AnsiToWideCP(text, CP936));
+}
+
+void TDownload::GiveUp(const std::wstring& text)
+{
   Message(text, 3);
   // A worker that ends without the file leaves the task failed: a row that
   // stays "下载中" with no worker would hold its place among the tasks at
@@ -332,10 +346,10 @@ bool TDownload::TryAddress(const std::string& line)
     Ext = AnsiToWideCP(ext, CP936);
   }
   task.Ext = Ext;
-  if (Ext.size() > 6) {
+  if (Ext.size() > MaxFileExtLength) {
     GiveUp("无法创建文件,可能地址已经过期,请点击重新解析按钮");
   }
-  TargetPath = Folder + FileName + Ext;
+  AimAt(Ext);
   if (switching) {
     const std::wstring part = TargetPath + L".bc";
     int64_t size = FileSizeOf(part);
@@ -379,7 +393,8 @@ bool TDownload::TryAddress(const std::string& line)
     }
     CheckStop();
     if (result == DownloadCannotCreate) {
-      GiveUp("无法创建文件");
+      GiveUp(CannotCreateText(TargetPath + PartialFileSuffix,
+                              SysErrorMessage(CreateError) + L" (" + std::to_wstring(CreateError) + L")"));
     }
     bool nextAddress = true;
     if (result == DownloadBroken) {
@@ -443,7 +458,7 @@ void TDownload::ForcedDownload()
   // another's answer shape its first request.
   ProbeSize = 0;
   AskWholeNext = false;
-  TargetPath = Folder + FileName + AnsiToWideCP(LowerCase(UrlFileExt(BestAddress)), CP936);
+  AimAt(AnsiToWideCP(LowerCase(UrlFileExt(BestAddress)), CP936));
   int tries = 1;
   int refusals = 0;
   while (tries < 100) {
@@ -476,6 +491,15 @@ void TDownload::ForcedDownload()
     }
   }
   Message("强行下载：" + std::string(" 尝试了99次仍然失败,退出,建议稍后再试"), 1);
+}
+
+void TDownload::AimAt(const std::wstring& ext)
+{
+  TargetPath = Folder + FileName + ext;
+  // Told before anything is made: a device name would take the bytes and
+  // be found as if the file were there already.
+  for (const std::wstring& path : {TargetPath, TargetPath + PartialFileSuffix})
+    if (const std::wstring fault = PathFault(path); !fault.empty()) GiveUp(CannotCreateText(path, fault));
 }
 
 void TDownload::RefreshKValue()
@@ -518,6 +542,11 @@ void TDownload::TypeAndName()
 
 void TDownload::Message(const std::string& text, int kind)
 {
+  Message(AnsiToWideCP(text, CP936), kind);
+}
+
+void TDownload::Message(const std::wstring& text, int kind)
+{
   MessageText = text;
   MessageKind = kind;
   Synchronize([this] { SyncMessage(); });
@@ -535,7 +564,7 @@ void TDownload::SyncMessage()
   // Lines of several downloads stand side by side: each names its task.
   if (host.AddLogLine) {
     const std::wstring name = LoggedName(Tasks[TaskIndex]);
-    host.AddLogLine((name.empty() ? name : name + L": ") + AnsiToWideCP(MessageText, CP936), MessageKind);
+    host.AddLogLine((name.empty() ? name : name + L": ") + MessageText, MessageKind);
   }
   if (MessageKind == 1) SetOutcome(StateFailed);
 }

@@ -132,6 +132,10 @@ private:
   void SetOutcome(const wchar_t* outcome);
   // Logs text and ends the thread with the task failed.
   [[noreturn]] void GiveUp(const std::string& text);
+  [[noreturn]] void GiveUp(const std::wstring& text);
+  // TargetPath := the task's folder, file name and ext; a path that cannot
+  // be made fails the task at once, naming the file and the cause.
+  void AimAt(const std::wstring& ext);
   // The task or the worker was told to stop, or the user took the task from
   // this worker (TakeFromWorker).
   bool StopAsked();
@@ -221,6 +225,7 @@ private:
 
   // --- Reports on the main thread
   void Message(const std::string& text, int kind);
+  void Message(const std::wstring& text, int kind);
   void SyncStatusCode();
   void SyncMessage();
   void SyncProgress();
@@ -288,7 +293,8 @@ private:
   std::atomic<int64_t> TotalSize{0};
   // The length of the partial file before the transfer, and after it.
   int64_t ResumeOffset = 0;
-  std::string MessageText;
+  // Wide: a line may name a file whose name no code page holds.
+  std::wstring MessageText;
   int32_t MessageKind = 3;
   std::string BestAddress;
   int64_t BestBytes = 0;
@@ -297,6 +303,8 @@ private:
   std::string UserAgent;
   std::atomic<bool> Stopping{false};
   int32_t ShortReplies = 0;
+  // Why the partial file could not be made (the system's error).
+  DWORD CreateError = 0;
   // The size the HEAD probe of the address now worked on gave; 0 when it
   // gave none. Set afresh for every address.
   int64_t ProbeSize = 0;

@@ -32,12 +32,13 @@ constexpr int MaxShortReplies = 3;
 // single write of 3 MiB took several times as long per byte as 1 MiB ones.
 constexpr int64_t WriteBlockSize = 1 << 20;
 
-bool CreateEmpty(const std::wstring& path)
+// Makes an empty file; the system's error when it cannot, else 0.
+DWORD CreateEmpty(const std::wstring& path)
 {
   HANDLE h = WideFileCreate(path);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
   CloseHandle(h);
-  return true;
+  return 0;
 }
 
 bool CanOpenForWriting(const std::wstring& path)
@@ -116,19 +117,20 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
     return DownloadDone;
   }
   const bool noResume = Trim(NoResume) == "1";
+  CreateError = ERROR_FILE_NOT_FOUND;
   if (WideFileExists(part)) {
     if (noResume) {
       WideDeleteFile(part);
-      CreateEmpty(part);
+      CreateError = CreateEmpty(part);
     } else if (!CanOpenForWriting(part)) {
       Sleep(DownloadTimings.reopenPause);
       if (!CanOpenForWriting(part)) {
         WideDeleteFile(part);
-        CreateEmpty(part);
+        CreateError = CreateEmpty(part);
       }
     }
   } else {
-    CreateEmpty(part);
+    CreateError = CreateEmpty(part);
   }
   if (!WideFileExists(part)) return DownloadCannotCreate;
 

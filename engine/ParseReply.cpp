@@ -10,6 +10,7 @@
 #include "engine/CodePage.h"
 #include "engine/ReadBudget.h"
 #include "engine/ServerSettings.h"
+#include "engine/TaskFileName.h"
 #include "platform/SysUtils.h"
 #include "widgets/UniClasses.h"
 #include "widgets/UniSysUtils.h"
@@ -43,7 +44,8 @@ std::string Narrow(const std::wstring& text)
 }
 
 // A sub-folder name from a reply: no separators, and never "." or "..",
-// which would lead out of the save folder.
+// which would lead out of the save folder (the rest of what a folder's name
+// may not be is mended with the whole folder).
 std::wstring FolderName(const std::wstring& value)
 {
   std::wstring name = Trim(SanitiseReplyName(value));
@@ -132,6 +134,10 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
 
   std::vector<Rmusic> results;
   TitleNumbering numbering(kind);
+  // The folder of a service result is set when it is placed: its file name
+  // is kept apart from every task's, in any folder.
+  TTaskFileNames fileNames(false);
+  for (int i = 0, count = Tasks.Count(); i < count; ++i) fileNames.Take(Tasks[i]);
   TReadBudget budget(ReplyMemoryLimit);
   std::vector<std::wstring> addresses;
   std::unique_ptr<Rmusic> record;  // the open block's record
@@ -196,6 +202,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
         if (folder.empty() || folder.back() != L'\\') folder += L'\\';
         const std::wstring sub = options->autoCreateFolder ? FolderName(v.R) : std::wstring();
         if (!sub.empty()) folder += sub + L"\\";
+        folder = SoundFolder(folder);
         r.Folder = folder;
         r.IdInName = options->idInName ? -1 : 0;
         r.SourceInName = options->sourceInName ? -1 : 0;
@@ -220,11 +227,7 @@ std::vector<Rmusic> ParseBlocks(const std::wstring& text, ReplyKind kind, const 
       r.Url = addresses.empty() ? std::wstring(L"http://") : addresses.front();
       r.CurrentUrl = r.Url.Get();
 
-      std::wstring fileName;
-      if (r.IdInName != 0) fileName = r.Id;
-      if (r.SourceInName != 0) fileName += fileName.empty() ? r.Source.Get() : L"." + r.Source.Get();
-      fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
-      r.FileName = fileName;
+      fileNames.Name(r);
 
       if (results.size() < capacity) {
         numbering.Take(r.Title.Get(), r.Source.Get());

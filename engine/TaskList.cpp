@@ -14,6 +14,7 @@
 
 #include "engine/DataFolders.h"
 #include "engine/ReadBudget.h"
+#include "engine/TaskFileName.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
@@ -84,21 +85,16 @@ int64_t SizeValue(std::wstring_view text)
   return size > 0 ? size : -1;
 }
 
-// A part of a file name from the list file: characters that may not stand
-// in a file name become "_", and control characters (which no file name may
-// hold, and which would act in a row or a log line) blanks.
-std::wstring NamePart(std::wstring_view text)
-{
-  std::wstring name = ControlsAsBlanks(text);
-  for (wchar_t& c : name)
-    if (std::wstring_view(L"\\/*?|:\"<>").find(c) != std::wstring_view::npos) c = L'_';
-  return name;
-}
-
-// A name the rows show (title, source), and the file name is made of.
+// A name the rows show (title, source), and the file name is made of:
+// characters that may not stand in a file name become "_", and control
+// characters (which no file name may hold, and which would act in a row or
+// a log line) blanks.
 std::wstring SafeName(std::wstring_view name)
 {
-  return Trim(NamePart(name));
+  std::wstring safe = ControlsAsBlanks(name);
+  for (wchar_t& c : safe)
+    if (std::wstring_view(L"\\/*?|:\"<>").find(c) != std::wstring_view::npos) c = L'_';
+  return Trim(safe);
 }
 
 // The list file's text in pieces of about a megabyte: a long list needs no
@@ -213,6 +209,8 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
   bool full = false;        // the next task would pass the bound
   int64_t size = -1;        // the block's size value
   int added = 0;
+  TTaskFileNames fileNames(true);
+  std::vector<int> mended;  // the tasks whose names were mended
 
   // The lines are looked at in place: a list of thousands of tasks has a
   // quarter of a million of them.
@@ -276,20 +274,17 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
 
       if (v.IDF == L"0") r.IdInName = 0;
       if (v.ARF == L"0") r.SourceInName = 0;
-      std::wstring fileName;
       // The id stays as the file has it; in the file name it may not lead
       // into another folder.
-      if (r.IdInName != 0) fileName = NamePart(r.Id.Get());
-      if (r.SourceInName != 0) fileName += fileName.empty() ? r.Source.Get() : L"." + r.Source.Get();
-      fileName += fileName.empty() ? r.Title.Get() : L"-" + r.Title.Get();
-      r.FileName = fileName;
+      const bool kept = fileNames.Keep(r);
 
       std::wstring explodeId = Trim(v.EXPLODEID);
       if (!explodeId.empty()) r.TagExplodeId = StrToIntDef(std::wstring_view(explodeId), 10000);
 
       // The array counts what the record takes against the bound.
       try {
-        tasks.Append(r);
+        const int slot = tasks.Append(r);
+        if (!kept) mended.push_back(slot);
         ++added;
       } catch (const ETaskListFull&) {
         full = true;
@@ -299,6 +294,8 @@ int ParseBlocks(const std::wstring& text, TTaskArray& tasks)
       addressBytes = 0;
     }
   });
+  // Now that every name the list keeps is known.
+  for (int slot : mended) fileNames.NameKept(tasks[slot]);
   return added;
 }
 

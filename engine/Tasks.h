@@ -137,11 +137,9 @@ using SharedList = SharedValue<std::shared_ptr<TStringList>>;
 // The task record
 
 // The most of a title from outside (a watch page, a parse reply) that is
-// kept, in UTF-16 units. The title names the task's file (and its folder,
-// when the user asks for one): with the id, the source and the extension
-// around it the name stays within what file systems take, Windows' 255
-// units and the 255 bytes of UTF-8 that Wine's Unix side gives a name
-// (three a Chinese character).
+// kept, in UTF-16 units: what rows and boxes show. The file name it gives
+// is kept within what file systems take by TTaskFileNames
+// (engine/TaskFileName.h).
 inline constexpr size_t TitleLimit = 64;
 
 struct Rmusic {

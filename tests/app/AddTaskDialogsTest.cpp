@@ -741,3 +741,48 @@ TEST_F(AddTaskOnDesktop, WithoutAHostTheProgramsMainWindowTakesTheRows)
   UniForm1->Free();
   UniForm1 = nullptr;
 }
+
+// A page's title, or the name typed over it, names the task's file and its
+// folder: a device name, or a name longer than a folder's may be, still
+// gives a file that is made where the task looks for it, and is fetched.
+TEST_F(AddTaskOnDesktop, APagesNameNoFileCouldHaveStillNamesOne)
+{
+  const std::string root = MakeTempDir();
+  const std::string data = Media(120'000);
+  WriteWholeFile(root + "/v.flv", data);
+  TestServer server(TestServer::HttpArgs(root));
+  const std::string page = WatchPage("NUL", "34\\/640x360\\/9\\/0\\/115",
+                                     "url=http%3A%2F%2F127.0.0.1%3A" + std::to_string(server.Port()) +
+                                         "%2Fv.flv%3Fx%3D1\\u0026quality=medium\\u0026sig=S");
+  UniForm8->UniCheckBox2->SetCheckedProp(true);  // a folder named by the video
+  UniForm8->UniCheckBox4->SetCheckedProp(false);
+  UniForm8->UniCheckBox6->SetCheckedProp(false);
+  struct Case {
+    std::wstring typed;  // empty: the page's title
+    std::wstring folder, fileName;
+  } cases[] = {
+      {L"", L"_NUL", L"_NUL"},
+      {L"con.x", L"_con.x", L"_con.x"},
+      {std::wstring(300, L'\u957F'), std::wstring(85, L'\u957F'), std::wstring(TitleLimit, L'\u957F')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToString(c.fileName));
+    AddPage(L"http://www.dirizaz.com/watch?v=abc", page);
+    ASSERT_TRUE(UniForm19->Showing());
+    if (!c.typed.empty()) UniForm19->UniEdit1->SetText(c.typed);
+    Press(UniForm19->UniButton1);
+    const int slot = TaskCount() - 1;
+    Rmusic& task = Tasks[slot];
+    EXPECT_TRUE(task.Folder.Get() == folder.Path() + L"\\" + c.folder + L"\\") << WideToString(task.Folder.Get());
+    EXPECT_TRUE(WideDirectoryExists(task.Folder.Get()));  // made as the task is added
+    EXPECT_TRUE(task.FileName.Get() == c.fileName) << WideToString(task.FileName.Get());
+    // Nothing was there: the task waits for its download.
+    EXPECT_EQ(main.downloaded->Items()->Count(), 0);
+    StartDownloadWorker(slot);
+    EXPECT_TRUE(PumpUntil([&] { return task.ThreadExists == 0; }, 30000));
+    EXPECT_EQ(task.State.Get(), StateDone);
+    EXPECT_TRUE(ReadFileBytes(task.Folder.Get() + c.fileName + L".flv") == data);
+  }
+  EXPECT_EQ(main.trash->Items()->Count(), 3);
+  EXPECT_TRUE(logLines.empty());
+}

@@ -124,6 +124,18 @@ TEST_F(DownloadTest, FreshDownloadsAreTypedByTheirFirstBytes)
   }
 }
 
+// A dot alone at the end of the address names no type: the file is saved
+// as any other, not under a name ending in a dot.
+TEST_F(DownloadTest, AnAddressEndingInADotSavesUnderTheFilesOwnType)
+{
+  const std::string data = Media(300'000);
+  TestServer server(ScriptedServer({{"/f.", {Send(Header(200, 300'000))}, {{Send(Header(200, 300'000) + data)}}}}));
+  int slot = AddTask({UrlOf(server, "/f.")});
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+}
+
 TEST_F(DownloadTest, ACutConnectionIsResumedFromThePartialFile)
 {
   std::string data = Media(300'000);
@@ -871,6 +883,9 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
       {"http://h/get?at=.mp4", ".flv"},
       {"http://h/get?f=a.verylong", ".flv"},
       {"http://h/page.html?f=a.b-c", ".html"},
+      // A dot alone names no type, and would end the file's name.
+      {"http://h/v.", ".flv"},
+      {"http://h/v. ?x", ".flv"},
   };
   for (const Case& c : cases) EXPECT_EQ(UrlFileExt(c.address), c.ext) << c.address;
 
@@ -1229,7 +1244,10 @@ TEST_F(DownloadTest, AWorkerThatCannotGoOnLeavesTheTaskFailed)
   int slot = AddTask({"http://127.0.0.1:9/v.flv"}, 1, false);
   Tasks[slot].Folder = folder / L"file\\";
   Download(slot);
-  EXPECT_TRUE(Logged(L"无法创建文件"));
+  // The line names the file and the system's cause.
+  const std::wstring line = L"clip: 无法创建文件 " + folder / L"file\\clip.flv.bc: " +
+                            SysErrorMessage(ERROR_PATH_NOT_FOUND) + L" (3)";
+  EXPECT_TRUE(Logged(line.substr(6))) << WideToString(log.empty() ? L"" : log.back().first);
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
 
   // No RTMP tool where it should be.

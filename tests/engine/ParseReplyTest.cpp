@@ -213,8 +213,8 @@ TEST_F(ParseReplyTest, ServiceTitlesNumberedAgainstTasksAndEarlierResults)
       L"w",
       L"w(1)",
       L"v(1)",  // compared with the sanitised source
-      L"",      // an empty title is never numbered
-      L"",
+      L"",      // an empty title is never numbered as a title,
+      L"(1)",   // but the second would share the first one's file
   };
   for (int i = 0; i < 9; ++i) EXPECT_EQ(ParseResults[i].Title.Get(), titles[i]) << i;
 }
@@ -307,8 +307,9 @@ TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
       {"100,000 blocks", distinct, 0, L"0", L"47"},
       {"20,000 equal titles", repeat(Block("t", "S"), 20000), 0, L"t", chain(L"t", 47)},
       {"500 equal 16,888-character titles", repeat(Block(longTitle, "S"), 500), 0, wideLong, chain(wideLong, 47)},
+      // The last name is cut to the room a file name has.
       {"equal long titles over 2,000 equal tasks", repeat(Block(longTitle, "S"), 100), 2000, chain(wideLong, 1),
-       chain(wideLong, 48)},
+       chain(wideLong, 47) + L"("},
       // One record of 100,000 addresses, a million attempts.
       {"100,000 unclosed blocks, one end",
        repeat("<$>\n<N>" + std::string(100, 'u') + "\n<U>http://m/u\n", 100000) + "<&>\n", 0, L"", L"", true},

@@ -3,11 +3,13 @@
 // the failures that leave the task unresolved.
 #include <gtest/gtest.h>
 
+#include "engine/CodePage.h"
 #include "engine/ParseReply.h"
 #include "engine/TaskList.h"
 #include "engine/TaskRows.h"
 #include "engine/Tasks.h"
 #include "engine/Txu.h"
+#include "platform/SysUtils.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/FullTaskList.h"
 #include "tests/support/Pump.h"
@@ -310,4 +312,38 @@ TEST_F(TxuTest, ResultsTheListHasNoRoomForLeaveTheTaskAsItWas)
   EXPECT_EQ(Tasks[47].Live.load(), -1);
   EXPECT_EQ(Tasks[unresolved].Live.load(), 0);
   EXPECT_EQ(logLines.size(), 1u);
+}
+
+// A reply's ids, sources and titles name the results' files: each a name
+// that can be made, and none another task's (in any case).
+TEST_F(TxuTest, RepliedNamesGiveFilesOfTheirOwn)
+{
+  const std::wstring longId(300, L'i'), longSource(300, L'\u6E90'), han(50, L'\u4E2D');
+  struct Case {
+    std::wstring title, id, source;
+    const char *idf, *arf;
+    std::wstring fileName, title2;  // what the result is called
+  } cases[] = {
+      {L"NUL", L"1", L"S", "0", "0", L"_NUL", L"NUL"},
+      {L"t", longId, L"S", "1", "0", std::wstring(122, L'i') + L"-t", L"t"},
+      {L"t3", L"", longSource, "0", "1", std::wstring(40, L'\u6E90') + L"-t3", L"t3"},
+      {han + L"A", L"x" + longId, L"S", "1", "0", L"x" + std::wstring(121, L'i') + L"-" + han.substr(0, 41),
+       han.substr(0, 41)},
+      {han + L"B", L"x" + longId, L"S", "1", "0", L"x" + std::wstring(121, L'i') + L"-" + han.substr(0, 40) + L"(1)",
+       han.substr(0, 40) + L"(1)"},
+      {L"BEFORE", L"", L"T", "0", "0", L"BEFORE(1)", L"BEFORE(1)"},
+  };
+  std::wstring reply;
+  for (const Case& c : cases)
+    reply += L"<$>\r\n<N>" + c.title + L"\r\n<P>" + c.source + L"\r\n<X>" + c.id + L"\r\n<IDF>" + StringToWide(c.idf) +
+             L"\r\n<ARF>" + StringToWide(c.arf) + L"\r\n<U>http://m/v.flv\r\n<&>\r\n";
+  TestServer server(ScriptedServer({{kServicePath, {Send(Reply200(WideToAnsiCP(reply, 936)))}}}));
+  RunParse(server);
+  const int first = unresolved - static_cast<int>(std::size(cases)) - 1;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Rmusic& r = Tasks[first + static_cast<int>(k)];
+    EXPECT_EQ(r.Live.load(), -1) << k;
+    EXPECT_TRUE(r.FileName.Get() == cases[k].fileName) << k << " " << WideToString(r.FileName.Get());
+    EXPECT_TRUE(r.Title.Get() == cases[k].title2) << k << " " << WideToString(r.Title.Get());
+  }
 }
