@@ -96,6 +96,9 @@ void CopyFromInstall(const std::wstring& folder, std::initializer_list<const wch
 void ShowWindowNormal(TCustomForm* form)
 {
   ShowWindow(form->Handle(), SW_SHOWNORMAL);
+  // Open already: it comes to the front with the keys, as on its opening
+  // (Wine's ShowWindow activates only a window it shows).
+  if (form->CanFocus()) form->SetFocus();
 }
 
 TComponentFile MergeFile(const wchar_t* name, const char* remote, int place, int of)
