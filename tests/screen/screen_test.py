@@ -52,7 +52,7 @@ Scenarios:
             into it; 取消 closes it for good. The proxy dialog, the
             converter and the merger stay in front of the main window
             clicked twice, and come forward with the keys when opened
-            again. Sent to the notification area and brought back with a
+            again; so does the resolution dialog. Sent to the notification area and brought back with a
             dialog open, the main window is no stay-on-top window
 
 Points are taken from each window's top-left corner on the display (the
@@ -1057,6 +1057,10 @@ def drag_caption(s, window, dy):
 
 def scenario_buried(s, www):
     tools_in_place(s)
+    with_page_server(www, lambda port: buried(s, port))
+
+
+def buried(s, port):
     main = start(s)
     alone = s.shot()
 
@@ -1115,6 +1119,19 @@ def scenario_buried(s, www):
             raise Failure("%s opened again is not above the main window: %s" % (name, s.stacking()))
         s.keys("alt+F4")
         s.gone(window)
+
+    # The resolution dialog, the same.
+    add_from_page(s, open_add_task(s, main), port)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.click(main, *LIST_EDGE)
+    time.sleep(0.3)
+    s.click(main, *SELECT_ALL)
+    time.sleep(0.5)
+    in_front(s, res, main, alone)
+    s.click(res, 200, 12)
+    s.keys("Escape")
+    s.gone(res)
 
     # With the dialog open, the main window sent to the notification area
     # and brought back: it is no stay-on-top window.
