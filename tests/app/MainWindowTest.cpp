@@ -1519,6 +1519,65 @@ TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
   EXPECT_EQ(told, 1);
 }
 
+// 已下载 scrolled down by the user: a row arriving at its top, from a
+// download that ends or a page added whose file is there already, is
+// brought into view.
+TEST_F(MainWindowDownloadsOnDesktop, ARowArrivingInTheScrolledDownloadedListIsBroughtIntoView)
+{
+  SavedKey proxy(ProxyRegistryKey), pilo(AddTaskRegistryKey);
+  proxy.Clear();  // nothing between the program and the page
+  const std::string root = MakeTempDir();
+  kestr::test::WriteWholeFile(root + "/watch.http", WatchPageAnswer("S"));
+  const std::string data = Media(100'000);
+  WriteFileBytes(UnixToWinPath(root + "/a.flv"), data);
+  TestServer server(TestServer::HttpArgs(root, R"({"routes": {"/watch": [{"send_file": "watch.http"}]}})"));
+  constexpr int Earlier = 60;
+  for (int i = 0; i < Earlier; ++i) {
+    const std::wstring name = L"earlier" + std::to_wstring(i);
+    AddTask(name);
+    WriteFileBytes(media / (name + L".flv"), Media(1000));
+  }
+  AddDownload(L"a", {UrlOf(server, "/a.flv")}, 1, true);
+  WriteFileBytes(media / L"0.Dirizaz-Clip.mp4", Media(2000));
+  SaveAndForget();
+  StartWindow();
+  ASSERT_EQ(Downloaded(), Earlier);
+  TUniListView* downloaded = UniForm1->UniListView2;
+  ClickTab(UniForm1->UniPageControl3, 1);
+  auto scrollDown = [&] {
+    // Up first: End alone does not scroll when the last row has the focus.
+    PressKeyIn(downloaded, VK_UP);
+    PressKeyIn(downloaded, VK_END);
+    ASSERT_TRUE(PumpUntil([&] { return downloaded->TopItem() && downloaded->TopItem()->Index() > 10; }, 5000));
+  };
+  auto inView = [&](const wchar_t* name) {
+    TUniListItem* row = RowNamed(downloaded, name);
+    EXPECT_NE(row, nullptr) << WideToString(name);
+    if (!row) return;
+    EXPECT_EQ(row->Index(), 0) << WideToString(name);
+    const int top = downloaded->TopItem() ? downloaded->TopItem()->Index() : 0;
+    EXPECT_EQ(top, 0) << WideToString(name) << " arrived out of view";
+  };
+
+  scrollDown();
+  Press(UniForm1->UniBitBtn1);  // "全部开始"
+  ASSERT_TRUE(PumpUntil([&] { return Downloaded() == Earlier + 1; }, 30000));
+  PumpFor(100);
+  inView(L"a");
+
+  scrollDown();
+  Press(UniForm1->UniBitBtn29);
+  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
+  UniForm8->UniEdit1->SetText(L"127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc");
+  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
+  Press(UniForm8->UniButton2);
+  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
+  Press(UniForm19->UniButton1);
+  ASSERT_TRUE(PumpUntil([&] { return Downloaded() == Earlier + 2; }, 10000));
+  PumpFor(100);
+  inView(L"Clip");
+}
+
 // A task added from a DirIzaz page is re-parsed from the page it came from;
 // only the rows re-parsed are paused for it.
 TEST_F(MainWindowOnDesktop, ReparseReadsTheAddressAgainFromThePageATaskWasAddedFrom)
