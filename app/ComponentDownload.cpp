@@ -183,16 +183,19 @@ unsigned (*StartToolCall)(const char* commandLine, unsigned show) = StartWithWin
 bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent,
                               TTextFetchResult* why)
 {
-  return DownloadFileWatched(url, fileName, agent, [](THttpClient* client) {
-    ComponentHttpClient = client;
-    if (!client) return;
-    ComponentBytesDone = 0;
-    client->OnDocData = THttpDataEvent::From([client](TObject*, const char*, int len) {
-      ComponentBytesDone += len;
-      if (componentDialog && componentDialog->Showing())
-        ShowComponentProgress(componentDialog->UniProgressBar1, ComponentBytesDone, client->ContentLength());
-    });
-  }, why);
+  return DownloadFileWatched(
+      url, fileName, agent,
+      [](THttpClient* client) {
+        ComponentHttpClient = client;
+        if (!client) return;
+        ComponentBytesDone = 0;
+        client->OnDocData = THttpDataEvent::From([client](TObject*, const char*, int len) {
+          ComponentBytesDone += len;
+          if (componentDialog && componentDialog->Showing())
+            ShowComponentProgress(componentDialog->UniProgressBar1, ComponentBytesDone, client->ContentLength());
+        });
+      },
+      why);
 }
 
 TComponentFolders ComponentFolders()

@@ -66,8 +66,8 @@ void TNative::Execute()
       const auto result = reinterpret_cast<INT_PTR>(
           NativeShellExecute(nullptr, "open", FileName.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
       if (result <= 32) {
-        const std::wstring text = L"无法打开 " + ControlsAsBlanks(AnsiToWideCP(FileName, 936)) + L"\r原因: " +
-                                  ShellFailureCause(result);
+        const std::wstring text =
+            L"无法打开 " + ControlsAsBlanks(AnsiToWideCP(FileName, 936)) + L"\r原因: " + ShellFailureCause(result);
         WideMessageBox(text.c_str(), L"打开失败", MB_ICONERROR);
       }
     } else {

@@ -83,8 +83,7 @@ struct TProxyPlan;
 // error, its answer's status, or a failure on the way through the proxy the
 // plan names. `early`: how the caller's own watch ended the request, if it
 // did (it wins).
-TTextFetchResult RequestOutcome(const THttpClient& client, const TProxyPlan& plan,
-                                const TTextFetchResult& early = {});
+TTextFetchResult RequestOutcome(const THttpClient& client, const TProxyPlan& plan, const TTextFetchResult& early = {});
 
 // Whether a fetch is the parse fetch the parse-progress dialog may abort.
 enum class TFetchKind { Plain, Parse };

@@ -509,7 +509,8 @@ void TCustomForm::TakeOwner()
   if (parent_ || !handle_) return;
   // The main form's window may have come after this one's.
   const HWND owner = OwnerWindow();
-  if (GetWindow(handle_, GW_OWNER) != owner) SetWindowLongPtrW(handle_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+  if (GetWindow(handle_, GW_OWNER) != owner)
+    SetWindowLongPtrW(handle_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
 }
 
 void TCustomForm::ReleaseOwnedForms()

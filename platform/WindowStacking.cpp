@@ -35,9 +35,9 @@ bool Topmost(HWND window)
 // Moves a stay-on-top window to the top of the z-order without activating
 // it. Wine restacks a window on the display only when its z-order place
 // really changes and it ends first; a window already first is moved out of
-// the top band and back. Only stay-on-top windows go through this: Wine may
-// leave a window it makes stay-on-top so (one that owns others), and the
-// main window would then lie over every program.
+// the top band and back. Only stay-on-top windows go through this: another
+// would be made stay-on-top for a moment, and Wine was seen to leave the
+// main window so, over every program.
 void RaiseAgain(HWND window)
 {
   const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;

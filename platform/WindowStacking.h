@@ -21,6 +21,6 @@ void StopStackingKeeper();
 UINT StackingMessage();
 
 // Raises again, lowest first, the visible stay-on-top windows of the
-// calling thread that the z-order has above its active window. The z-order itself
-// ends as it was.
+// calling thread that the z-order has above its active window. The z-order
+// itself ends as it was.
 void RestackAboveActiveWindow();

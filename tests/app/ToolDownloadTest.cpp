@@ -496,9 +496,9 @@ TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
   EXPECT_TRUE(started.empty());
   EXPECT_EQ(Requests("loader.gif"), 1);
   ASSERT_EQ(Recorder::Boxes().size(), 1u);
-  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|loader.gif: " + ComponentFailureLine(TFailureTexts::NextTime, false, NotThere) +
-                                      L"\r缺少组件loader.gif,无法打开岚鹊转换(独立版)\r\r" + ComponentFailureAdvice() +
-                                      L"|0");
+  EXPECT_EQ(Recorder::Boxes()[0],
+            L"升级失败|loader.gif: " + ComponentFailureLine(TFailureTexts::NextTime, false, NotThere) +
+                L"\r缺少组件loader.gif,无法打开岚鹊转换(独立版)\r\r" + ComponentFailureAdvice() + L"|0");
   Recorder::Boxes().clear();
 
   Serve("loader.gif", "GIF89a");
@@ -728,8 +728,9 @@ TEST_F(ComponentOnDesktop, MissingToolsAreNamedOnceAndNothingStarts)
   WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
   SimpleConverterCommand();
   ASSERT_EQ(Recorder::Boxes().size(), 1u);
-  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|ffmpeg.exe: " + ComponentFailureLine(TFailureTexts::KeepOld, false, NotThere) +
-                                      L"\r\r" + ComponentFailureAdvice() + L"|0");
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|ffmpeg.exe: " +
+                                      ComponentFailureLine(TFailureTexts::KeepOld, false, NotThere) + L"\r\r" +
+                                      ComponentFailureAdvice() + L"|0");
   EXPECT_TRUE(window->Showing());
   ConverterToolWindow = ProgramConverterWindow;
   MergerToolWindow = ProgramMergerWindow;
