@@ -246,8 +246,18 @@ void TUniForm8::NamingOptionClick(TObject*)
   }
 }
 
+void TUniForm8::DoShow()
+{
+  opening_ = true;
+  TUniForm::DoShow();
+}
+
 void TUniForm8::UniFormActivate(TObject*)
 {
+  // Each opening starts from an empty address; coming back to the open
+  // dialog from another window keeps what was typed.
+  if (!opening_) return;
+  opening_ = false;
   UniEdit1->SetText(L"");
   Application->ProcessMessages();
 }

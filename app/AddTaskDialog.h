@@ -58,8 +58,12 @@ public:
   TUniButton* UniButton3 = nullptr;
   TUniButton* UniButton4 = nullptr;
 
+protected:
+  void DoShow() override;
+
 private:
   bool namingLoaded_ = false;  // the options as stored are shown
+  bool opening_ = false;       // shown, not yet activated
 };
 
 extern TUniForm8* UniForm8;

@@ -96,6 +96,9 @@ void CopyFromInstall(const std::wstring& folder, std::initializer_list<const wch
 void ShowWindowNormal(TCustomForm* form)
 {
   ShowWindow(form->Handle(), SW_SHOWNORMAL);
+  // Open already: it comes to the front with the keys, as on its opening
+  // (Wine's ShowWindow activates only a window it shows).
+  if (form->CanFocus()) form->SetFocus();
 }
 
 TComponentFile MergeFile(const wchar_t* name, const char* remote, int place, int of)
@@ -133,10 +136,13 @@ void StartStandalone(const wchar_t* tool, std::vector<TComponentOutcome> outcome
   if (toolThere && !WideFileExists(loader)) {
     TComponentOutcome gif;
     gif.name = FileNameOf(loader);
-    if (DownloadFileWithProgress(StringToWide(UpdateFolderAddress("loader.gif")), loader, ""))
+    TTextFetchResult why;
+    if (DownloadFileWithProgress(StringToWide(UpdateFolderAddress("loader.gif")), loader, "", &why)) {
       gif.inPlace = true;
-    else
+    } else {
       gif.fault = TComponentOutcome::DownloadError;
+      gif.cause = ComponentFailureCause(why);
+    }
     outcomes.push_back(gif);
   }
   if (!ReportComponents(outcomes, cannot) || !toolThere) return;
@@ -174,18 +180,22 @@ bool Finished(const Rmusic& task)
 
 unsigned (*StartToolCall)(const char* commandLine, unsigned show) = StartWithWinExec;
 
-bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent)
+bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent,
+                              TTextFetchResult* why)
 {
-  return DownloadFileWatched(url, fileName, agent, [](THttpClient* client) {
-    ComponentHttpClient = client;
-    if (!client) return;
-    ComponentBytesDone = 0;
-    client->OnDocData = THttpDataEvent::From([client](TObject*, const char*, int len) {
-      ComponentBytesDone += len;
-      if (componentDialog && componentDialog->Showing())
-        ShowComponentProgress(componentDialog->UniProgressBar1, ComponentBytesDone, client->ContentLength());
-    });
-  });
+  return DownloadFileWatched(
+      url, fileName, agent,
+      [](THttpClient* client) {
+        ComponentHttpClient = client;
+        if (!client) return;
+        ComponentBytesDone = 0;
+        client->OnDocData = THttpDataEvent::From([client](TObject*, const char*, int len) {
+          ComponentBytesDone += len;
+          if (componentDialog && componentDialog->Showing())
+            ShowComponentProgress(componentDialog->UniProgressBar1, ComponentBytesDone, client->ContentLength());
+        });
+      },
+      why);
 }
 
 TComponentFolders ComponentFolders()
@@ -205,20 +215,30 @@ void SetComponentFolders(const TComponentFolders& folders)
   folderOverride = folders;
 }
 
-std::wstring ComponentFailureLine(TFailureTexts kind, bool busy)
+std::wstring ComponentFailureLine(TFailureTexts kind, bool busy, const std::wstring& cause)
 {
+  const std::wstring why = busy ? L"目标文件被占用" : !cause.empty() ? cause : L"下载过程中出现错误";
   switch (kind) {
     case TFailureTexts::KeepOld:
-      return busy ? L"升级失败,由于目标文件被占用,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件"
-                  : L"升级失败,由于下载过程中出现错误,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件";
+      return L"升级失败,由于" + why + L",系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件";
     case TFailureTexts::Update:
-      if (!busy) return L"更新失败,由于下载过程中出现错误";
+      if (!busy) return L"更新失败,由于" + why;
       return ComponentFailureLine(TFailureTexts::KeepOld, true);
     case TFailureTexts::NextTime:
       break;
   }
   return busy ? L"升级失败,由于目标文件被占用,系统将在下次再尝试升级组件"
-              : L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件";
+              : L"升级失败,由于" + why + L",系统将下次再尝试升级组件";
+}
+
+std::wstring ComponentFailureCause(const TTextFetchResult& why)
+{
+  if (why.Ok() || why.failure == TTextFailure::Failed) return {};
+  if (why.failure != TTextFailure::Status) return DescribeTextFailure(why);
+  // A tool the update folder does not hold: the server's own words add
+  // nothing.
+  if (why.Gone()) return L"服务器上没有该组件(HTTP " + std::to_wstring(why.status) + L")";
+  return L"服务器回应" + DescribeTextFailure(why);
 }
 
 std::wstring ComponentFailureAdvice()
@@ -239,6 +259,7 @@ TComponentOutcome EnsureComponent(const TComponentFile& file)
   const std::wstring download = file.target + L".bc";
 
   TUniForm4* dialog = nullptr;
+  TTextFetchResult why;
   // Whatever ends the attempt early counts as a download error.
   outcome.fault = TComponentOutcome::DownloadError;
   try {
@@ -259,7 +280,7 @@ TComponentOutcome EnsureComponent(const TComponentFile& file)
     if (file.removeLeftover && WideFileExists(download) && !WideDeleteFile(download)) {
       // A left-over download that cannot go: the file is busy.
       outcome.fault = TComponentOutcome::Busy;
-    } else if (DownloadFileWithProgress(StringToWide(UpdateFolderAddress(file.remoteName)), download, "")) {
+    } else if (DownloadFileWithProgress(StringToWide(UpdateFolderAddress(file.remoteName)), download, "", &why)) {
       Application->ProcessMessages();
       outcome.fault = TComponentOutcome::Busy;
       // Replaced in one step: while the old file is busy it stays usable.
@@ -274,6 +295,8 @@ TComponentOutcome EnsureComponent(const TComponentFile& file)
         Application->ProcessMessages();
       }
       if (outcome.fault == TComponentOutcome::None) Application->ProcessMessages();
+    } else {
+      outcome.cause = ComponentFailureCause(why);
     }
   } catch (...) {
     // A failed file never stops the command.
@@ -298,7 +321,7 @@ bool ReportComponents(const std::vector<TComponentOutcome>& outcomes, const std:
     const TFailureTexts kind = o.updater ? TFailureTexts::Update
                                : o.inPlace ? TFailureTexts::KeepOld
                                            : TFailureTexts::NextTime;
-    failures += o.name + L": " + ComponentFailureLine(kind, o.fault == TComponentOutcome::Busy) + L"\r";
+    failures += o.name + L": " + ComponentFailureLine(kind, o.fault == TComponentOutcome::Busy, o.cause) + L"\r";
     if (o.needed && !o.inPlace) missing += (missing.empty() ? L"" : L", ") + o.name;
   }
   if (failures.empty()) return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DownloadFile.h"
+#include "engine/HttpText.h"
 
 class THttpClient;
 class TCustomForm;
@@ -17,7 +18,8 @@ class TCustomListView;
 
 // DownloadFile (engine/DownloadFile.h) with the progress shown in the
 // component dialog; main thread.
-bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {});
+bool DownloadFileWithProgress(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {},
+                              TTextFetchResult* why = nullptr);
 
 // The client of the running DownloadFileWithProgress (nil when none runs)
 // and the bytes it has received. Main thread.
@@ -61,16 +63,20 @@ struct TComponentFile {
 };
 
 // The failure line of a kind: busy (the file could not be replaced) or a
-// download error; and the paragraph after it, which names the maker's web
-// site.
-std::wstring ComponentFailureLine(TFailureTexts kind, bool busy);
+// download error, which names its cause when one is known (else "下载过程中
+// 出现错误"); and the paragraph after it, which names the maker's web site.
+std::wstring ComponentFailureLine(TFailureTexts kind, bool busy, const std::wstring& cause = {});
 std::wstring ComponentFailureAdvice();
+// Why a tool's download failed, as its failure line says it; empty when the
+// fetch did not tell.
+std::wstring ComponentFailureCause(const TTextFetchResult& why);
 
 // What became of one tool file.
 struct TComponentOutcome {
   enum TFault { None, DownloadError, Busy };
   std::wstring name;     // the file name, as the user is told
   TFault fault = None;   // why it could not be brought up to date
+  std::wstring cause;    // what made the download fail, when known
   bool inPlace = false;  // there afterwards (current, or an old one kept)
   bool updater = false;
   bool needed = true;

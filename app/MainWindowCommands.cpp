@@ -717,13 +717,14 @@ void TUniForm1::UniBitBtn11Click(TObject*)
 void TUniForm1::UniBitBtn29Click(TObject*)
 {
   Guarded([this] {
-    // One add-task dialog at a time: wait until the open one is closed.
-    while (AddTaskDialogVisible()) {
-      for (int i = 0; i < 5; ++i) ProcessMessages();
-      Delay(1000);
-      if (Application->Terminated()) return;
-    }
     const std::wstring proxy = ProxyInForceLabel();
+    // One add-task dialog at a time: the open one comes to the front as it
+    // stands, ready for the address (the clipboard was read as it opened).
+    if (AddTaskDialogVisible()) {
+      ShowAddTaskDialog(proxy);
+      FocusAddTaskAddress();
+      return;
+    }
     ProcessMessages();
     ShowAddTaskDialog(proxy);
     ProcessMessages();

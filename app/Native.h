@@ -20,7 +20,8 @@ class TNative : public TThread {
 public:
   // Suspended and freeing itself when it ends: the creator calls Resume and
   // never touches the object again. mode "path" selects fileName in the
-  // file explorer; any other mode opens it. Narrow text, code page 936.
+  // file explorer; any other mode opens it, and a box names what the shell
+  // could not open and why. Narrow text, code page 936.
   TNative(const std::string& fileName, const std::string& mode);
 
   std::string FileName;

@@ -106,11 +106,14 @@ void TUniForm19::UniButton1Click(TObject*)
                                              MediaExtensions, FileSizeOnDisk);
       if (!files.ext.empty()) task.Ext = files.ext;
       // A task whose file is complete already joins the downloaded list at
-      // the top, where every row arriving there goes: at the bottom of a
-      // long list, below the downloads that finish meanwhile, nobody sees it.
+      // the top, where every row arriving there goes, and is brought into
+      // view: at the bottom of a long list, below the downloads that finish
+      // meanwhile, or above the rows of a list scrolled down, nobody sees it.
       // The log names the file it was taken for, since nothing is fetched.
       if (files.complete && downloaded) {
-        FillTaskRow(downloaded->Items()->Insert(0), task, slot, files, RowDownloaded);
+        TUniListItem* row = downloaded->Items()->Insert(0);
+        FillTaskRow(row, task, slot, files, RowDownloaded);
+        row->MakeVisible(false);
         if (host.addLogLine)
           host.addLogLine(L"文件已经存在,不再下载: " + task.FileName.Get() + task.Ext.Get(), 2);
       } else if (!files.complete && downloading)

@@ -6,6 +6,7 @@
 #include <string>
 
 class THttpClient;
+struct TTextFetchResult;
 
 // The agent sent when the caller passes none.
 inline constexpr char DownloadFileAgent[] = "Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1";
@@ -22,6 +23,8 @@ std::string UpdateFolderAddress(const std::string& fileName);
 bool DownloadFile(const std::wstring& url, const std::wstring& fileName, const std::string& agent = {});
 
 // DownloadFile with watch called with the client just before the request
-// (to follow or abort it) and with nil once the client is about to go.
+// (to follow or abort it) and with nil once the client is about to go;
+// `why`, when given, learns why a fetch failed (Failed when the file was
+// the cause).
 bool DownloadFileWatched(const std::wstring& url, const std::wstring& fileName, const std::string& agent,
-                         const std::function<void(THttpClient*)>& watch);
+                         const std::function<void(THttpClient*)>& watch, TTextFetchResult* why = nullptr);

@@ -298,14 +298,24 @@ TTextFetchResult LookupOutcome(int error, const std::string& name)
   return {TTextFailure::Lookup, 0, name + " - " + NetSocketErrorDesc(error)};
 }
 
-// Why the client's request failed, from what it left behind. `proxy` is the
-// proxy the request went through ("host:port"), whose name was the one
-// looked up; empty for none.
-TTextFetchResult Failure(const TTextFetchClient& client, const std::string& proxy, const std::string& proxyHost)
+// How a text fetch's own watch ended the request, if it did: the answer
+// refused, the fetch aborted or out of time.
+TTextFetchResult WatchOutcome(const TTextFetchClient& client)
 {
   if (client.Refused().failure != TTextFailure::None) return client.Refused();
   if (client.AbortRequested()) return TTextFailure::Aborted;
   if (client.TimeUp()) return {TTextFailure::TimedOut, 0, Format("%g s", client.TimeLimit() / 1000.0)};
+  return {};
+}
+
+// Why the client's request failed, from what it left behind (`early`: how
+// the caller's watch ended it, if it did). `proxy` is the proxy the request
+// went through ("host:port"), whose name was the one looked up; empty for
+// none.
+TTextFetchResult Failure(const THttpClient& client, const TTextFetchResult& early, const std::string& proxy,
+                         const std::string& proxyHost)
+{
+  if (!early.Ok()) return early;
   const int error = client.RequestDoneError();
   const std::string& reason = client.ReasonPhrase();
   switch (error) {
@@ -331,21 +341,21 @@ TTextFetchResult Failure(const TTextFetchClient& client, const std::string& prox
   return {TTextFailure::Status, client.StatusCode(), reason};
 }
 
-TTextFetchResult Outcome(const TTextFetchClient& client, const TProxyPlan& plan)
+}  // namespace
+
+TTextFetchResult RequestOutcome(const THttpClient& client, const TProxyPlan& plan, const TTextFetchResult& early)
 {
-  if (plan.route == TProxyRoute::Direct) return Failure(client, {}, {});
+  if (plan.route == TProxyRoute::Direct) return Failure(client, early, {}, {});
   const std::string proxy = plan.host + ":" + plan.port;
   // The name the client looked up for an HTTP proxy given as an address.
   const std::string proxyHost = plan.route == TProxyRoute::HttpProxy ? HostOf(plan.host) : plan.host;
-  TTextFetchResult result = Failure(client, proxy, proxyHost.empty() ? plan.host : proxyHost);
+  TTextFetchResult result = Failure(client, early, proxy, proxyHost.empty() ? plan.host : proxyHost);
   // Only a failure on the way there is the proxy's.
   if (result.failure == TTextFailure::Lookup || result.failure == TTextFailure::NoSuchHost ||
       result.failure == TTextFailure::Connect || result.failure == TTextFailure::TimedOut)
     result.proxy = proxy;
   return result;
 }
-
-}  // namespace
 
 TTextFetchResult FetchTextAnswer(const std::string& url, std::string& text, const TTextFetch& how)
 {
@@ -375,7 +385,7 @@ TTextFetchResult FetchTextAnswer(const std::string& url, std::string& text, cons
       // A status the client raises (404...), or a failure it reports so.
       raised = true;
     }
-    const TTextFetchResult outcome = Outcome(client, plan);
+    const TTextFetchResult outcome = RequestOutcome(client, plan, WatchOutcome(client));
     // A transfer that did not end cleanly (connection lost, body cut short,
     // refused, aborted) has nothing trustworthy to give.
     if (raised || !(outcome.Ok() || outcome.failure == TTextFailure::Status)) return outcome;

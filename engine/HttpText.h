@@ -76,6 +76,15 @@ struct TTextFetchResult {
 // names the proxy).
 std::wstring DescribeTextFailure(const TTextFetchResult& result);
 
+class THttpClient;
+struct TProxyPlan;
+
+// Why a client's request ended as it did, as the fetches here tell it: its
+// error, its answer's status, or a failure on the way through the proxy the
+// plan names. `early`: how the caller's own watch ended the request, if it
+// did (it wins).
+TTextFetchResult RequestOutcome(const THttpClient& client, const TProxyPlan& plan, const TTextFetchResult& early = {});
+
 // Whether a fetch is the parse fetch the parse-progress dialog may abort.
 enum class TFetchKind { Plain, Parse };
 

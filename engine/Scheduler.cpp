@@ -334,7 +334,9 @@ void Complete(TSchedulerHost& host, TUniListView* list, int index, TUniListItem*
     row->SetImageIndex(RowImageDownloaded);
     task.State = StateDownloaded;
     host.AddLogLine(L"下载成功: " + RowLabel(row), 2);
-    CopyRow(row, host.DownloadedList(), 0, RowImageDownloaded);
+    // At the top, where every row arriving there goes, and in view: also
+    // when the list was scrolled down.
+    CopyRow(row, host.DownloadedList(), 0, RowImageDownloaded)->MakeVisible(false);
     ProcessMessages(host, 2);
     ClearSamples(task);
     host.ProcessMessages();

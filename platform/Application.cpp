@@ -401,8 +401,10 @@ void TApplication::Minimize()
   if (!window || IsIconic(window)) return;
   SetActiveWindow(window);
   ShowWindow(window, SW_MINIMIZE);
-  // The forms it owns go with it (not every window manager does this).
+  // The forms it owns go with it (not every window manager does this), and
+  // those the main form owns with the main form.
   ShowOwnedPopups(window, FALSE);
+  if (mainForm_ && mainForm_->HandleAllocated()) ShowOwnedPopups(mainForm_->Handle(), FALSE);
   if (OnMinimize) OnMinimize(this);
 }
 
@@ -413,6 +415,7 @@ void TApplication::Restore()
   SetActiveWindow(window);
   ShowWindow(window, SW_RESTORE);
   ShowOwnedPopups(window, TRUE);
+  if (mainForm_ && mainForm_->HandleAllocated()) ShowOwnedPopups(mainForm_->Handle(), TRUE);
   if (Screen && Screen->ActiveControl() && Screen->ActiveControl()->HandleAllocated())
     ::SetFocus(Screen->ActiveControl()->Handle());
   if (OnRestore) OnRestore(this);

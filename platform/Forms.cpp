@@ -176,7 +176,9 @@ void TCustomForm::CreateParams(TCreateParams& params)
   params.Style &= ~(WS_CHILD | WS_GROUP | WS_TABSTOP | WS_VISIBLE | WS_CLIPSIBLINGS);
   params.ExStyle &= ~WS_EX_CONTROLPARENT;
   params.Style |= WS_CLIPCHILDREN;
-  if (!parent_) params.WndParent = Application ? Application->Handle() : nullptr;
+  // Owned by the main form's window: the system keeps every other form
+  // above it, and Wine raises them on the display with it.
+  if (!parent_) params.WndParent = OwnerWindow();
   params.WindowClass.style = CS_DBLCLKS;
   params.WindowClass.hIcon = Application ? Application->Icon() : nullptr;
   params.SmallIcon = Application ? Application->SmallIcon() : nullptr;
@@ -220,6 +222,9 @@ void TCustomForm::CreateWnd()
 
 void TCustomForm::DestroyWindowHandle()
 {
+  // The system destroys the windows an owner owns with it: the forms keep
+  // theirs.
+  ReleaseOwnedForms();
   // The menu outlives the window: a window destroys the menu it holds.
   if (menu_ && handle_) {
     ::SetMenu(handle_, nullptr);
@@ -476,6 +481,7 @@ void TCustomForm::CMShowingChanged(TMessage&)
     // form above it again and make every child window's display context be
     // worked out anew.
     if (Application) Application->UpdateVisible();
+    TakeOwner();
     ShowWindow(handle_, cmd);
   } else {
     try {
@@ -488,6 +494,32 @@ void TCustomForm::CMShowingChanged(TMessage&)
       ShowWindow(handle_, SW_HIDE);
     }
     if (Application) Application->UpdateVisible();
+  }
+}
+
+HWND TCustomForm::OwnerWindow()
+{
+  TCustomForm* main = Application ? Application->MainForm() : nullptr;
+  if (main && main != this && main->HandleAllocated() && !main->HasState(csDestroying)) return main->Handle();
+  return Application ? Application->Handle() : nullptr;
+}
+
+void TCustomForm::TakeOwner()
+{
+  if (parent_ || !handle_) return;
+  // The main form's window may have come after this one's.
+  const HWND owner = OwnerWindow();
+  if (GetWindow(handle_, GW_OWNER) != owner)
+    SetWindowLongPtrW(handle_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+}
+
+void TCustomForm::ReleaseOwnedForms()
+{
+  if (!handle_ || !Screen || !Application || Application->MainForm() != this) return;
+  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+    TCustomForm* f = Screen->CustomForms(i);
+    if (f != this && f->handle_ && GetWindow(f->handle_, GW_OWNER) == handle_)
+      SetWindowLongPtrW(f->handle_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(Application->Handle()));
   }
 }
 

@@ -214,6 +214,14 @@ private:
   // it takes the activation and the keyboard.
   void PassActivationOn();
   void ApplyPosition();
+  // The window that owns the form's window: the main form's, for the main
+  // form itself and before that window is made the application window's.
+  HWND OwnerWindow();
+  // Before the form shows: owned by OwnerWindow.
+  void TakeOwner();
+  // Before the main form's window goes: what it owns is handed to the
+  // application window.
+  void ReleaseOwnedForms();
   void IconChanged(TObject*);
   // WM_GETICON: the program's icons when the form has none of its own.
   void WMGetIcon(TMessage& msg);

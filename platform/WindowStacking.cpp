@@ -12,9 +12,11 @@ bool restackPending = false;
 
 LRESULT CALLBACK ActivationHook(int code, WPARAM wParam, LPARAM lParam)
 {
-  if (code == HCBT_ACTIVATE && notifyTarget && !restackPending) {
-    // Wine raises the window while activating it, after this hook: the
-    // order is put right once the activation is over.
+  if ((code == HCBT_ACTIVATE || code == HCBT_SETFOCUS) && notifyTarget && !restackPending) {
+    // Wine raises the window on the display while activating it, and
+    // raises the top-level window again whenever the keyboard focus moves
+    // within it (a click on a list of a window already active), both
+    // after this hook: the order is put right once that is over.
     restackPending = PostMessageW(notifyTarget, StackingMessage(), 0, 0) != FALSE;
   }
   return CallNextHookEx(activationHook, code, wParam, lParam);
@@ -25,16 +27,22 @@ bool OnThisThread(HWND window)
   return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
 
-// Moves a window to the top of the z-order without activating it. Wine
-// restacks a window on the display only when its z-order place really
-// changes and it ends first; a window already first is moved out of the
-// top band and back.
+bool Topmost(HWND window)
+{
+  return (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+}
+
+// Moves a stay-on-top window to the top of the z-order without activating
+// it. Wine restacks a window on the display only when its z-order place
+// really changes and it ends first; a window already first is moved out of
+// the top band and back. Only stay-on-top windows go through this: another
+// would be made stay-on-top for a moment, and Wine was seen to leave the
+// main window so, over every program.
 void RaiseAgain(HWND window)
 {
   const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-  const bool topmost = (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
-  SetWindowPos(window, topmost ? HWND_NOTOPMOST : HWND_TOPMOST, 0, 0, 0, 0, flags);
-  SetWindowPos(window, topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+  SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
 }
 
 }  // namespace
@@ -67,7 +75,7 @@ void RestackAboveActiveWindow()
   std::vector<HWND> above;  // top first
   HWND w = GetTopWindow(nullptr);
   for (; w && w != active; w = GetWindow(w, GW_HWNDNEXT))
-    if (IsWindowVisible(w) && OnThisThread(w)) above.push_back(w);
+    if (IsWindowVisible(w) && OnThisThread(w) && Topmost(w)) above.push_back(w);
   if (!w) return;  // not a top-level window: nothing to keep in order
   for (auto it = above.rbegin(); it != above.rend(); ++it) RaiseAgain(*it);
 }

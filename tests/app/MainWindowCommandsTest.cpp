@@ -9,6 +9,7 @@
 #include <mmsystem.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,37 @@ TEST_F(MainWindowCommandsOnDesktop, PlayStartsThePlayerWithTheFile)
   ASSERT_TRUE(mp4.WaitPlayed(3));
   EXPECT_EQ(flv.Played(), std::vector<std::wstring>{media / L"clip.flv"});
   EXPECT_EQ(mp4.Played().back(), media / L"clip.mp4");
+}
+
+// 播放 of a file whose type no program is registered for: a box names the
+// file and why the shell could not open it, as the system's shell does.
+TEST_F(MainWindowCommandsOnDesktop, PlayWithoutAPlayerSaysWhichFileAndWhy)
+{
+  ShellOpen = savedShell;  // the shell's own road
+  NoPlayer none(L".mp4");
+  // The box is shown by the thread that asked the shell.
+  static std::mutex lock;
+  static std::vector<std::pair<std::wstring, std::wstring>> boxes;
+  boxes.clear();
+  WideMessageBoxCall = [](HWND, const wchar_t* text, const wchar_t* caption, UINT) -> int {
+    std::lock_guard guard(lock);
+    boxes.push_back({text, caption});
+    return IDOK;
+  };
+  StartWithAMovieAndAClip();
+  ClickTab(UniForm1->UniPageControl3, 1);
+  DoubleClickRow(RowNamed(UniForm1->UniListView2, L"movie"));
+  ASSERT_TRUE(PumpUntil(
+      [] {
+        std::lock_guard guard(lock);
+        return !boxes.empty();
+      },
+      20000));
+  std::lock_guard guard(lock);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].first, L"无法打开 " + (media / L"movie.mp4") +
+                                L"\r原因: 没有与该文件类型关联的程序, 请先安装或指定一个打开它的程序");
+  EXPECT_EQ(boxes[0].second, L"打开失败");
 }
 
 // 预览该视频 and 用百度搜索 open their web address with the shell: the page

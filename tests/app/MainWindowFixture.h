@@ -338,4 +338,17 @@ private:
   std::vector<std::wstring> played_;
 };
 
+// No program registered for the files of one extension while it lives: the
+// file type is the system's again when the test ends.
+class NoPlayer {
+public:
+  explicit NoPlayer(const std::wstring& ext) : type_(ext, HKEY_CLASSES_ROOT)
+  {
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, ext.c_str());
+  }
+
+private:
+  SavedKey type_;
+};
+
 }  // namespace kestr::test

@@ -1591,6 +1591,48 @@ std::string WatchPageAnswer(const std::string& sig)
          std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
 
+// The main window started on earlier downloads, more than 已下载 shows at
+// once, and one task "a" to download from a stand-in server that also
+// serves a watch page (/watch) whose first format's file, "Clip", is on
+// disk already.
+class DownloadedListOnDesktop : public MainWindowDownloadsOnDesktop {
+protected:
+  void StartWithEarlierDownloads(int earlier)
+  {
+    proxy.Clear();  // nothing between the program and the page
+    const std::string root = MakeTempDir();
+    kestr::test::WriteWholeFile(root + "/watch.http", WatchPageAnswer("S"));
+    WriteFileBytes(UnixToWinPath(root + "/a.flv"), Media(100'000));
+    server = std::make_unique<TestServer>(
+        TestServer::HttpArgs(root, R"({"routes": {"/watch": [{"send_file": "watch.http"}]}})"));
+    for (int i = 0; i < earlier; ++i) {
+      const std::wstring name = L"earlier" + std::to_wstring(i);
+      AddTask(name);
+      WriteFileBytes(media / (name + L".flv"), Media(1000));
+    }
+    AddDownload(L"a", {UrlOf(*server, "/a.flv")}, 1, true);
+    // The file the page's first format is saved as, there from before.
+    WriteFileBytes(media / L"0.Dirizaz-Clip.mp4", Media(2000));
+    SaveAndForget();
+    StartWindow();
+    ASSERT_EQ(Downloaded(), earlier);
+  }
+  // 新建任务, the page's address and the media folder, 确定: the formats
+  // offered.
+  void OfferThePage()
+  {
+    Press(UniForm1->UniBitBtn29);
+    ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
+    UniForm8->UniEdit1->SetText(L"127.0.0.1:" + std::to_wstring(server->Port()) + L"/watch?v=abc");
+    UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
+    Press(UniForm8->UniButton2);
+    ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
+  }
+
+  SavedKey proxy{ProxyRegistryKey}, pilo{AddTaskRegistryKey};
+  std::unique_ptr<TestServer> server;
+};
+
 }  // namespace
 
 // A page added in the same moment another download ends, whose format's
@@ -1598,37 +1640,12 @@ std::string WatchPageAnswer(const std::string& sig)
 // the new task goes straight to the downloaded list, and its row is where
 // rows arriving there go, at the top, in view with the one that just
 // finished, not below every earlier download.
-TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
+TEST_F(DownloadedListOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
 {
-  SavedKey proxy(ProxyRegistryKey), pilo(AddTaskRegistryKey);
-  proxy.Clear();  // nothing between the program and the page
-  const std::string root = MakeTempDir();
-  kestr::test::WriteWholeFile(root + "/watch.http", WatchPageAnswer("S"));
-  const std::string data = Media(100'000);
-  WriteFileBytes(UnixToWinPath(root + "/a.flv"), data);
-  TestServer server(TestServer::HttpArgs(root, R"({"routes": {"/watch": [{"send_file": "watch.http"}]}})"));
-  // Earlier downloads, more than the list shows at once.
   constexpr int Earlier = 40;
-  for (int i = 0; i < Earlier; ++i) {
-    const std::wstring name = L"earlier" + std::to_wstring(i);
-    AddTask(name);
-    WriteFileBytes(media / (name + L".flv"), Media(1000));
-  }
-  AddDownload(L"a", {UrlOf(server, "/a.flv")}, 1, true);
+  StartWithEarlierDownloads(Earlier);
   const int a = Slot(L"a");
-  // The file the page's first format is saved as, there from before.
-  WriteFileBytes(media / L"0.Dirizaz-Clip.mp4", Media(2000));
-  SaveAndForget();
-  StartWindow();
-  ASSERT_EQ(Downloaded(), Earlier);
-
-  // The page read and its formats offered.
-  Press(UniForm1->UniBitBtn29);
-  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
-  UniForm8->UniEdit1->SetText(L"127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc");
-  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
-  Press(UniForm8->UniButton2);
-  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
+  OfferThePage();
 
   // The other download runs to its end; "开始下载" as its worker finishes.
   Press(UniForm1->UniBitBtn1);  // "全部开始"
@@ -1652,6 +1669,44 @@ TEST_F(MainWindowDownloadsOnDesktop, ATaskAddedAsAnotherEndsIsListedInView)
   int told = 0;
   for (int i = 0; i < log->Count(); ++i) told += Cell(log->Item(i), 0) == L"文件已经存在,不再下载: 0.Dirizaz-Clip.mp4";
   EXPECT_EQ(told, 1);
+}
+
+// 已下载 scrolled down by the user: a row arriving at its top, from a
+// download that ends or a page added whose file is there already, is
+// brought into view.
+TEST_F(DownloadedListOnDesktop, ARowArrivingInTheScrolledDownloadedListIsBroughtIntoView)
+{
+  constexpr int Earlier = 60;
+  StartWithEarlierDownloads(Earlier);
+  TUniListView* downloaded = UniForm1->UniListView2;
+  ClickTab(UniForm1->UniPageControl3, 1);
+  auto scrollDown = [&] {
+    // Up first: End alone does not scroll when the last row has the focus.
+    PressKeyIn(downloaded, VK_UP);
+    PressKeyIn(downloaded, VK_END);
+    ASSERT_TRUE(PumpUntil([&] { return downloaded->TopItem() && downloaded->TopItem()->Index() > 10; }, 5000));
+  };
+  auto inView = [&](const wchar_t* name) {
+    TUniListItem* row = RowNamed(downloaded, name);
+    EXPECT_NE(row, nullptr) << WideToString(name);
+    if (!row) return;
+    EXPECT_EQ(row->Index(), 0) << WideToString(name);
+    const int top = downloaded->TopItem() ? downloaded->TopItem()->Index() : 0;
+    EXPECT_EQ(top, 0) << WideToString(name) << " arrived out of view";
+  };
+
+  scrollDown();
+  Press(UniForm1->UniBitBtn1);  // "全部开始"
+  ASSERT_TRUE(PumpUntil([&] { return Downloaded() == Earlier + 1; }, 30000));
+  PumpFor(100);
+  inView(L"a");
+
+  scrollDown();
+  OfferThePage();
+  Press(UniForm19->UniButton1);
+  ASSERT_TRUE(PumpUntil([&] { return Downloaded() == Earlier + 2; }, 10000));
+  PumpFor(100);
+  inView(L"Clip");
 }
 
 // A task added from a DirIzaz page is re-parsed from the page it came from;

@@ -37,6 +37,9 @@ using namespace kestr::test;
 
 namespace {
 
+// The cause a tool missing from the update folder is told with.
+const std::wstring NotThere = L"服务器上没有该组件(HTTP 404)";
+
 std::string Reply(const std::string& body)
 {
   return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -198,6 +201,12 @@ TEST(ToolDownload, FailureTexts)
   EXPECT_EQ(ComponentFailureLine(TFailureTexts::NextTime, false), L"升级失败,由于下载过程中出现错误,系统将下次再尝试升级组件");
   EXPECT_EQ(ComponentFailureLine(TFailureTexts::Update, false), L"更新失败,由于下载过程中出现错误");
   EXPECT_EQ(ComponentFailureLine(TFailureTexts::Update, true), ComponentFailureLine(TFailureTexts::KeepOld, true));
+  // A known cause takes the place of the download error; a busy file is told as before.
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::KeepOld, false, L"某原因"),
+            L"升级失败,由于某原因,系统将继续使用旧的组件进行本次转换处理,并在下次再尝试升级组件");
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::Update, false, L"某原因"), L"更新失败,由于某原因");
+  EXPECT_EQ(ComponentFailureLine(TFailureTexts::NextTime, true, L"某原因"),
+            ComponentFailureLine(TFailureTexts::NextTime, true));
   EXPECT_EQ(ComponentFailureAdvice(), std::wstring(L"建议访问") + MakerSiteAddress + L"下载最新版岚鹊安装包");
 }
 
@@ -276,6 +285,9 @@ protected:
     server = std::make_unique<TestServer>(ScriptedServer(
         {
             {"/mistjay_updata/cut.exe", {Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nshort"), CloseNow()}},
+            // An update folder whose server fails.
+            {"/broken/mistjay_updata/ffmpeg.exe",
+             {Send("HTTP/1.0 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n")}},
             // Answers of no stated length, each in two halves 0.4 s apart.
             {"/mistjay_updata/chunked.exe",
              {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunk('a')),
@@ -484,9 +496,9 @@ TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
   EXPECT_TRUE(started.empty());
   EXPECT_EQ(Requests("loader.gif"), 1);
   ASSERT_EQ(Recorder::Boxes().size(), 1u);
-  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|loader.gif: " + ComponentFailureLine(TFailureTexts::NextTime, false) +
-                                      L"\r缺少组件loader.gif,无法打开岚鹊转换(独立版)\r\r" + ComponentFailureAdvice() +
-                                      L"|0");
+  EXPECT_EQ(Recorder::Boxes()[0],
+            L"升级失败|loader.gif: " + ComponentFailureLine(TFailureTexts::NextTime, false, NotThere) +
+                L"\r缺少组件loader.gif,无法打开岚鹊转换(独立版)\r\r" + ComponentFailureAdvice() + L"|0");
   Recorder::Boxes().clear();
 
   Serve("loader.gif", "GIF89a");
@@ -573,6 +585,44 @@ TEST_F(ComponentOnDesktop, AToolCommandMakesItsWindowWhenTheStartUpHasNotYet)
   SetTaskListFolder(L"");
 }
 
+// A tool the update folder cannot give: the box of the main window's
+// command says why, as the fetch learnt it (the file not there, the server
+// failing, no server at all).
+TEST_F(ComponentOnDesktop, AFailedToolFetchNamesItsCause)
+{
+  CreateDirectoryW((folder / L"app").c_str(), nullptr);
+  WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+  CreateDirectoryW((folder / L"lists").c_str(), nullptr);
+  SetTaskListFolder(folder / L"lists");
+  Application->CreateForm(UniForm1);
+  UniForm1->Show();
+  PumpFor(20);
+  const std::wstring served = StringToWide(UrlOf(*server, ""));
+  const struct Case {
+    const char* what;
+    std::wstring root;
+    std::wstring cause;
+  } cases[] = {
+      {"not there", served, NotThere},
+      {"server error", served + L"/broken", L"服务器回应HTTP 500 (Internal Server Error)"},
+      {"no server", L"http://127.0.0.1:9", L"无法连接服务器"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", c.root.c_str());
+    Recorder::Boxes().clear();
+    SendMessageW(UniForm1->UniBitBtn21->Handle(), BM_CLICK, 0, 0);
+    ASSERT_EQ(Recorder::Boxes().size(), 1u);
+    const std::wstring& box = Recorder::Boxes()[0];
+    EXPECT_TRUE(box.starts_with(L"升级失败|ffmpeg.exe: 升级失败,由于" + c.cause)) << WideToString(box);
+    EXPECT_NE(box.find(L",系统将下次再尝试升级组件\r缺少组件ffmpeg.exe,无法打开岚鹊转换(简易版)"), std::wstring::npos)
+        << WideToString(box);
+    EXPECT_EQ(box.find(L"下载过程中出现错误"), std::wstring::npos) << WideToString(box);
+  }
+  Application->DestroyComponents();
+  SetTaskListFolder(L"");
+}
+
 BOOL CALLBACK FindProgressBar(HWND child, LPARAM found)
 {
   wchar_t name[64] = {};
@@ -649,7 +699,8 @@ TEST_F(ComponentOnDesktop, MissingToolsAreNamedOnceAndNothingStarts)
     std::wstring lines;
     for (size_t at = 0; at < c.missing.size();) {
       const size_t end = std::min(c.missing.find(L", ", at), c.missing.size());
-      lines += c.missing.substr(at, end - at) + L": " + ComponentFailureLine(TFailureTexts::NextTime, false) + L"\r";
+      lines += c.missing.substr(at, end - at) + L": " + ComponentFailureLine(TFailureTexts::NextTime, false, NotThere) +
+               L"\r";
       at = end + 2;
     }
     // The simple converter needs ffmpeg.exe alone.
@@ -665,8 +716,8 @@ TEST_F(ComponentOnDesktop, MissingToolsAreNamedOnceAndNothingStarts)
   Recorder::Boxes().clear();
   UpdateCommand();
   ASSERT_EQ(Recorder::Boxes().size(), 1u);
-  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|upgrade.exe: 更新失败,由于下载过程中出现错误\r缺少组件upgrade.exe,无法检查更新\r\r" +
-                                      ComponentFailureAdvice() + L"|0");
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|upgrade.exe: 更新失败,由于" + NotThere +
+                                      L"\r缺少组件upgrade.exe,无法检查更新\r\r" + ComponentFailureAdvice() + L"|0");
   PumpFor(300);
   EXPECT_TRUE(Recorder::Shell().empty());
 
@@ -677,8 +728,9 @@ TEST_F(ComponentOnDesktop, MissingToolsAreNamedOnceAndNothingStarts)
   WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
   SimpleConverterCommand();
   ASSERT_EQ(Recorder::Boxes().size(), 1u);
-  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|ffmpeg.exe: " + ComponentFailureLine(TFailureTexts::KeepOld, false) +
-                                      L"\r\r" + ComponentFailureAdvice() + L"|0");
+  EXPECT_EQ(Recorder::Boxes()[0], L"升级失败|ffmpeg.exe: " +
+                                      ComponentFailureLine(TFailureTexts::KeepOld, false, NotThere) + L"\r\r" +
+                                      ComponentFailureAdvice() + L"|0");
   EXPECT_TRUE(window->Showing());
   ConverterToolWindow = ProgramConverterWindow;
   MergerToolWindow = ProgramMergerWindow;

@@ -353,6 +353,43 @@ TEST(FormsOnDesktop, MinimisingTheMainFormMinimisesTheProgramUntilRestored)
   Application->DestroyComponents();
 }
 
+// Every other form's window is owned by the main form's: the system keeps
+// it above the main window. It goes with the main window when the program
+// is minimised and comes back with it, and it outlives a main window made
+// anew.
+TEST(FormsOnDesktop, TheOtherFormsAreOwnedByTheMainForm)
+{
+  TFormsTestForm* main = nullptr;
+  Application->CreateForm(main);
+  TFormsTestForm* dialog = nullptr;
+  Application->CreateForm(dialog);
+  main->Show();
+  dialog->Show();
+  PumpFor(30);
+  const HWND window = dialog->Handle();
+  EXPECT_EQ(GetWindow(window, GW_OWNER), main->Handle());
+
+  SendMessageW(main->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_FALSE(IsWindowVisible(window));
+  SendMessageW(Application->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
+  PumpFor(30);
+  EXPECT_TRUE(IsWindowVisible(window));
+
+  main->RecreateWnd();
+  PumpFor(30);
+  EXPECT_EQ(dialog->Handle(), window);
+  EXPECT_TRUE(IsWindowVisible(window));
+  // Shown again, it is the new main window's, and so is a window of its own
+  // made anew.
+  dialog->Hide();
+  dialog->Show();
+  EXPECT_EQ(GetWindow(window, GW_OWNER), main->Handle());
+  dialog->RecreateWnd();
+  EXPECT_EQ(GetWindow(dialog->Handle(), GW_OWNER), main->Handle());
+  Application->DestroyComponents();
+}
+
 TEST(Forms, IdleUpdatesActionsAndOnMessageSeesMessagesFirst)
 {
   std::unique_ptr<TForm, FreeDeleter> form(new TForm(nullptr));

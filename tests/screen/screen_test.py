@@ -46,6 +46,14 @@ Scenarios:
   settings  the tasks at once typed, a speed limit chosen and the window
             sized with the mouse, then the program killed: the registry
             holds what was changed
+  buried    the add-task dialog left open while the proxy dialog opens and
+            closes stays in front when the main window is clicked; 新建任务
+            brings it forward, the address typed kept and the keys going on
+            into it; 取消 closes it for good. The proxy dialog, the
+            converter and the merger stay in front of the main window
+            clicked twice, and come forward with the keys when opened
+            again; so does the resolution dialog. Sent to the notification area and brought back with a
+            dialog open, the main window is no stay-on-top window
 
 Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
@@ -1001,12 +1009,149 @@ def scenario_settings(s, www):
         raise Failure("the width stored after the kill: %s, the window %d wide" % (width, sized.w))
 
 
+CONVERTER_WINDOW = "岚鹊转换(简易版)  for  pilo"
+MERGER_WINDOW = "岚鹊合并(简易版) for pilo"
+MERGER = (423, 85)
+# Points of the main window's list and button row that the converter and
+# merger windows, centred on it, leave uncovered.
+LIST_EDGE = (20, 450)
+
+
+def tools_in_place(s):
+    """The converter's and the merger's tools as a fetch leaves them, so
+    that their windows open without fetching."""
+    roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
+    folder = os.path.join(roaming[0], "kestr")
+    os.makedirs(folder, exist_ok=True)
+    for name, size in (("ffmpeg.exe", 2269696), ("ffmpegx.exe", 2915840)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.truncate(size)
+    os.makedirs(s.drive_c("kestr"), exist_ok=True)
+    for name in ("FLVLib.dll", "FlvBind.exe", "mp4box.exe", "js32.dll"):
+        with open(s.drive_c("kestr", name), "wb") as f:
+            f.write(b"tool")
+
+
+def has_keys(s, window):
+    return int(s.run("xdotool", "getwindowfocus").decode().strip()) == int(window.wid, 16)
+
+
+def text_end(s, window, rect):
+    """The rightmost column with ink in a box, or its left edge."""
+    shot = s.shot()
+    x0, y0, x1, y1 = rel(window, rect)
+    inked = [x for x in range(x0, x1) for y in range(y0, y1) if sum(shot.pixel(x, y)) < 690]
+    return max(inked) if inked else x0
+
+
+def drag_caption(s, window, dy):
+    x, y = window.x + window.w // 2, window.y + 12
+    for step in (("mousemove", "--sync", str(x), str(y)), ("mousedown", "1"),
+                 ("mousemove", "--sync", str(x), str(y + dy // 2)),
+                 ("mousemove", "--sync", str(x), str(y + dy)), ("mouseup", "1")):
+        s.run("xdotool", *step)
+        time.sleep(0.3)
+    return poll(window.name + " moved", lambda: (lambda w: w if w and w.y >= window.y + dy - 5 else None)(
+        s.window(window.name)), 10)
+
+
+def scenario_buried(s, www):
+    tools_in_place(s)
+    with_page_server(www, lambda port: buried(s, port))
+
+
+def buried(s, port):
+    main = start(s)
+    alone = s.shot()
+
+    # The dialog open, the proxy dialog opened from the main window and
+    # closed: the main window is the active one, and a click on its list
+    # moves the keys within it. The dialog stays in front all the same.
+    add = open_add_task(s, main)
+    s.click(add, *ADDRESS_EDIT)
+    s.type("http://127.0.0.1:9/wa")
+    poll("the typed address shown", lambda: s.shot().dark_count(rel(add, ADDRESS_TEXT)) >= 20, 5)
+    typed = text_end(s, add, ADDRESS_TEXT)
+    s.click(main, *PROXY_BUTTON)
+    proxy = s.window(PROXY)
+    drawn(s, proxy, PROXY_BUTTONS, "the proxy dialog")
+    s.click(proxy, *PROXY_CLOSE)
+    s.gone(proxy)
+    s.click(main, *EMPTY_LIST)
+    time.sleep(0.5)
+    in_front(s, add, main, alone)
+
+    # 新建任务 brings it forward as it stands: the keys go on into the address.
+    s.click(main, *NEW_TASK)
+    poll("the keys on the add-task dialog", lambda: has_keys(s, add), 10)
+    in_front(s, add, main, alone)
+    s.type("tch")
+    poll("the address typed on", lambda: text_end(s, add, ADDRESS_TEXT) >= typed + 10, 5)
+    # 取消 closes it, for good.
+    s.click(add, *ADD_TASK_CANCEL)
+    closed(s, add, alone)
+    time.sleep(2.5)
+    if any(w.name == ADD_TASK for w in s.stacking()):
+        raise Failure("the add-task dialog came back after 取消")
+
+    # The windows the main window opens without waiting for them: clicked
+    # twice (activated, then the keys moved within it), the main window stays
+    # behind them; opened again, each comes forward with the keys.
+    for name, button, clear in ((PROXY, PROXY_BUTTON, 0), (CONVERTER_WINDOW, CONVERTER, 250),
+                                (MERGER_WINDOW, MERGER, 250)):
+        under = s.shot()
+        s.click(main, *button)
+        window = s.window(name, 30)
+        s.click(main, *LIST_EDGE)
+        time.sleep(0.3)
+        s.click(main, *SELECT_ALL)
+        time.sleep(0.5)
+        in_front(s, window, main, under)
+        if clear:
+            # Out of the way of the main window's buttons.
+            window = drag_caption(s, window, clear)
+        s.click(main, *LIST_EDGE)
+        time.sleep(0.5)
+        poll("the keys on the main window", lambda: has_keys(s, main), 5)
+        s.click(main, *button)
+        poll(name + " forward with the keys", lambda: has_keys(s, window), 10)
+        if not s.in_front_of(window, main):
+            raise Failure("%s opened again is not above the main window: %s" % (name, s.stacking()))
+        s.keys("alt+F4")
+        s.gone(window)
+
+    # The resolution dialog, the same.
+    add_from_page(s, open_add_task(s, main), port)
+    res = s.window(RESOLUTION, 60)
+    drawn(s, res, RESOLUTION_START_TEXT, "the resolution dialog")
+    s.click(main, *LIST_EDGE)
+    time.sleep(0.3)
+    s.click(main, *SELECT_ALL)
+    time.sleep(0.5)
+    in_front(s, res, main, alone)
+    s.click(res, 200, 12)
+    s.keys("Escape")
+    s.gone(res)
+
+    # With the dialog open, the main window sent to the notification area
+    # and brought back: it is no stay-on-top window.
+    add = open_add_task(s, main)
+    s.click(main, main.w - MINIMISE_FROM_RIGHT[0], MINIMISE_FROM_RIGHT[1])
+    s.gone(main)
+    s.click(s.window(TRAY), *TRAY_ICON)
+    s.window(MAIN, 10)
+    time.sleep(1.0)
+    order = s.run("wine", os.path.join(s.build, "tests", "window_order.exe")).decode("utf-8", "replace")
+    if any(line == "1 " + MAIN for line in order.splitlines()):
+        raise Failure("the main window is left a stay-on-top window:\n" + order)
+
+
 SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
              "cause": scenario_cause, "start": scenario_start, "tray": scenario_tray,
-             "settings": scenario_settings}
+             "settings": scenario_settings, "buried": scenario_buried}
 
 
 def attempt(build, name, number):
