@@ -776,6 +776,9 @@ void TUniForm1::UniBitBtn5Click(TObject*)
         task.UrlTries = tries;
         // Kept in the list file too: the next run starts from the fresh address.
         task.Url = AnsiToWideCP(addresses[id], 936);
+        // Its worker told to stop may still wait for an answer from the old
+        // address: the task is downloaded by a worker of its own.
+        TakeFromWorker(task);
         task.StopFlag = 0;
         task.State = StateWaiting;
         SetRowCell(row, SubState, RowWaiting);

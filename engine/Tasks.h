@@ -176,8 +176,8 @@ struct Rmusic {
   SharedAtomic<int32_t> RestartBlocked{0};
   SharedAtomic<int32_t> ThreadExists{0};
   // Which run of the task its workers belong to: a restore from the trash
-  // begins the next (TakeFromWorker), so that a worker started before it
-  // knows the task is no longer its own.
+  // or a re-parse begins the next (TakeFromWorker), so that a worker started
+  // before it knows the task is no longer its own.
   SharedAtomic<uint32_t> WorkerRun{0};
   SharedAtomic<int64_t> AnswerAwaitedSince{0};  // GetTickCount64 since a request awaits its answer; 0 none
   SharedNarrow TagC;                          // <C>
@@ -227,20 +227,20 @@ inline constexpr wchar_t StateWaiting[] = L"等待";
 inline constexpr wchar_t StatePaused[] = L"暂停";
 inline constexpr wchar_t StateStopped[] = L"停止";
 
-// The user took the task from the worker that may still run for it (a
-// restore from the trash, which clears the stop its delete asked): that
-// worker stops at its next test, and nothing it ends with is written over
-// the task, before the progress tick moves the row back or after. The task
-// waits for it to end, then a worker of its own starts.
+// The user took the task from the worker that may still run for it and
+// clears the stop that worker was asked for (a restore from the trash after
+// a delete, a re-parse after its pause): that worker stops at its next test,
+// and nothing it ends with is written over the task, whatever the progress
+// tick did with the row meanwhile. The task waits for it to end, then a
+// worker of its own starts.
 void TakeFromWorker(Rmusic& task);
 
 // Sets the state a download worker of the given run ended its task with
 // (StateDone or StateFailed), unless the task is on its way to the trash
-// (StateDeleted) or the user took it from that worker since, restoring it
-// from the trash (TakeFromWorker): what the user did wins, and a whole file
-// stays on disk either way. The run and the state are read and the state written
-// in one step, so a command of the main thread cannot fall between. Gives
-// whether it was set.
+// (StateDeleted) or the user took it from that worker since (TakeFromWorker):
+// what the user did wins, and a whole file stays on disk either way. The run
+// and the state are read and the state written in one step, so a command of
+// the main thread cannot fall between. Gives whether it was set.
 bool SetWorkerOutcome(Rmusic& task, uint32_t run, const wchar_t* outcome);
 
 // TagBOM of a task added from a DirIzaz page, whose TagB keeps the page.

@@ -1579,14 +1579,17 @@ TEST_F(MainWindowOnDesktop, WhatTheProxyDialogSavedThePanelShowsAndSavesAgain)
 namespace {
 
 // A watch page's answer offering two formats, whose addresses carry the
-// signature sig.
-std::string WatchPageAnswer(const std::string& sig)
+// signature sig; the second format's file is at sd.
+std::string WatchPageAnswer(const std::string& sig, const std::string& sd = "http://127.0.0.1/sd.mp4")
 {
+  std::string field;  // sd as the page's stream map writes it
+  for (char c : sd)
+    field += std::string_view(":/?=&").find(c) == std::string_view::npos ? std::string(1, c) : Format("%%%02X", c);
   const std::string page =
       "<html><head><title>DirIzaz - Clip</title></head><body><script>var a = {\"fmt_list\": "
       "\"22\\/1280x720\\/9\\/0\\/115,18\\/640x360\\/9\\/0\\/115\", \"url_encoded_fmt_stream_map\": "
-      "\"url=http%3A%2F%2F127.0.0.1%2Fhd.mp4\\u0026quality=hd720\\u0026sig=" + sig + "hd,"
-      "url=http%3A%2F%2F127.0.0.1%2Fsd.mp4\\u0026quality=medium\\u0026sig=" + sig + "\"};</script></body></html>";
+      "\"url=http%3A%2F%2F127.0.0.1%2Fhd.mp4\\u0026quality=hd720\\u0026sig=" + sig + "hd,url=" + field +
+      "\\u0026quality=medium\\u0026sig=" + sig + "\"};</script></body></html>";
   return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
          std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
@@ -1768,6 +1771,72 @@ TEST_F(MainWindowOnDesktop, ReparseReadsTheAddressAgainFromThePageATaskWasAddedF
   EXPECT_EQ(Tasks[other].StopFlag, 0);
   EXPECT_EQ(Tasks[other].RtmpStop, 0);
   EXPECT_NE(Tasks[other].State.Get(), StatePaused);
+}
+
+// A task re-parsed while its worker still waits for the answer from the
+// address its page gave before (gone stale: the file is no longer there).
+// When that answer comes, the old worker fetches nothing more and its end
+// is not the task's: the task is downloaded from the page's fresh address
+// by a worker of its own.
+TEST_F(MainWindowDownloadsOnDesktop, AReparsedTaskIsDownloadedFromItsFreshAddressNotByItsOldWorker)
+{
+  SavedKey proxy(ProxyRegistryKey), pilo(AddTaskRegistryKey);
+  proxy.Clear();  // nothing between the program and the servers
+  const std::string root = MakeTempDir(), data = Media(300'000);
+  WriteFileBytes(UnixToWinPath(root + "/fresh.flv"), data);
+  // The stale address answers its first request (the old worker's probe)
+  // when the test says, and every request with "not found".
+  const std::string gone = Header(404, 0);
+  TestServer server(
+      ScriptedServer({{"/watch", {R"({"send_file": "first.http"})"}, {{R"({"send_file": "again.http"})"}}},
+                      {"/stale.flv", {WaitFor("answer"), Send(gone)}, {{Send(gone)}}}},
+                     root));
+  const std::string stale = UrlOf(server, "/stale.flv?v=1"), fresh = UrlOf(server, "/fresh.flv?v=1");
+  kestr::test::WriteWholeFile(root + "/first.http", WatchPageAnswer("OLD", stale));
+  kestr::test::WriteWholeFile(root + "/again.http", WatchPageAnswer("NEW", fresh));
+  const std::string staleTarget = "/stale.flv?v=1&signature=OLD", freshTarget = "/fresh.flv?v=1&signature=NEW";
+  SaveAndForget();
+  StartWindow();
+
+  // The page added as users do, its second format, started at once.
+  Press(UniForm1->UniBitBtn29);
+  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
+  UniForm8->UniEdit1->SetText(L"127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc");
+  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
+  UniForm8->UniCheckBox1->SetCheckedProp(true);
+  Press(UniForm8->UniButton2);
+  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
+  UniForm19->UniComboBox1->SetItemIndex(1);
+  Press(UniForm19->UniButton1);
+  TUniListItem* added = RowNamed(UniForm1->ListView1, L"Clip");
+  ASSERT_NE(added, nullptr);
+  const int slot = SlotFromRowText(Cell(added, 8));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Probes(server, staleTarget) == 1 && Tasks[slot].AnswerAwaitedSince != 0; }, 30000));
+
+  // 重新解析 while the old worker waits.
+  RowNamed(UniForm1->ListView1, L"Clip")->SetSelected(true);
+  Choose(UniForm1->N9);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return Tasks[slot].State.Get() == StateWaiting && (*Tasks[slot].UrlTries.Get())[0] == fresh + "&signature=NEW";
+      },
+      20000));
+  ASSERT_NE(Tasks[slot].ThreadExists, 0) << "the old worker still waits for its probe's answer";
+  LetAnswerGo(root, "answer");
+
+  bool failed = false;
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        failed = failed || Tasks[slot].State.Get() == StateFailed || StateOf(L"Clip") == RowFailed;
+        return failed || Downloaded() == 1;
+      },
+      60000));
+  EXPECT_FALSE(failed) << "the old worker's end landed on the re-parsed task";
+  EXPECT_EQ(Requests(server, staleTarget), 0) << "the old worker went on with the stale address";
+  EXPECT_EQ(Requests(server, freshTarget), 1);
+  EXPECT_NE(RowNamed(UniForm1->UniListView2, L"Clip"), nullptr);
+  EXPECT_TRUE(MediaFile(Tasks[slot].FileName.Get() + Tasks[slot].Ext.Get()) == data);
 }
 
 TEST_F(MainWindowOnDesktop, TheAddTaskDialogTakesACopiedAddressOnceAsItOpens)
