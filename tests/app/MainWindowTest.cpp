@@ -1594,6 +1594,23 @@ std::string WatchPageAnswer(const std::string& sig, const std::string& sd = "htt
          std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
 }
 
+// 新建任务 with the address of the page /watch?v=abc of server typed as
+// users do and folder as the media folder, 确定; then the page's second
+// format added, started at once or not. False when a dialog did not come.
+bool AddThePagesSecondFormat(const TestServer& server, const std::wstring& folder, bool startNow)
+{
+  Press(UniForm1->UniBitBtn29);
+  if (!UniForm8 || !UniForm8->Visible()) return false;
+  UniForm8->UniEdit1->SetText(L" 127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc ");
+  UniForm8->UniComboBox1->SetText(folder + L"\\");
+  UniForm8->UniCheckBox1->SetCheckedProp(startNow);
+  Press(UniForm8->UniButton2);
+  if (!UniForm19 || !UniForm19->Visible()) return false;
+  UniForm19->UniComboBox1->SetItemIndex(1);
+  Press(UniForm19->UniButton1);
+  return true;
+}
+
 // The main window started on earlier downloads, more than 已下载 shows at
 // once, and one task "a" to download from a stand-in server that also
 // serves a watch page (/watch) whose first format's file, "Clip", is on
@@ -1727,17 +1744,8 @@ TEST_F(MainWindowOnDesktop, ReparseReadsTheAddressAgainFromThePageATaskWasAddedF
   SaveAndForget();
   StartWindow();
 
-  // The add-task road: the page address typed as users do, the second
-  // format chosen, not started at once.
-  Press(UniForm1->UniBitBtn29);
-  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
-  UniForm8->UniEdit1->SetText(L" 127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc ");
-  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
-  UniForm8->UniCheckBox1->SetCheckedProp(false);
-  Press(UniForm8->UniButton2);
-  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
-  UniForm19->UniComboBox1->SetItemIndex(1);
-  Press(UniForm19->UniButton1);
+  // The add-task road: the second format, not started at once.
+  ASSERT_TRUE(AddThePagesSecondFormat(server, media.Path(), false));
   TUniListView* downloading = UniForm1->ListView1;
   TUniListItem* added = RowNamed(downloading, L"Clip");
   ASSERT_NE(added, nullptr);
@@ -1799,15 +1807,7 @@ TEST_F(MainWindowDownloadsOnDesktop, AReparsedTaskIsDownloadedFromItsFreshAddres
   StartWindow();
 
   // The page added as users do, its second format, started at once.
-  Press(UniForm1->UniBitBtn29);
-  ASSERT_TRUE(UniForm8 != nullptr && UniForm8->Visible());
-  UniForm8->UniEdit1->SetText(L"127.0.0.1:" + std::to_wstring(server.Port()) + L"/watch?v=abc");
-  UniForm8->UniComboBox1->SetText(media.Path() + L"\\");
-  UniForm8->UniCheckBox1->SetCheckedProp(true);
-  Press(UniForm8->UniButton2);
-  ASSERT_TRUE(UniForm19 != nullptr && UniForm19->Visible());
-  UniForm19->UniComboBox1->SetItemIndex(1);
-  Press(UniForm19->UniButton1);
+  ASSERT_TRUE(AddThePagesSecondFormat(server, media.Path(), true));
   TUniListItem* added = RowNamed(UniForm1->ListView1, L"Clip");
   ASSERT_NE(added, nullptr);
   const int slot = SlotFromRowText(Cell(added, 8));
