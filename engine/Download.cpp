@@ -234,7 +234,9 @@ void TDownload::Execute()
       SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
     } catch (...) {
     }
+    Failed = true;
   }
+  if (Failed) RemoveEmptyPartialFiles();
   // The flags are cleared by the destructor, the worker's very last step:
   // a worker started for the task after that cannot have its flag cleared
   // by this one.
@@ -252,6 +254,7 @@ void TDownload::GiveUp(const std::string& text)
   // stays "下载中" with no worker would hold its place among the tasks at
   // once for good.
   SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
+  Failed = true;
   throw Stop{};
 }
 
@@ -265,6 +268,33 @@ void TDownload::PublishAddresses()
   auto copy = std::make_shared<TStringList>();
   copy->AddStrings(AddressList);
   Tasks[TaskIndex].UrlTries = copy;
+}
+
+bool TDownload::CreatePartialFile(const std::wstring& part)
+{
+  HANDLE h = WideFileCreate(part);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(h);
+  MadePartialFiles.insert(part);
+  return true;
+}
+
+void TDownload::RemoveEmptyPartialFiles()
+{
+  for (const std::wstring& part : MadePartialFiles) {
+    // Held alone from the size check to the delete: nothing can write to it
+    // in between.
+    HANDLE h = CreateFileW(part.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart == 0) {
+      FILE_DISPOSITION_INFO gone{TRUE};
+      SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
+    }
+    CloseHandle(h);
+  }
+  MadePartialFiles.clear();
 }
 
 void TDownload::Run()
@@ -514,6 +544,7 @@ void TDownload::Message(const std::string& text, int kind)
   MessageText = text;
   MessageKind = kind;
   Synchronize([this] { SyncMessage(); });
+  if (kind == 1) Failed = true;
 }
 
 void TDownload::SyncStatusCode()

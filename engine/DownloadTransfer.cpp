@@ -32,14 +32,6 @@ constexpr int MaxShortReplies = 3;
 // single write of 3 MiB took several times as long per byte as 1 MiB ones.
 constexpr int64_t WriteBlockSize = 1 << 20;
 
-bool CreateEmpty(const std::wstring& path)
-{
-  HANDLE h = WideFileCreate(path);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
-}
-
 bool CanOpenForWriting(const std::wstring& path)
 {
   HANDLE h = WideFileOpen(path, fmOpenReadWrite | fmShareDenyWrite);
@@ -120,16 +112,16 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   if (WideFileExists(part)) {
     if (noResume) {
       WideDeleteFile(part);
-      CreateEmpty(part);
+      CreatePartialFile(part);
     } else if (!CanOpenForWriting(part)) {
       Sleep(DownloadTimings.reopenPause);
       if (!CanOpenForWriting(part)) {
         WideDeleteFile(part);
-        CreateEmpty(part);
+        CreatePartialFile(part);
       }
     }
   } else {
-    CreateEmpty(part);
+    CreatePartialFile(part);
   }
   if (!WideFileExists(part)) return DownloadCannotCreate;
 

@@ -178,6 +178,25 @@ TEST_F(DownloadTest, EveryAddressFailingEndsInTheFailedState)
   EXPECT_EQ(Tasks[slot].UrlTries.Get()->Count(), 4);
 }
 
+// A failed task takes away the partial files its worker made that never got
+// a byte. One that got bytes stays (above), as does one the worker found.
+TEST_F(DownloadTest, AFailedTaskLeavesNoEmptyPartialFileOfItsWorkers)
+{
+  TestServer server(TestServer::HttpArgs(MakeTempDir()));
+  int slot = AddTask({UrlOf(server, "/gone.flv"), UrlOf(server, "/gone.mp4")}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+  EXPECT_FALSE(PathExists(folder / L"clip.mp4.bc"));
+
+  Tasks.Reset();
+  WriteFileBytes(folder / L"clip.flv.bc", "");
+  slot = AddTask({UrlOf(server, "/gone.flv")}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(PathExists(folder / L"clip.flv.bc")) << "found there, not made";
+}
+
 TEST_F(DownloadTest, EachLogLineNamesItsTask)
 {
   // Several tasks fail at once on one server: each line of the log says
@@ -1168,6 +1187,7 @@ TEST_F(RtmpDownloadAlone, AToolErrorIsRetriedThenTheTaskFails)
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   EXPECT_EQ(ToolIds().size(), 3u);
   EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+  EXPECT_FALSE(PathExists(folder / L"clip.mp4.bc")) << "made for the tool, which wrote nothing into it";
 }
 
 TEST_F(DownloadTest, AFailedKeyedAddressGetsAFreshKey)
