@@ -234,7 +234,6 @@ void TDownload::Execute()
       SetWorkerOutcome(Tasks[TaskIndex], StateFailed);
     } catch (...) {
     }
-    Failed = true;
   }
   if (Failed) RemoveEmptyPartialFiles();
   // The flags are cleared by the destructor, the worker's very last step:
@@ -543,8 +542,8 @@ void TDownload::Message(const std::string& text, int kind)
 {
   MessageText = text;
   MessageKind = kind;
-  Synchronize([this] { SyncMessage(); });
   if (kind == 1) Failed = true;
+  Synchronize([this] { SyncMessage(); });
 }
 
 void TDownload::SyncStatusCode()
