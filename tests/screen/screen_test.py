@@ -1013,9 +1013,9 @@ def scenario_trayback(s, www):
     minimise(s, main)
     main = brought_back(s, at_the_foot(s))
 
-    # Wine starts its desktop process again (as a program starting does):
-    # the icon is added to the new notification area, which shows once it
-    # holds an icon, and the window goes there.
+    # Wine's desktop process started again (as the explorer of a folder
+    # window starts it): the icon is added to the new notification area,
+    # which shows once it holds an icon, and the window goes there.
     subprocess.Popen(["wine", "explorer.exe", "/desktop"], env=s.env, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
     tray = s.window(TRAY, 30)
