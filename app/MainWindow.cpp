@@ -847,6 +847,23 @@ void TUniForm1::Timer5Timer(TObject*)
   RunProgressTick(*this);
 }
 
+namespace {
+
+bool IsUnderway(const std::wstring& state)
+{
+  return state == RowWaiting || state == RowDownloading || state == RowParsing;
+}
+
+}  // namespace
+
+bool TUniForm1::DownloadsUnderway()
+{
+  TUniListItems* items = ListView1->Items();
+  for (int i = 0; i < items->Count(); ++i)
+    if (IsUnderway(RowState(items->Item(i)))) return true;
+  return false;
+}
+
 void TUniForm1::Timer2Timer(TObject*)
 {
   try {
@@ -855,7 +872,7 @@ void TUniForm1::Timer2Timer(TObject*)
     if (items->Count() == 0) verdict = 0;
     for (int i = 0; i < items->Count(); ++i) {
       const std::wstring s = RowState(items->Item(i));
-      if (s == RowWaiting || s == RowDownloading || s == RowParsing) {
+      if (IsUnderway(s)) {
         verdict = 1;
         break;
       }

@@ -48,6 +48,9 @@ public:
   void FormClose_Self(TObject* sender, TCloseAction& action);
   void Timer1Timer(TObject* sender);
   void Timer2Timer(TObject* sender);
+  // Whether a row of the downloading list waits, downloads or is parsed:
+  // the automatic shutdown waits for those.
+  bool DownloadsUnderway();
   void Timer5Timer(TObject* sender);
   void Timer6Timer(TObject* sender);
   void Timer7Timer(TObject* sender);

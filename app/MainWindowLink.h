@@ -25,6 +25,11 @@ public:
   virtual void RestoreTimers(unsigned /*stopped*/) {}
   // Unticks "下载完毕自动关机" (UniCheckBox1).
   virtual void UncheckAutoShutdown() {}
+  // Ticks it again: the check starts a countdown anew once all downloads
+  // are done.
+  virtual void RecheckAutoShutdown() {}
+  // Whether a task of the downloading list waits, downloads or is parsed.
+  virtual bool DownloadsUnderway() { return false; }
   // What closing the main window saves (settings, paused tasks, the task
   // list), once and without asking: for the roads that end the program
   // without closing the window.

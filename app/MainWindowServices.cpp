@@ -96,6 +96,8 @@ public:
       if (stopped & (1u << n)) Timers()[n]->SetEnabled(true);
   }
   void UncheckAutoShutdown() override { form_.UniCheckBox1->SetCheckedProp(false); }
+  void RecheckAutoShutdown() override { form_.UniCheckBox1->SetCheckedProp(true); }
+  bool DownloadsUnderway() override { return form_.DownloadsUnderway(); }
   void RunCloseSteps() override { form_.RunCloseSteps(); }
   void SetProxyPanel(const std::wstring& host, const std::wstring& port, const std::wstring& username,
                      const std::wstring& password, bool socks5, bool disabled) override

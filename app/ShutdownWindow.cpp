@@ -62,6 +62,16 @@ void TUniForm13::StartCountdown(int seconds)
 
 void TUniForm13::Timer1Timer(TObject*)
 {
+  // A download started during the countdown: the downloads are not all done
+  // any more. The countdown goes as if it had never started (closing the
+  // window is the user's cancel, which unticks the switch); the check starts
+  // it anew once they are done.
+  if (MainWindowLink().DownloadsUnderway()) {
+    Timer1->SetEnabled(false);
+    Hide();
+    MainWindowLink().RecheckAutoShutdown();
+    return;
+  }
   if (ShutdownCountdown < 1) {
     // From here the program ends: neither this window going nor the main
     // window hiding brings back a dialog left open.

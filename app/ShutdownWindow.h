@@ -1,5 +1,6 @@
 // The automatic-shutdown window: counts down once all downloads are done,
-// then asks the system to shut down and ends the program.
+// then asks the system to shut down and ends the program. A download
+// started meanwhile stops the countdown and leaves the switch ticked.
 #pragma once
 
 #include <string>

@@ -245,6 +245,7 @@ void TDownload::Execute()
     } catch (...) {
     }
   }
+  if (Failed) RemoveEmptyPartialFiles();
   // The flags are cleared by the destructor, the worker's very last step:
   // a worker started for the task after that cannot have its flag cleared
   // by this one.
@@ -273,6 +274,7 @@ void TDownload::GiveUp(const std::wstring& text)
   // stays "下载中" with no worker would hold its place among the tasks at
   // once for good.
   SetOutcome(StateFailed);
+  Failed = true;
   throw Stop{};
 }
 
@@ -286,6 +288,33 @@ void TDownload::PublishAddresses()
   auto copy = std::make_shared<TStringList>();
   copy->AddStrings(AddressList);
   Tasks[TaskIndex].UrlTries = copy;
+}
+
+DWORD TDownload::CreatePartialFile(const std::wstring& part)
+{
+  HANDLE h = WideFileCreate(part);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError();
+  CloseHandle(h);
+  MadePartialFiles.insert(part);
+  return 0;
+}
+
+void TDownload::RemoveEmptyPartialFiles()
+{
+  for (const std::wstring& part : MadePartialFiles) {
+    // Held alone from the size check to the delete: nothing can write to it
+    // in between.
+    HANDLE h = CreateFileW(part.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart == 0) {
+      FILE_DISPOSITION_INFO gone{TRUE};
+      SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof(gone));
+    }
+    CloseHandle(h);
+  }
+  MadePartialFiles.clear();
 }
 
 void TDownload::Run()
@@ -549,6 +578,7 @@ void TDownload::Message(const std::wstring& text, int kind)
 {
   MessageText = text;
   MessageKind = kind;
+  if (kind == 1) Failed = true;
   Synchronize([this] { SyncMessage(); });
 }
 

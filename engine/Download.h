@@ -153,6 +153,12 @@ private:
   void RefreshKValue();
   // Publishes the worker's copy of the address list to the task.
   void PublishAddresses();
+  // Makes the partial file, empty, and notes it as this worker's own; the
+  // system's error when it cannot, else 0.
+  DWORD CreatePartialFile(const std::wstring& part);
+  // Once the task failed: the partial files this worker made that never got
+  // a byte go. One that holds bytes stays, as does any the worker found.
+  void RemoveEmptyPartialFiles();
 
   // --- One transfer
   // Probes CurrentAddress with HEAD: ProbeSize is what it tells.
@@ -328,6 +334,10 @@ private:
   // Addresses the RTMP tool's command line cannot carry: every line of
   // them would be refused alike.
   std::set<std::string> RefusedAddresses;
+  // The partial files this worker made.
+  std::set<std::wstring> MadePartialFiles;
+  // The worker ended the task failed.
+  bool Failed = false;
 };
 
 // Makes the worker of the task in slot as the scheduler does, with the

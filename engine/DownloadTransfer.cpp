@@ -32,15 +32,6 @@ constexpr int MaxShortReplies = 3;
 // single write of 3 MiB took several times as long per byte as 1 MiB ones.
 constexpr int64_t WriteBlockSize = 1 << 20;
 
-// Makes an empty file; the system's error when it cannot, else 0.
-DWORD CreateEmpty(const std::wstring& path)
-{
-  HANDLE h = WideFileCreate(path);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError();
-  CloseHandle(h);
-  return 0;
-}
-
 bool CanOpenForWriting(const std::wstring& path)
 {
   HANDLE h = WideFileOpen(path, fmOpenReadWrite | fmShareDenyWrite);
@@ -121,16 +112,16 @@ int32_t TDownload::DownloadOnce(const std::string& address, const std::wstring& 
   if (WideFileExists(part)) {
     if (noResume) {
       WideDeleteFile(part);
-      CreateError = CreateEmpty(part);
+      CreateError = CreatePartialFile(part);
     } else if (!CanOpenForWriting(part)) {
       Sleep(DownloadTimings.reopenPause);
       if (!CanOpenForWriting(part)) {
         WideDeleteFile(part);
-        CreateError = CreateEmpty(part);
+        CreateError = CreatePartialFile(part);
       }
     }
   } else {
-    CreateError = CreateEmpty(part);
+    CreateError = CreatePartialFile(part);
   }
   if (!WideFileExists(part)) return DownloadCannotCreate;
 

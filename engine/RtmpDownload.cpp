@@ -286,8 +286,7 @@ int32_t TDownload::DownloadRtmp(const std::wstring& toolCommand, const std::wstr
     }
     command += ResumeSwitch;
   } else {
-    HANDLE h = WideFileCreate(part);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    CreatePartialFile(part);
   }
   ToolSucceeded = true;
   // Only what this run's tool announces counts: sizes left from an earlier

@@ -299,6 +299,17 @@ void TApplication::WndProc(TMessage& msg)
       }
       defaultProc();
       return;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      // Minimised with no taskbar, the program's window is its button: a
+      // click brings it back, as the button's would (the system would start
+      // dragging the icon instead).
+      if (IsIconic(handle_)) {
+        SendMessageW(handle_, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return;
+      }
+      defaultProc();
+      return;
     case WM_CLOSE:
       if (mainForm_) mainForm_->Close();
       return;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/Forms.h"
@@ -26,10 +29,80 @@ TTrayIconHandler* handler = nullptr;
 // Sent to every top-level window when the taskbar is made again (the shell
 // restarted): icons must be added anew.
 const UINT WM_TASKBARCREATED = RegisterWindowMessageW(L"TaskbarCreated");
+// The notification area's window, whose process holds the icons. Wine's
+// desktop process, which holds it, sends no "TaskbarCreated" when it comes
+// back: the handler looks for it every so often instead.
+constexpr wchar_t kShellWindowClass[] = L"Shell_TrayWnd";
+constexpr uint32_t kShellWatchMs = 2000;
+
+// The desktop the program's windows are on, by name.
+std::wstring DesktopName()
+{
+  wchar_t name[256]{};
+  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof(name) - sizeof(wchar_t),
+                            nullptr);
+  return name;
+}
+const std::wstring kDesktopName = DesktopName();
+
+BOOL CALLBACK FindShellAmong(HWND window, LPARAM found)
+{
+  wchar_t name[std::size(kShellWindowClass) + 1]{};
+  if (GetClassNameW(window, name, static_cast<int>(std::size(name))) == 0 || std::wcscmp(name, kShellWindowClass) != 0)
+    return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+// When Wine's desktop process ends, the next one makes the desktop window
+// anew, and a thread that began before looks for windows among the
+// children of the old one: the new notification area is found among the
+// desktop's windows instead. Nil when there is none.
+HWND ShellWindowOfTheDesktop()
+{
+  HWND found = nullptr;
+  if (HDESK desktop = OpenDesktopW(kDesktopName.c_str(), 0, FALSE, DESKTOP_READOBJECTS | DESKTOP_ENUMERATE)) {
+    EnumDesktopWindows(desktop, FindShellAmong, reinterpret_cast<LPARAM>(&found));
+    CloseDesktop(desktop);
+  }
+  return found;
+}
+
+HWND FindShellWindow()
+{
+  if (HWND shell = FindWindowW(kShellWindowClass, nullptr)) return shell;
+  return ShellWindowOfTheDesktop();
+}
+
+// Runs call on a thread made for it and moved onto the desktop, where it
+// reaches a notification area made since the program began (on Windows,
+// the same desktop).
+template <typename F>
+auto OnTheDesktopNow(F&& call)
+{
+  decltype(call()) result{};
+  HDESK now = OpenDesktopW(kDesktopName.c_str(), 0, FALSE,
+                           DESKTOP_READOBJECTS | DESKTOP_WRITEOBJECTS | DESKTOP_ENUMERATE);
+  if (!now) return result;
+  try {
+    std::thread([&] {
+      if (SetThreadDesktop(now)) result = call();
+    }).join();
+  } catch (const std::system_error&) {
+    // No thread to be had: the call is not made.
+  }
+  CloseDesktop(now);
+  return result;
+}
 
 BOOL CallShell(DWORD message, NOTIFYICONDATAW* data)
 {
-  return Shell_NotifyIconW(message, data);
+  if (Shell_NotifyIconW(message, data)) return TRUE;
+  // A thread is made only for a notification area this one cannot see:
+  // one made while Wine's desktop has no process keeps Wine from making it
+  // again.
+  if (FindWindowW(kShellWindowClass, nullptr) || !ShellWindowOfTheDesktop()) return FALSE;
+  return OnTheDesktopNow([&] { return Shell_NotifyIconW(message, data); });
 }
 
 template <size_t N>
@@ -54,6 +127,14 @@ BOOL CALLBACK FindShownMenu(HWND window, LPARAM found)
   if (!IsShownMenu(window)) return TRUE;
   *reinterpret_cast<HWND*>(found) = window;
   return FALSE;
+}
+
+// Under Wine (whose ntdll names its version) the windows are on an X
+// display.
+bool OnAnXDisplay()
+{
+  static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
 }
 
 }  // namespace
@@ -81,6 +162,9 @@ TTrayIconHandlerFinal finalizer;
 TTrayIconHandler::TTrayIconHandler()
 {
   window_ = AllocateHWnd(TWndMethod(this, &TTrayIconHandler::WndProc));
+  NoteShell();
+  shellWatch_ = std::make_unique<TSimpleTimer>(kShellWatchMs, TNotifyEvent(this, &TTrayIconHandler::WatchShellTick));
+  shellWatch_->SetEnabled(true);
 }
 
 TTrayIconHandler::~TTrayIconHandler()
@@ -91,6 +175,31 @@ TTrayIconHandler::~TTrayIconHandler()
 void TTrayIconHandler::DetachAll()
 {
   for (auto& [id, icon] : icons_) icon->handler_ = nullptr;
+}
+
+void TTrayIconHandler::NoteShell()
+{
+  shell_ = FindShellWindow();
+}
+
+void TTrayIconHandler::WatchShellTick(TObject*)
+{
+  // The same window still there: nothing changed (and nothing is looked for).
+  if (shell_ && IsWindow(shell_)) return;
+  const HWND before = shell_;
+  NoteShell();
+  if (shell_ == before) return;
+  // An icon's handler may free icons: each is looked up afresh.
+  std::vector<UINT> ids;
+  for (const auto& [id, icon] : icons_) ids.push_back(id);
+  for (UINT id : ids) {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) continue;
+    if (shell_)
+      it->second->AddAgain();
+    else
+      it->second->ShellGone();
+  }
 }
 
 TTrayIconHandler* TTrayIconHandler::Current()
@@ -589,10 +698,24 @@ void TTrayIcon::PopupAtCursor()
   GetCursorPos(&p);
   const std::weak_ptr<bool> alive = life_;
   popupMenu_->SetPopupComponent(this);
-  menuKeysTimer_->SetEnabled(true);
-  popupMenu_->Popup(p.x, p.y);
+  {
+    // On an X display the click on the icon gave the keyboard to the
+    // notification area, and a window of ours made the foreground one does
+    // not always take it back: the menu itself is, while it shows (on
+    // Windows the foreground owner is enough). Stopped however the menu
+    // ends, unless the icon went with it.
+    struct TMenuKeys {
+      std::weak_ptr<bool> alive;
+      TSimpleTimer* timer;
+      ~TMenuKeys()
+      {
+        if (!alive.expired()) timer->SetEnabled(false);
+      }
+    } keys{alive, menuKeysTimer_.get()};
+    if (OnAnXDisplay()) keys.timer->SetEnabled(true);
+    popupMenu_->Popup(p.x, p.y);
+  }
   if (alive.expired()) return;
-  menuKeysTimer_->SetEnabled(false);
   // A message to it after the menu, as the system asks: without one a menu
   // shown again may close as it opens.
   if (HWND front = ForegroundTarget()) PostMessageW(front, WM_NULL, 0, 0);
@@ -610,10 +733,19 @@ HWND TTrayIcon::ForegroundTarget() const
 void TTrayIcon::MenuKeysTick(TObject*)
 {
   // On an X display the keys go to the window that holds the display's
-  // input focus, which a hidden window cannot, and the click on the icon
-  // gave it to the notification area: while it shows, the menu itself is
-  // the foreground window, which takes the focus.
-  if (IsShownMenu(GetForegroundWindow())) return;
+  // input focus, and the click on the icon gave it to the notification
+  // area: while it shows, the menu itself is the foreground window, which
+  // takes the focus. The display ignores a focus request stamped before the
+  // notification area's own, and each process stamps by its own reckoning
+  // of the display's clock: a menu the system already holds for the
+  // foreground one asks for the focus again on every tick, with a later
+  // stamp each time.
+  HWND front = GetForegroundWindow();
+  if (IsShownMenu(front)) {
+    SetFocus(nullptr);
+    SetFocus(front);
+    return;
+  }
   HWND menu = nullptr;
   EnumThreadWindows(GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&menu));
   if (menu) SetForegroundWindow(menu);
@@ -710,6 +842,7 @@ void TTrayIcon::HookFormProc(TMessage& msg)
         msg.Result = 1;
         return;
       }
+      if (msg.WParam == 1) mainFormInTray_ = false;
       if (msg.WParam == 1 && msg.LParam == 0) {
         if (Application) SetForegroundWindow(Application->Handle());
         if (TWinControl* owner = OwnerControl())
@@ -722,7 +855,9 @@ void TTrayIcon::HookFormProc(TMessage& msg)
 
 bool TTrayIcon::MinimizeOwnerToTray()
 {
-  if (!minimizeToTray_) return false;
+  // With no icon in the notification area nothing would bring the window
+  // back: it minimises as a normal window.
+  if (!minimizeToTray_ || !IconInShell()) return false;
   if (OnMinimizeToTray) OnMinimizeToTray(this);
   DoMinimizeToTray();
   return true;
@@ -731,13 +866,14 @@ bool TTrayIcon::MinimizeOwnerToTray()
 void TTrayIcon::DoMinimizeToTray()
 {
   HideMainForm();
-  SetIconVisible(true);
+  mainFormInTray_ = true;
+  if (!iconVisible_) SetIconVisible(true);
 }
 
 bool TTrayIcon::HookAppProc(TMessage& msg)
 {
   if (msg.Msg == WM_SIZE) {
-    if (msg.WParam == SIZE_MINIMIZED && minimizeToTray_) DoMinimizeToTray();
+    if (msg.WParam == SIZE_MINIMIZED && minimizeToTray_ && IconInShell()) DoMinimizeToTray();
   } else if (msg.Msg == WM_SYSCOMMAND) {
     if ((msg.WParam & 0xFFF0) == SC_RESTORE && Application) {
       if (TCustomForm* main = Application->MainForm()) {
@@ -752,13 +888,38 @@ bool TTrayIcon::HookAppProc(TMessage& msg)
       if (main && main->FormStyle() == fsMDIForm && !AskStartup()) ShowWindow(Application->Handle(), SW_HIDE);
     }
   } else if (msg.Msg == WM_TASKBARCREATED && WM_TASKBARCREATED != 0) {
-    if (iconVisible_) Notify(NIM_ADD);
+    // The watch need not add it once more.
+    if (handler_) handler_->NoteShell();
+    AddAgain();
   }
   return false;
 }
 
+void TTrayIcon::AddAgain()
+{
+  // An icon still waiting to be told to the shell is added then.
+  if (iconVisible_ && !shellWaiting_) ShowIcon();
+}
+
+bool TTrayIcon::IconInShell()
+{
+  if (iconVisible_ && !shellWaiting_ && ModifyIcon()) return true;
+  return ShowIcon();
+}
+
+void TTrayIcon::ShellGone()
+{
+  if (!mainFormInTray_ || !Application) return;
+  mainFormInTray_ = false;
+  TCustomForm* main = Application->MainForm();
+  if (!main || main->Visible()) return;
+  main->Show();
+  Application->Minimize();
+}
+
 void TTrayIcon::RestoreMainForm()
 {
+  mainFormInTray_ = false;
   if (!OwnerControl() || !Application) return;
   TCustomForm* main = Application->MainForm();
   if (!main) return;

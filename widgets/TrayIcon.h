@@ -64,11 +64,18 @@ private:
   void WndProc(TMessage& msg);
   // The program ends: the objects left forget the handler.
   void DetachAll();
+  // Looks whether the notification area went or was made anew.
+  void WatchShellTick(TObject* sender);
+  // What the notification area's window is now.
+  void NoteShell();
 
   HWND window_ = nullptr;
   uint32_t refCount_ = 0;
   std::map<UINT, TTrayIcon*> icons_;
   UINT lastId_ = 0;
+  std::unique_ptr<TSimpleTimer> shellWatch_;
+  // The notification area's window when last looked at; nil: none.
+  HWND shell_ = nullptr;
 };
 
 class TTrayIcon : public TComponent {
@@ -170,6 +177,7 @@ protected:
   TSimpleTimer* CycleTimer() const { return cycleTimer_.get(); }
   TSimpleTimer* ClickTimer() const { return clickTimer_.get(); }
   TSimpleTimer* ExitTimer() const { return exitTimer_.get(); }
+  TSimpleTimer* MenuKeysTimer() const { return menuKeysTimer_.get(); }
 
 private:
   friend class TTrayIconHandler;
@@ -188,6 +196,15 @@ private:
   void HookFormProc(TMessage& msg);
   bool HookAppProc(TMessage& msg);
   bool MinimizeOwnerToTray();
+  // Puts the icon in the notification area when the shell does not have
+  // it; false when it cannot (there is no notification area).
+  bool IconInShell();
+  // A notification area made anew has none of the icons before it: a shown
+  // icon is added again.
+  void AddAgain();
+  // The notification area went: a main form sent there waits minimised as
+  // a normal window instead, where the user can get it back.
+  void ShellGone();
   bool AskStartup();
   TWinControl* OwnerControl() const;
   // The window made foreground around the menu.
@@ -228,6 +245,8 @@ private:
   bool clickWaiting_ = false;
   bool dblClickSeen_ = false;
   bool firstShowPending_ = true;
+  // The main form was hidden in the notification area and not shown since.
+  bool mainFormInTray_ = false;
   // Loaded, and the shell not told of the icon yet.
   bool shellWaiting_ = false;
 };

@@ -1283,10 +1283,12 @@ TEST_F(RowsAndRestartsOnDesktop, ARestoredTaskIsDownloadedByAWorkerOfItsOwn)
   EXPECT_EQ(asked, (std::vector<std::string>{"HEAD", "HEAD", "GET"}));
 }
 
-// Once every download is done, the check starts the countdown and its end
-// asks the system to shut down: by then the task list and the settings are
-// saved, as a close saves them, with a download that ran meanwhile paused.
-TEST_F(MainWindowDownloadsOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskingTheSystem)
+// Once every download is done, the check starts the countdown. A download
+// started while it counts stops it, as if the check had never fired: the
+// switch stays ticked. Once that one is done too, the check starts the
+// countdown again, and its end asks the system to shut down, by then with
+// the task list and the settings saved, as a close saves them.
+TEST_F(MainWindowDownloadsOnDesktop, ADownloadStartedDuringTheCountdownStopsItUntilAllAreDone)
 {
   auto savedShutdown = ShutdownSystemCall;
   ShutdownWitness::listFile = lists / TaskListFileName;
@@ -1324,15 +1326,25 @@ TEST_F(MainWindowDownloadsOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskin
   EXPECT_FALSE(UniForm1->UniCheckBox1->Checked());
   EXPECT_EQ(Downloaded(), 1);
   EXPECT_TRUE(MediaFile(L"done.flv") == data);
+  // The countdown's own timer, ten ticks a second: its 31 ticks take three
+  // seconds, the slow download ten.
+  UniForm13->Timer1->SetInterval(100);
 
-  // The failed one started again during the countdown: its worker runs.
+  // The failed one started again during the countdown.
   RowNamed(UniForm1->ListView1, L"again")->SetSelected(true);
   Press(UniForm1->UniBitBtn3);
+  ASSERT_TRUE(PumpUntil([] { return !UniForm13->Visible(); }, 5000));
+  EXPECT_TRUE(ShutdownWitness::listsSeen.empty()) << "the countdown ran to its end";
+  EXPECT_FALSE(UniForm13->Timer1->Enabled());
+  EXPECT_TRUE(UniForm1->UniCheckBox1->Checked()) << "the switch stays ticked";
   ASSERT_TRUE(PumpUntil([&] { return Tasks[again].DoneSize > 0 && StateOf(L"again") == RowDownloading; }, 10000));
-  // The countdown's own timer, ten ticks a second, to its end.
-  UniForm13->Timer1->SetInterval(100);
-  ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 10000));
-  EXPECT_NE(Tasks[again].ThreadExists, 0) << "the worker still ran when the list was saved";
+  PumpFor(3500);
+  EXPECT_TRUE(ShutdownWitness::listsSeen.empty());
+  EXPECT_FALSE(UniForm13->Visible()) << "no countdown while a download runs";
+
+  // Both done: the check starts the countdown again, to its end.
+  ASSERT_TRUE(PumpUntil([] { return !ShutdownWitness::listsSeen.empty(); }, 60000));
+  EXPECT_TRUE(MediaFile(L"again.flv") == slow);
   PumpFor(100);
   ShutdownSystemCall = savedShutdown;
   SetDownloadStarted(0);
@@ -1340,12 +1352,12 @@ TEST_F(MainWindowDownloadsOnDesktop, TheAutomaticShutdownSavesTheListBeforeAskin
   ASSERT_EQ(ShutdownWitness::listsSeen.size(), 1u);
   const std::string& seen = ShutdownWitness::listsSeen[0];
   const std::wstring text(reinterpret_cast<const wchar_t*>(seen.data()), seen.size() / 2);
-  EXPECT_NE(text.find(L"<COM>下载完毕"), std::wstring::npos);
-  // The task that ran is saved paused.
-  const size_t at = text.find(L"<N>again\r\n");
-  ASSERT_NE(at, std::wstring::npos);
-  const std::wstring block = text.substr(at, text.find(L"<&>", at) - at);
-  EXPECT_NE(block.find(L"<COM>暂停\r\n"), std::wstring::npos) << WideToString(block);
+  for (const wchar_t* name : {L"done", L"again"}) {
+    const size_t at = text.find(L"<N>" + std::wstring(name) + L"\r\n");
+    ASSERT_NE(at, std::wstring::npos) << WideToString(name);
+    const std::wstring block = text.substr(at, text.find(L"<&>", at) - at);
+    EXPECT_NE(block.find(L"<COM>下载完毕\r\n"), std::wstring::npos) << WideToString(block);
+  }
   EXPECT_EQ(ReadValue(DownloadSetKey, L"maxthread"), L"2");
   EXPECT_FALSE(UniForm1->Visible());
   EXPECT_TRUE(Application->Terminated());

@@ -190,6 +190,30 @@ TEST_F(DownloadTest, EveryAddressFailingEndsInTheFailedState)
   EXPECT_EQ(Tasks[slot].UrlTries.Get()->Count(), 4);
 }
 
+// A failed task takes away the partial files its worker made that never got
+// a byte. One that got bytes stays (above), as does one the worker found.
+TEST_F(DownloadTest, AFailedTaskLeavesNoEmptyPartialFileOfItsWorkers)
+{
+  TestServer server(TestServer::HttpArgs(MakeTempDir()));
+  // Every address failed; an address the worker cannot take ends it.
+  for (const char* last : {"/gone.mp4", "/gone.xyz"}) {
+    SCOPED_TRACE(last);
+    Tasks.Reset();
+    int slot = AddTask({UrlOf(server, "/gone.flv"), UrlOf(server, last)}, 1);
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
+    EXPECT_FALSE(PathExists(folder / L"clip.mp4.bc"));
+  }
+
+  Tasks.Reset();
+  WriteFileBytes(folder / L"clip.flv.bc", "");
+  int slot = AddTask({UrlOf(server, "/gone.flv")}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(PathExists(folder / L"clip.flv.bc")) << "found there, not made";
+}
+
 TEST_F(DownloadTest, EachLogLineNamesItsTask)
 {
   // Several tasks fail at once on one server: each line of the log says
@@ -603,15 +627,16 @@ TEST_F(DownloadTest, AFailureAsTheBodyBeginsEndsTheTransferAsFailed)
 
 TEST_F(DownloadTest, AWorkerThatFailsUnexpectedlySaysSoInTheLog)
 {
-  // The log line that refuses the address's extension fails on the main
-  // thread: the worker ends on an error of its own.
+  // The log line of the refused connection fails on the main thread: the
+  // worker ends on an error of its own.
   bool failed = false;
   FailTheFirstLogLine(failed);
-  int slot = AddTask({"http://127.0.0.1:9/page.php"}, 1, false);
+  int slot = AddTask({"http://127.0.0.1:9/v.flv"}, 1, false);
   Download(slot);
   EXPECT_TRUE(failed);
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   EXPECT_TRUE(Logged(L"下载出现意外错误,任务失败", 1));
+  EXPECT_FALSE(PathExists(folder / L"clip.flv.bc")) << "made, and never got a byte";
 }
 
 TEST_F(DownloadTest, TheCacheSizeSettingSetsHowMuchIsHeldBeforeWriting)
@@ -1180,6 +1205,7 @@ TEST_F(RtmpDownloadAlone, AToolErrorIsRetriedThenTheTaskFails)
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   EXPECT_EQ(ToolIds().size(), 3u);
   EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+  EXPECT_FALSE(PathExists(folder / L"clip.mp4.bc")) << "made for the tool, which wrote nothing into it";
 }
 
 TEST_F(DownloadTest, AFailedKeyedAddressGetsAFreshKey)

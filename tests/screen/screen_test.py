@@ -39,10 +39,17 @@ Scenarios:
   start     an old run's lt.dxq beside the program is gone once the main
             window shows; a second start while the first runs brings the
             first forward, ends and leaves a new lt.dxq where it is
-  tray      the main window sent to the notification area: its balloon
-            goes when the icon's menu opens; the menu takes the keys and
-            closes on Escape and on a click elsewhere; 显示主界面 chosen
+  tray      the icon's menu, opened while the main window shows, takes the
+            keys; the main window sent to the notification area: its
+            balloon goes when the icon's menu opens; the menu takes the keys
+            and closes on Escape and on a click elsewhere; 显示主界面 chosen
             from the keyboard brings the window back
+  trayback  Wine's desktop process, which holds the notification area,
+            ended while the main window is in it: the window comes back
+            minimised at the display's foot, where a click brings it back;
+            minimised again, it waits there too; the desktop process
+            started again: the icon is in its notification area again, the
+            window goes there and the icon's menu brings it back
   settings  the tasks at once typed, a speed limit chosen and the window
             sized with the mouse, then the program killed: the registry
             holds what was changed
@@ -59,7 +66,7 @@ Points are taken from each window's top-left corner on the display (the
 windows' layouts place the controls there). On a failure the screen is saved
 to BUILD_DIR/screen-failures/SCENARIO.png.
 """
-import glob, json, os, re, shutil, socket, subprocess, sys, tempfile, time
+import glob, json, os, re, shutil, signal, socket, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
@@ -915,19 +922,43 @@ MINIMISE_FROM_RIGHT = (105, 15)
 ELSEWHERE = (700, 500)  # a point of the display no window covers
 
 
+def open_tray_menu(s, tray, besides=None):
+    """The icon's menu, opened with the right button: a window without a
+    name (and not the one given, a balloon)."""
+    s.right_click(tray, *TRAY_ICON)
+    return poll("the icon's menu", lambda: next(
+        (w for w in s.stacking() if w.name == "" and (not besides or w.wid != besides.wid) and w.h > 40), None), 10)
+
+
+def keys_on(s, menu):
+    """The display's keyboard focus on the menu: a key typed now is the
+    menu's."""
+    poll("the keyboard on the icon's menu",
+         lambda: int(s.run("xdotool", "getwindowfocus").decode().strip()) == int(menu.wid, 16), 5)
+
+
+def minimise(s, main):
+    s.click(main, main.w - MINIMISE_FROM_RIGHT[0], MINIMISE_FROM_RIGHT[1])
+
+
 def scenario_tray(s, www):
     main = start(s)
     tray = s.window(TRAY)
-    s.click(main, main.w - MINIMISE_FROM_RIGHT[0], MINIMISE_FROM_RIGHT[1])
+    # The main window on the screen: the click on the icon still gave the
+    # keyboard to the notification area.
+    menu = open_tray_menu(s, tray)
+    keys_on(s, menu)
+    s.keys("Escape")
+    s.gone(menu, 5)
+
+    minimise(s, main)
     s.gone(main)
     # The first minimise shows a balloon over the icon (a window without a
     # name); the icon's menu opened takes it away at once.
     balloon = poll("the 最小化 balloon", lambda: next((w for w in s.stacking() if w.name == ""), None), 15)
 
     def open_menu():
-        s.right_click(tray, *TRAY_ICON)
-        return poll("the icon's menu", lambda: next(
-            (w for w in s.stacking() if w.name == "" and w.wid != balloon.wid and w.h > 40), None), 10)
+        return open_tray_menu(s, tray, balloon)
 
     menu = open_menu()
     try:
@@ -935,13 +966,7 @@ def scenario_tray(s, www):
     except Failure:
         raise Failure("the balloon still lies over the icon's menu: %s" % s.stacking())
 
-    def keys_on(menu):
-        """The display's keyboard focus on the menu: a key typed now is the
-        menu's."""
-        poll("the keyboard on the icon's menu",
-             lambda: int(s.run("xdotool", "getwindowfocus").decode().strip()) == int(menu.wid, 16), 5)
-
-    keys_on(menu)
+    keys_on(s, menu)
     s.keys("Escape")
     s.gone(menu, 5)
 
@@ -952,7 +977,61 @@ def scenario_tray(s, www):
 
     # Chosen from the keyboard: the first item, 显示主界面.
     menu = open_menu()
-    keys_on(menu)
+    keys_on(s, menu)
+    s.keys("Down", "Return")
+    s.gone(menu, 5)
+    s.window(MAIN, 10)
+
+
+def end_desktop_process(s):
+    """Ends Wine's desktop process of this run (by its id), and with it the
+    notification area."""
+    ids = [pid for pid, command in s.wine_processes() if command.endswith("explorer.exe /desktop")]
+    if not ids:
+        raise Failure("no desktop process among %s" % s.wine_processes())
+    for pid in ids:
+        os.kill(pid, signal.SIGKILL)
+    poll("the notification area to go", lambda: all(w.name != TRAY for w in s.stacking()), 10)
+
+
+def at_the_foot(s):
+    """The main window minimised as a normal window: a small one at the
+    foot of the display."""
+    return poll("the main window minimised at the display's foot", lambda: next(
+        (w for w in s.stacking() if w.name == MAIN and w.h < 60 and w.y > HEIGHT // 2), None), 15)
+
+
+def brought_back(s, button):
+    """A click on the minimised window brings the main window back."""
+    s.click(button, button.w // 2, button.h // 2)
+    return poll("the main window back", lambda: next(
+        (w for w in s.stacking() if w.name == MAIN and w.h > 300), None), 10)
+
+
+def scenario_trayback(s, www):
+    main = start(s)
+    s.window(TRAY)
+    # The notification area goes while the window is in it: the window
+    # comes back minimised at the display's foot, where a click brings it
+    # back; minimised again, it waits there too.
+    minimise(s, main)
+    s.gone(main)
+    end_desktop_process(s)
+    main = brought_back(s, at_the_foot(s))
+    minimise(s, main)
+    main = brought_back(s, at_the_foot(s))
+
+    # Wine's desktop process started again (as the explorer of a folder
+    # window starts it): the icon is added to the new notification area,
+    # which shows once it holds an icon, and the window goes there.
+    subprocess.Popen(["wine", "explorer.exe", "/desktop"], env=s.env, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    tray = s.window(TRAY, 30)
+    minimise(s, main)
+    s.gone(main)
+    # The icon's clicks reach the program.
+    menu = open_tray_menu(s, tray)
+    keys_on(s, menu)
     s.keys("Down", "Return")
     s.gone(menu, 5)
     s.window(MAIN, 10)
@@ -1150,7 +1229,7 @@ SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks"
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
-             "cause": scenario_cause, "start": scenario_start, "tray": scenario_tray,
+             "cause": scenario_cause, "start": scenario_start, "tray": scenario_tray, "trayback": scenario_trayback,
              "settings": scenario_settings, "buried": scenario_buried}
 
 

@@ -156,6 +156,22 @@ class Session:
     def run(self, *command):
         return subprocess.run(command, env=self.env, check=True, capture_output=True).stdout
 
+    def wine_processes(self):
+        """(pid, command line) of each process of this run's Wine prefix."""
+        found = []
+        mark = ("WINEPREFIX=" + self.prefix).encode()
+        for folder in glob.glob("/proc/[0-9]*"):
+            try:
+                with open(folder + "/environ", "rb") as f:
+                    if mark not in f.read().split(b"\0"):
+                        continue
+                with open(folder + "/cmdline", "rb") as f:
+                    command = f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip()
+            except OSError:
+                continue
+            found.append((int(folder[len("/proc/"):]), command))
+        return found
+
     # What the display shows -------------------------------------------------
 
     def shot(self):

@@ -39,6 +39,8 @@ struct ShellCall {
 struct FakeShell {
   std::vector<ShellCall> calls;
   std::vector<UINT> icons;  // ids added and not deleted
+  // No notification area: every call fails.
+  bool gone = false;
 
   bool Has(UINT id) const { return std::find(icons.begin(), icons.end(), id) != icons.end(); }
   long Count(DWORD message) const
@@ -52,6 +54,7 @@ FakeShell* shell = nullptr;
 BOOL FakeNotifyIcon(DWORD message, NOTIFYICONDATAW* data)
 {
   shell->calls.push_back({message, *data});
+  if (shell->gone) return FALSE;
   switch (message) {
     case NIM_ADD:
       if (shell->Has(data->uID)) return FALSE;
@@ -71,6 +74,7 @@ class TProbeTrayIcon : public TTrayIcon {
 public:
   using TTrayIcon::ClickTimer;
   using TTrayIcon::CycleTimer;
+  using TTrayIcon::MenuKeysTimer;
   using TTrayIcon::TTrayIcon;
 
   std::vector<std::wstring> events;
@@ -89,13 +93,19 @@ public:
   void Shell(UINT event) { SendMessageW(TTrayIconHandler::Current()->Window(), WM_TRAYNOTIFY, IconId(), event); }
 };
 
-// A menu that notes where it would show instead of tracking.
+// A menu that notes where it would show instead of tracking (and runs
+// whileShown there).
 class TProbePopupMenu : public TPopupMenu {
   KESTR_CLASS(TProbePopupMenu, TPopupMenu)
 public:
   using TPopupMenu::TPopupMenu;
   std::vector<POINT> shownAt;
-  void Popup(int x, int y) override { shownAt.push_back(POINT{x, y}); }
+  std::function<void()> whileShown;
+  void Popup(int x, int y) override
+  {
+    shownAt.push_back(POINT{x, y});
+    if (whileShown) whileShown();
+  }
 };
 
 class TrayIconFixture : public testing::Test {
@@ -695,6 +705,72 @@ TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored
   EXPECT_EQ(later, 1);
   other.hook->Remove();
   Application->DestroyComponents();
+}
+
+// With no notification area to hold the icon, nothing on the screen would
+// bring a hidden window back: it minimises as a normal window.
+TEST_F(TrayIconOnDesktop, WithNoNotificationAreaTheFormMinimisesAsANormalWindow)
+{
+  auto* form = new TForm(Application);
+  RegisterNewForm(Application, form);
+  form->SetBounds(50, 50, 300, 200);
+  TProbeTrayIcon* t = MakeIcon(form);
+  t->SetMinimizeToTray(true);
+  int minimised = 0;
+  t->OnMinimizeToTray = TNotifyEvent::From([&](TObject*) { ++minimised; });
+  form->Show();
+  PumpFor(30);
+  HWND app = Application->Handle();
+  fake.gone = true;
+
+  // From the form's minimise command, and from the application window's.
+  for (HWND window : {form->Handle(), app}) {
+    SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    PumpFor(30);
+    EXPECT_TRUE(IsIconic(app));
+    EXPECT_TRUE(IsWindowVisible(app)) << "its button stays";
+    EXPECT_EQ(minimised, 0);
+    SendMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    PumpFor(30);
+    EXPECT_FALSE(IsIconic(app));
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  }
+
+  // The notification area back: the form goes there again.
+  fake.gone = false;
+  SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_EQ(minimised, 1);
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(app));
+  EXPECT_TRUE(fake.Has(t->IconId()));
+  t->RestoreMainForm();
+  icon.reset();
+  Application->DestroyComponents();
+}
+
+// On the X display the menu is kept the foreground window while it shows,
+// and only then, however it ends.
+TEST_F(TrayIconOnDesktop, TheMenuIsKeptInFrontOnlyWhileItShows)
+{
+  TProbeTrayIcon* t = MakeIcon();
+  Owned<TProbePopupMenu> menu(new TProbePopupMenu(nullptr));
+  menu->Items()->Add(new TMenuItem(menu.get()));
+  t->SetPopupMenu(menu.get());
+  std::vector<bool> keptInFront;
+  menu->whileShown = [&] { keptInFront.push_back(t->MenuKeysTimer()->Enabled()); };
+  t->Shell(WM_RBUTTONDOWN);
+  EXPECT_EQ(keptInFront, (std::vector<bool>{true}));
+  EXPECT_FALSE(t->MenuKeysTimer()->Enabled());
+
+  // A menu that raises as it shows.
+  menu->whileShown = [&] {
+    keptInFront.push_back(t->MenuKeysTimer()->Enabled());
+    throw Exception(L"the menu failed");
+  };
+  t->Shell(WM_RBUTTONDOWN);
+  EXPECT_EQ(keptInFront, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(t->MenuKeysTimer()->Enabled());
 }
 
 TEST_F(TrayIconOnDesktop, TheFormHiddenForItsOwnerGoesToTheTrayOnlyWhenAsked)
