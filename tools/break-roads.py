@@ -19,7 +19,8 @@ block are comments):
 
 `old` must occur exactly once in the file (add `nth: K` to choose the K-th of
 several, counting from 1). `new` may be empty. `tests` is a CTest regular
-expression. Each break is applied in a scratch copy of this checkout (its
+expression; `labels: engine` (a CTest label regular expression) instead
+of it, or beside it, runs a whole area's tests. Each break is applied in a scratch copy of this checkout (its
 own build folder and Wine prefix, outside the checkout, kept between runs so
 that only what changed is rebuilt), the build is made, the tests run, and the
 file is put back. A break is "caught" when the build succeeded and some test
@@ -51,9 +52,10 @@ def parse(path):
             elif line == "new:":
                 mode = "new"
             elif line == "end":
-                for key in ("file", "tests"):
-                    if key not in cur:
-                        sys.exit(f"{path}: break {cur['name']!r} has no {key}")
+                if "file" not in cur:
+                    sys.exit(f"{path}: break {cur['name']!r} has no file")
+                if "tests" not in cur and "labels" not in cur:
+                    sys.exit(f"{path}: break {cur['name']!r} has neither tests nor labels")
                 cur["old"] = "\n".join(cur["old"]) + "\n"
                 cur["new"] = "\n".join(cur["new"]) + "\n" if cur["new"] else ""
                 breaks.append(cur)
@@ -126,6 +128,13 @@ def build(scratch, jobs, log):
     return run(["cmake", "--build", b, "-j", str(jobs)], log) == 0
 
 
+def selection(b):
+    """CTest's arguments for a break's tests: a name pattern, labels, or both
+    (a test must then match both)."""
+    args = ["-R", b["tests"]] if "tests" in b else []
+    return args + (["-L", b["labels"]] if "labels" in b else [])
+
+
 def failed_tests(log_text):
     return sorted(set(re.findall(r"^\s*\d+ - (\S+) \(", log_text, re.M)))
 
@@ -154,10 +163,11 @@ def main():
     runner = os.path.join(scratch, "tools", "run-tests.sh")
     bdir = os.path.join(scratch, "build")
     if args.baseline:
-        regex = "|".join(f"({b['tests']})" for b in breaks)
         log = os.path.join(logs, "baseline.log")
         open(log, "w").close()
-        rc = run([runner, bdir, str(args.jobs), "-R", regex], log, timeout=3600)
+        rc = 0
+        for sel in sorted({tuple(selection(b)) for b in breaks}):
+            rc = rc or run([runner, bdir, str(args.jobs)] + list(sel), log, timeout=3600)
         print(f"baseline: {'passes' if rc == 0 else 'FAILS, see ' + log}", flush=True)
         if rc != 0:
             sys.exit(1)
@@ -191,7 +201,7 @@ def main():
                 outcome, failed = "no build", []
             else:
                 # The first failure is enough to tell the break was seen.
-                rc = run([runner, bdir, str(args.jobs), "--stop-on-failure", "-R", b["tests"]],
+                rc = run([runner, bdir, str(args.jobs), "--stop-on-failure"] + selection(b),
                          log, timeout=3600)
                 text_log = open(log, encoding="utf-8", errors="replace").read()
                 if "No tests were found" in text_log:
