@@ -236,13 +236,7 @@ def case_cutshort(w):
         code, err = w.setup(prefix, stand_ins=False)
         if code != 0:
             raise Failure("the next run did not finish the set-up cut short: %d %s" % (code, err))
-        ran = wine_in(prefix, "wine", os.path.join(sys.argv[1], "tests", "wine_proof.exe"))
-        if b"kestr-i686-ok 4" not in ran.stdout:
-            raise Failure("no 32-bit program runs in the finished prefix: %r %r" % (ran.stdout, ran.stderr[-400:]))
-        with open(os.path.join(prefix, "user.reg"), "rb") as f:
-            if b'"Managed"="N"' not in f.read():
-                raise Failure("the finished prefix lacks the setup's own settings")
-        expect_up_to_date(w, prefix)
+        expect_working(w, prefix)
     finally:
         if first.poll() is None:
             os.killpg(first.pid, signal.SIGKILL)
