@@ -212,6 +212,26 @@ TEST(SimpleTimer, ZeroIntervalNeverRunsAndChangesRestartOrStop)
   EXPECT_FALSE(timer.Enabled());
 }
 
+TEST(SimpleTimer, ARunningTimerTakesANewIntervalAtOnce)
+{
+  int ticks = 0;
+  TSimpleTimer timer(60000, TNotifyEvent::From([&](TObject*) { ++ticks; }));
+  timer.SetEnabled(true);
+  PumpFor(30);
+  ASSERT_EQ(ticks, 0);
+  // From a minute to 20 ms: ticks come long before the old interval ends.
+  timer.SetInterval(20);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 20000));
+  // And back to a minute: the short one stops at once.
+  timer.SetInterval(60000);
+  PumpFor(30);
+  const int seen = ticks;
+  PumpFor(200);
+  EXPECT_EQ(ticks, seen);
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 1u);
+}
+
 TEST(SimpleTimer, ATimerMessageForNoLiveTimerIsIgnored)
 {
   int ticks = 0;
@@ -332,6 +352,12 @@ TEST_F(TrayIconOnDesktop, TheCursorEntersWithAMoveAndLeavesWhenItMovesOnWithoutO
   SetCursorPos(300, 200);
   ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
   EXPECT_EQ(seen.back(), L"exit");
+  // Once per exit: the exit timer's later ticks, with the cursor still
+  // away and moving on, add nothing.
+  PumpFor(100);
+  SetCursorPos(320, 220);
+  PumpFor(100);
+  EXPECT_EQ(seen.size(), 4u);
   t->Shell(WM_MOUSEMOVE);
   EXPECT_EQ(seen[4], L"enter");
   t->SetWantEnterExitEvents(false);

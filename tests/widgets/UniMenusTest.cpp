@@ -11,8 +11,10 @@
 #include "widgets/UniControls.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniMenus.h"
+#include "widgets/UniStdCtrls.h"
 #include "widgets/UniSystem.h"
 #include "tests/support/Owned.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -311,4 +313,46 @@ TEST(UniActions, LinksAndTheWideActionChangeStep)
     EXPECT_EQ(link->ClassName(), c.uni);
   }
   EXPECT_THROW(UniCreateActionLink(panel, new TBasicActionLink(panel)), EUniInternalError);
+}
+
+TEST(UniActions, AnActionsVisibleReachesItsControlAndItsMenuItem)
+{
+  Owned<TUniForm> form(new TUniForm(nullptr));
+  form->SetBounds(60, 60, 300, 200);
+  auto* button = new TUniButton(form.get());
+  button->SetParent(form.get());
+  auto* menu = new TUniPopupMenu(form.get());
+  auto* first = new TUniMenuItem(form.get());
+  first->SetCaption(L"First");
+  menu->Items()->Add(first);
+  auto* linked = new TUniMenuItem(form.get());
+  menu->Items()->Add(linked);
+  auto* action = new TUniAction(form.get());
+  action->SetCaption(kThai);
+  bool wanted = true;
+  action->OnUpdate = TNotifyEvent::From([&](TObject*) { action->SetVisible(wanted); });
+  button->SetAction(action);
+  linked->SetAction(action);
+  form->Show();
+  kestr::test::PumpFor(20);
+  ASSERT_TRUE(IsWindowVisible(button->Handle()));
+  ASSERT_EQ(GetMenuItemCount(menu->Handle()), 2);
+
+  // The program's idle pass runs the action's update, which hides it; the
+  // repeating timer brings the loop back until that happened.
+  wanted = false;
+  UINT_PTR wake = SetTimer(nullptr, 0, 30, nullptr);
+  for (int i = 0; i < 100 && IsWindowVisible(button->Handle()); ++i) Application->HandleMessage();
+  KillTimer(nullptr, wake);
+  EXPECT_FALSE(IsWindowVisible(button->Handle()));
+  EXPECT_EQ(GetMenuItemCount(menu->Handle()), 1);
+  EXPECT_EQ(NativeText(menu->Handle(), 0), L"First");
+
+  // Shown again through the action: both come back, the item with the
+  // action's wide caption.
+  action->OnUpdate = nullptr;
+  action->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(button->Handle()));
+  ASSERT_EQ(GetMenuItemCount(menu->Handle()), 2);
+  EXPECT_EQ(NativeText(menu->Handle(), 1), kThai);
 }
