@@ -289,6 +289,15 @@ TEST_F(TrayIconFixture, WithDblClickHandlerAClickWaitsAndADoubleClickIsNoClick)
   EXPECT_EQ(doubles, 1);
   ASSERT_TRUE(PumpUntil([&] { return !t->ClickTimer()->Enabled(); }));
   EXPECT_EQ(t->events, (std::vector<std::wstring>{L"down mbLeft", L"up mbLeft", L"up mbLeft"}));
+
+  // A third press within the double-click time: still the double click
+  // alone, no click after it.
+  t->events.clear();
+  for (UINT e : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP})
+    t->Shell(e);
+  EXPECT_EQ(doubles, 2);
+  ASSERT_TRUE(PumpUntil([&] { return !t->ClickTimer()->Enabled(); }));
+  EXPECT_EQ(std::count(t->events.begin(), t->events.end(), L"click"), 0);
 }
 
 TEST_F(TrayIconOnDesktop, RightButtonPopsTheMenuAtTheCursorAndDoubleClickRunsTheDefaultItem)
@@ -518,7 +527,9 @@ TEST_F(TrayIconFixture, CycleIntervalZeroDoesNotCycle)
   PumpFor(50);
   EXPECT_TRUE(nexts.empty());
 
-  // With an interval the icons take turns, from the list's start.
+  // With an interval the icons take turns, from the list's start even
+  // when another icon was showing.
+  t->SetIconIndex(1);
   t->SetCycleInterval(5);
   t->SetCycleIcons(true);
   ASSERT_TRUE(PumpUntil([&] { return nexts.size() >= 3; }));

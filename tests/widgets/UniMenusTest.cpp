@@ -152,8 +152,15 @@ TEST(UniMenus, HintsOfPopupItemsReachTheApplication)
   SendMessageW(list, WM_MENUSELECT, MAKEWPARAM(item->Command(), MF_STRING), reinterpret_cast<LPARAM>(menu->Handle()));
   // The menu closing.
   SendMessageW(list, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  // An item that opens a submenu is named by its position and the menu.
+  auto* more = new TUniMenuItem(nullptr);
+  more->SetCaption(L"More");
+  more->SetHint(L"More|" + kThai + L"2");
+  menu->Items()->Add(more);
+  more->Add(new TUniMenuItem(nullptr));
+  SendMessageW(list, WM_MENUSELECT, MAKEWPARAM(1, MF_POPUP | MF_STRING), reinterpret_cast<LPARAM>(menu->Handle()));
   Application->OnHint = nullptr;
-  EXPECT_EQ(hints, (std::vector<std::wstring>{kThai, L""}));
+  EXPECT_EQ(hints, (std::vector<std::wstring>{kThai, L"", kThai + L"2"}));
 }
 
 TEST(UniMenus, HotKeyRoutines)
@@ -208,6 +215,7 @@ TEST(UniMenus, ShortcutsInTheKeyboardsCharacters)
       {static_cast<TShortCut>(scCtrl | 'S'), L"Ctrl+S"},           {static_cast<TShortCut>(scCtrl | '1'), L"Ctrl+1"},
       {static_cast<TShortCut>(scShift | VK_DELETE), L"Shift+Del"}, {static_cast<TShortCut>(scAlt | VK_F4), L"Alt+F4"},
       {static_cast<TShortCut>(scCtrl | VK_NUMPAD5), L"Ctrl+5"},    {0, L""},
+      {static_cast<TShortCut>(scShift | scCtrl | scAlt | 'S'), L"Shift+Ctrl+Alt+S"},
   };
   for (const Case& c : cases) EXPECT_EQ(WideShortCutToText(c.shortCut), c.text) << c.text;
 
@@ -224,6 +232,23 @@ TEST(UniMenus, ShortcutsInTheKeyboardsCharacters)
   top->Add(item);
   EXPECT_EQ(NativeText(menu->Handle(), 0), kThai);
   EXPECT_EQ(NativeText(top->Handle(), 0), kThai + L"\tCtrl+S");
+
+  // Each alone keeps the shortcut off: a bar item without sub-items, and a
+  // pop-up menu's item that opens a submenu.
+  auto* bare = new TUniMenuItem(nullptr);
+  bare->SetCaption(L"Go");
+  bare->SetShortCut(static_cast<TShortCut>(scCtrl | 'G'));
+  menu->Items()->Add(bare);
+  EXPECT_EQ(NativeText(menu->Handle(), 1), L"Go");
+  Owned<TUniPopupMenu> popup(new TUniPopupMenu(nullptr));
+  auto* more = new TUniMenuItem(nullptr);
+  more->SetCaption(L"More");
+  more->SetShortCut(static_cast<TShortCut>(scCtrl | 'M'));
+  popup->Items()->Add(more);
+  auto* sub = new TUniMenuItem(nullptr);
+  sub->SetCaption(L"Sub");
+  more->Add(sub);
+  EXPECT_EQ(NativeText(popup->Handle(), 0), L"More");
 }
 
 TEST(UniMenusCodePage, AWideCaptionWidensTheMenuByItsExtraWidth)
