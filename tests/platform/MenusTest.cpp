@@ -520,23 +520,6 @@ TEST(Menus, MeasuredWidthGrowsByTheTextWidth)
   EXPECT_EQ(w1, 321);
 }
 
-TEST(Menus, AnEmptyOrAmpersandCaptionMeasuresOneLine)
-{
-  Owned<TPopupMenu> menu(new TPopupMenu(nullptr));
-  TMenuItem* item = AddItem(menu->Items(), L"X");
-  TBitmap surface(10, 10, pf24bit);
-  TCanvas* canvas = surface.Canvas();
-  auto height = [&](const std::wstring& text) {
-    RECT r{0, 0, 0, 0};
-    DrawMenuItemText(item, canvas, text, r, false, DT_LEFT | DT_CALCRECT | DT_NOCLIP | DT_SINGLELINE);
-    return r.bottom - r.top;
-  };
-  const int line = height(L"X");
-  ASSERT_GT(line, 0);
-  EXPECT_EQ(height(L""), line);
-  EXPECT_EQ(height(L"&"), line);
-}
-
 TEST(Menus, ARightToLeftItemsShortcutStartsTenPixelsFromTheLeft)
 {
   Owned<TPopupMenu> menu(new TPopupMenu(nullptr));

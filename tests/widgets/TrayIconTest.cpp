@@ -744,6 +744,36 @@ TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored
   Application->DestroyComponents();
 }
 
+// Another form still shown would keep the application's window (the
+// taskbar button) visible: sending the main form to the tray hides it.
+TEST_F(TrayIconOnDesktop, TheTaskbarButtonGoesAlsoWhileAnotherFormIsShown)
+{
+  auto* form = new TForm(Application);
+  RegisterNewForm(Application, form);
+  ASSERT_EQ(Application->MainForm(), form);
+  form->SetBounds(50, 50, 300, 200);
+  auto* other = new TForm(Application);
+  other->SetBounds(400, 50, 200, 150);
+  TProbeTrayIcon* t = MakeIcon(form);
+  t->SetMinimizeToTray(true);
+  form->Show();
+  other->Show();
+  PumpFor(30);
+  HWND app = Application->Handle();
+  ASSERT_TRUE(IsWindowVisible(app));
+
+  SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(app)) << "no taskbar button";
+  t->RestoreMainForm();
+  PumpFor(30);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(IsWindowVisible(app));
+  icon.reset();
+  Application->DestroyComponents();
+}
+
 // With no notification area to hold the icon, nothing on the screen would
 // bring a hidden window back: it minimises as a normal window.
 TEST_F(TrayIconOnDesktop, WithNoNotificationAreaTheFormMinimisesAsANormalWindow)

@@ -313,8 +313,10 @@ TEST(UniActions, LinksAndTheWideActionChangeStep)
 
   // Assigning copies the wide caption and hint from an action or a control.
   Owned<TUniAction> copy(new TUniAction(nullptr));
+  action->SetVisible(false);
   copy->Assign(action);
   EXPECT_EQ(copy->Caption(), kThai);
+  EXPECT_FALSE(copy->Visible());
   EXPECT_EQ(copy->Hint(), L"h");
   copy->Assign(panel);
   EXPECT_EQ(copy->Caption(), kThai);
