@@ -519,3 +519,57 @@ TEST(Menus, MeasuredWidthGrowsByTheTextWidth)
   narrow->MeasureItem(canvas, w1, h1);
   EXPECT_EQ(w1, 321);
 }
+
+TEST(Menus, ARightToLeftItemsShortcutStartsTenPixelsFromTheLeft)
+{
+  Owned<TPopupMenu> menu(new TPopupMenu(nullptr));
+  menu->SetBiDiMode(bdRightToLeft);
+  TMenuItem* save = AddItem(menu->Items(), L"&Save", static_cast<TShortCut>(scCtrl | 'S'));
+  auto leftmost = [](DrawnItem& d) {
+    TColor back = d.Pixel(d.rect.right - 1, d.rect.top);
+    for (int x = d.rect.left; x < d.rect.right; ++x)
+      for (int y = d.rect.top; y < d.rect.bottom; ++y)
+        if (d.Pixel(x, y) != back) return x;
+    return -1;
+  };
+  DrawnItem d = Draw(save, TOwnerDrawState{}, false);
+  // Where "Ctrl+S" drawn in its own width from x = 10 begins.
+  DrawnItem reference;
+  reference.bitmap = std::make_unique<TBitmap>(200, 24, pf24bit);
+  reference.rect = d.rect;
+  TCanvas* canvas = reference.bitmap->Canvas();
+  canvas->Brush()->SetColor(clMenu);
+  canvas->FillRect(reference.rect);
+  canvas->Font()->SetName(L"Tahoma");
+  canvas->Font()->SetSize(9);
+  canvas->Font()->SetColor(clMenuText);
+  RECT r{10, 0, 10 + MenuItemTextWidth(save, canvas, L"Ctrl+S"), 24};
+  DrawMenuItemText(save, canvas, L"Ctrl+S", r, false, DT_RIGHT);
+  ASSERT_GE(leftmost(reference), 10);
+  EXPECT_EQ(leftmost(d), leftmost(reference));
+}
+
+TEST(Menus, OwnerDrawnCaptionsSitMidHeight)
+{
+  Owned<TPopupMenu> menu(new TPopupMenu(nullptr));
+  TMenuItem* plain = AddItem(menu->Items(), L"Save");
+  DrawnItem none = Draw(plain, TOwnerDrawState{}, false);
+
+  // The caption sits in the middle of the item's height.
+  DrawnItem reference;
+  reference.bitmap = std::make_unique<TBitmap>(200, 24, pf24bit);
+  reference.rect = none.rect;
+  TCanvas* canvas = reference.bitmap->Canvas();
+  canvas->Brush()->SetColor(clMenu);
+  canvas->FillRect(reference.rect);
+  canvas->Font()->SetName(L"Tahoma");
+  canvas->Font()->SetSize(9);
+  canvas->Font()->SetColor(clMenuText);
+  RECT measured{0, 0, 200, 24};
+  DrawMenuItemText(plain, canvas, L"Save", measured, false, DT_LEFT | DT_SINGLELINE | DT_CALCRECT | DT_NOCLIP);
+  const int shift = (24 - (measured.bottom - measured.top)) / 2;
+  ASSERT_GT(shift, 0);
+  RECT r{40, shift, 190, 24};
+  DrawMenuItemText(plain, canvas, L"Save", r, false, DT_LEFT | DT_SINGLELINE);
+  EXPECT_EQ(none.Bottommost(), reference.Bottommost());
+}

@@ -212,6 +212,26 @@ TEST(SimpleTimer, ZeroIntervalNeverRunsAndChangesRestartOrStop)
   EXPECT_FALSE(timer.Enabled());
 }
 
+TEST(SimpleTimer, ARunningTimerTakesANewIntervalAtOnce)
+{
+  int ticks = 0;
+  TSimpleTimer timer(60000, TNotifyEvent::From([&](TObject*) { ++ticks; }));
+  timer.SetEnabled(true);
+  PumpFor(30);
+  ASSERT_EQ(ticks, 0);
+  // From a minute to 20 ms: ticks come long before the old interval ends.
+  timer.SetInterval(20);
+  EXPECT_TRUE(timer.Enabled());
+  EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 20000));
+  // And back to a minute: the short one stops at once.
+  timer.SetInterval(60000);
+  PumpFor(30);
+  const int seen = ticks;
+  PumpFor(200);
+  EXPECT_EQ(ticks, seen);
+  EXPECT_EQ(TSimpleTimerHandler::Current()->RunningCount(), 1u);
+}
+
 TEST(SimpleTimer, ATimerMessageForNoLiveTimerIsIgnored)
 {
   int ticks = 0;
@@ -269,6 +289,15 @@ TEST_F(TrayIconFixture, WithDblClickHandlerAClickWaitsAndADoubleClickIsNoClick)
   EXPECT_EQ(doubles, 1);
   ASSERT_TRUE(PumpUntil([&] { return !t->ClickTimer()->Enabled(); }));
   EXPECT_EQ(t->events, (std::vector<std::wstring>{L"down mbLeft", L"up mbLeft", L"up mbLeft"}));
+
+  // A third press within the double-click time: still the double click
+  // alone, no click after it.
+  t->events.clear();
+  for (UINT e : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP})
+    t->Shell(e);
+  EXPECT_EQ(doubles, 2);
+  ASSERT_TRUE(PumpUntil([&] { return !t->ClickTimer()->Enabled(); }));
+  EXPECT_EQ(std::count(t->events.begin(), t->events.end(), L"click"), 0);
 }
 
 TEST_F(TrayIconOnDesktop, RightButtonPopsTheMenuAtTheCursorAndDoubleClickRunsTheDefaultItem)
@@ -332,6 +361,12 @@ TEST_F(TrayIconOnDesktop, TheCursorEntersWithAMoveAndLeavesWhenItMovesOnWithoutO
   SetCursorPos(300, 200);
   ASSERT_TRUE(PumpUntil([&] { return seen.size() == 4; }));
   EXPECT_EQ(seen.back(), L"exit");
+  // Once per exit: the exit timer's later ticks, with the cursor still
+  // away and moving on, add nothing.
+  PumpFor(100);
+  SetCursorPos(320, 220);
+  PumpFor(100);
+  EXPECT_EQ(seen.size(), 4u);
   t->Shell(WM_MOUSEMOVE);
   EXPECT_EQ(seen[4], L"enter");
   t->SetWantEnterExitEvents(false);
@@ -492,7 +527,9 @@ TEST_F(TrayIconFixture, CycleIntervalZeroDoesNotCycle)
   PumpFor(50);
   EXPECT_TRUE(nexts.empty());
 
-  // With an interval the icons take turns, from the list's start.
+  // With an interval the icons take turns, from the list's start even
+  // when another icon was showing.
+  t->SetIconIndex(1);
   t->SetCycleInterval(5);
   t->SetCycleIcons(true);
   ASSERT_TRUE(PumpUntil([&] { return nexts.size() >= 3; }));
@@ -704,6 +741,36 @@ TEST_F(TrayIconOnDesktop, MinimisingHidesTheFormAndItsTaskbarButtonUntilRestored
   SendMessageW(form->Handle(), WM_APP + 3, 0, 0);
   EXPECT_EQ(later, 1);
   other.hook->Remove();
+  Application->DestroyComponents();
+}
+
+// Another form still shown would keep the application's window (the
+// taskbar button) visible: sending the main form to the tray hides it.
+TEST_F(TrayIconOnDesktop, TheTaskbarButtonGoesAlsoWhileAnotherFormIsShown)
+{
+  auto* form = new TForm(Application);
+  RegisterNewForm(Application, form);
+  ASSERT_EQ(Application->MainForm(), form);
+  form->SetBounds(50, 50, 300, 200);
+  auto* other = new TForm(Application);
+  other->SetBounds(400, 50, 200, 150);
+  TProbeTrayIcon* t = MakeIcon(form);
+  t->SetMinimizeToTray(true);
+  form->Show();
+  other->Show();
+  PumpFor(30);
+  HWND app = Application->Handle();
+  ASSERT_TRUE(IsWindowVisible(app));
+
+  SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  PumpFor(30);
+  EXPECT_FALSE(IsWindowVisible(form->Handle()));
+  EXPECT_FALSE(IsWindowVisible(app)) << "no taskbar button";
+  t->RestoreMainForm();
+  PumpFor(30);
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+  EXPECT_TRUE(IsWindowVisible(app));
+  icon.reset();
   Application->DestroyComponents();
 }
 

@@ -463,6 +463,15 @@ TEST(UniListView, CustomDrawGivesTheEventsColoursToTheControl)
   };
   EXPECT_TRUE(shows(red, 0xBBBBFF));
   EXPECT_FALSE(shows(plain, 0xBBBBFF));
+
+  // A selected row while the view has not the focus: the selection's
+  // colours all the same.
+  f.view->OnCustomDrawItem = nullptr;
+  plain->SetSelected(true);
+  SetFocus(f.form->Handle());
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_NE(GetFocus(), view);
+  EXPECT_TRUE(shows(plain, GetSysColor(COLOR_HIGHLIGHT)));
   f.form->Hide();
 }
 

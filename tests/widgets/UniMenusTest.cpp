@@ -11,8 +11,10 @@
 #include "widgets/UniControls.h"
 #include "widgets/UniForms.h"
 #include "widgets/UniMenus.h"
+#include "widgets/UniStdCtrls.h"
 #include "widgets/UniSystem.h"
 #include "tests/support/Owned.h"
+#include "tests/support/Pump.h"
 
 namespace {
 
@@ -150,8 +152,15 @@ TEST(UniMenus, HintsOfPopupItemsReachTheApplication)
   SendMessageW(list, WM_MENUSELECT, MAKEWPARAM(item->Command(), MF_STRING), reinterpret_cast<LPARAM>(menu->Handle()));
   // The menu closing.
   SendMessageW(list, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  // An item that opens a submenu is named by its position and the menu.
+  auto* more = new TUniMenuItem(nullptr);
+  more->SetCaption(L"More");
+  more->SetHint(L"More|" + kThai + L"2");
+  menu->Items()->Add(more);
+  more->Add(new TUniMenuItem(nullptr));
+  SendMessageW(list, WM_MENUSELECT, MAKEWPARAM(1, MF_POPUP | MF_STRING), reinterpret_cast<LPARAM>(menu->Handle()));
   Application->OnHint = nullptr;
-  EXPECT_EQ(hints, (std::vector<std::wstring>{kThai, L""}));
+  EXPECT_EQ(hints, (std::vector<std::wstring>{kThai, L"", kThai + L"2"}));
 }
 
 TEST(UniMenus, HotKeyRoutines)
@@ -206,6 +215,7 @@ TEST(UniMenus, ShortcutsInTheKeyboardsCharacters)
       {static_cast<TShortCut>(scCtrl | 'S'), L"Ctrl+S"},           {static_cast<TShortCut>(scCtrl | '1'), L"Ctrl+1"},
       {static_cast<TShortCut>(scShift | VK_DELETE), L"Shift+Del"}, {static_cast<TShortCut>(scAlt | VK_F4), L"Alt+F4"},
       {static_cast<TShortCut>(scCtrl | VK_NUMPAD5), L"Ctrl+5"},    {0, L""},
+      {static_cast<TShortCut>(scShift | scCtrl | scAlt | 'S'), L"Shift+Ctrl+Alt+S"},
   };
   for (const Case& c : cases) EXPECT_EQ(WideShortCutToText(c.shortCut), c.text) << c.text;
 
@@ -222,6 +232,23 @@ TEST(UniMenus, ShortcutsInTheKeyboardsCharacters)
   top->Add(item);
   EXPECT_EQ(NativeText(menu->Handle(), 0), kThai);
   EXPECT_EQ(NativeText(top->Handle(), 0), kThai + L"\tCtrl+S");
+
+  // Each alone keeps the shortcut off: a bar item without sub-items, and a
+  // pop-up menu's item that opens a submenu.
+  auto* bare = new TUniMenuItem(nullptr);
+  bare->SetCaption(L"Go");
+  bare->SetShortCut(static_cast<TShortCut>(scCtrl | 'G'));
+  menu->Items()->Add(bare);
+  EXPECT_EQ(NativeText(menu->Handle(), 1), L"Go");
+  Owned<TUniPopupMenu> popup(new TUniPopupMenu(nullptr));
+  auto* more = new TUniMenuItem(nullptr);
+  more->SetCaption(L"More");
+  more->SetShortCut(static_cast<TShortCut>(scCtrl | 'M'));
+  popup->Items()->Add(more);
+  auto* sub = new TUniMenuItem(nullptr);
+  sub->SetCaption(L"Sub");
+  more->Add(sub);
+  EXPECT_EQ(NativeText(popup->Handle(), 0), L"More");
 }
 
 TEST(UniMenusCodePage, AWideCaptionWidensTheMenuByItsExtraWidth)
@@ -286,8 +313,10 @@ TEST(UniActions, LinksAndTheWideActionChangeStep)
 
   // Assigning copies the wide caption and hint from an action or a control.
   Owned<TUniAction> copy(new TUniAction(nullptr));
+  action->SetVisible(false);
   copy->Assign(action);
   EXPECT_EQ(copy->Caption(), kThai);
+  EXPECT_FALSE(copy->Visible());
   EXPECT_EQ(copy->Hint(), L"h");
   copy->Assign(panel);
   EXPECT_EQ(copy->Caption(), kThai);
@@ -311,4 +340,46 @@ TEST(UniActions, LinksAndTheWideActionChangeStep)
     EXPECT_EQ(link->ClassName(), c.uni);
   }
   EXPECT_THROW(UniCreateActionLink(panel, new TBasicActionLink(panel)), EUniInternalError);
+}
+
+TEST(UniActions, AnActionsVisibleReachesItsControlAndItsMenuItem)
+{
+  Owned<TUniForm> form(new TUniForm(nullptr));
+  form->SetBounds(60, 60, 300, 200);
+  auto* button = new TUniButton(form.get());
+  button->SetParent(form.get());
+  auto* menu = new TUniPopupMenu(form.get());
+  auto* first = new TUniMenuItem(form.get());
+  first->SetCaption(L"First");
+  menu->Items()->Add(first);
+  auto* linked = new TUniMenuItem(form.get());
+  menu->Items()->Add(linked);
+  auto* action = new TUniAction(form.get());
+  action->SetCaption(kThai);
+  bool wanted = true;
+  action->OnUpdate = TNotifyEvent::From([&](TObject*) { action->SetVisible(wanted); });
+  button->SetAction(action);
+  linked->SetAction(action);
+  form->Show();
+  kestr::test::PumpFor(20);
+  ASSERT_TRUE(IsWindowVisible(button->Handle()));
+  ASSERT_EQ(GetMenuItemCount(menu->Handle()), 2);
+
+  // The program's idle pass runs the action's update, which hides it; the
+  // repeating timer brings the loop back until that happened.
+  wanted = false;
+  UINT_PTR wake = SetTimer(nullptr, 0, 30, nullptr);
+  for (int i = 0; i < 100 && IsWindowVisible(button->Handle()); ++i) Application->HandleMessage();
+  KillTimer(nullptr, wake);
+  EXPECT_FALSE(IsWindowVisible(button->Handle()));
+  EXPECT_EQ(GetMenuItemCount(menu->Handle()), 1);
+  EXPECT_EQ(NativeText(menu->Handle(), 0), L"First");
+
+  // Shown again through the action: both come back, the item with the
+  // action's wide caption.
+  action->OnUpdate = nullptr;
+  action->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(button->Handle()));
+  ASSERT_EQ(GetMenuItemCount(menu->Handle()), 2);
+  EXPECT_EQ(NativeText(menu->Handle(), 1), kThai);
 }

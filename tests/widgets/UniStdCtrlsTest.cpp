@@ -351,6 +351,14 @@ TEST(UniButtons, LayoutOfA209PixelButton)
   SetThemesEnabledOverride(std::nullopt);
   EXPECT_EQ(pos.x, 4);
   EXPECT_EQ(bounds.left, 3 + 16 + 4);
+  // A wrapped caption gets the width beside the glyph, less 3 pixels: one
+  // that would fit the whole button breaks into lines.
+  const std::wstring words = L"Start the download";
+  const SIZE wide = canvas->TextExtent(words);
+  const RECT narrow{0, 0, wide.cx + 10, 60};
+  CalcButtonLayout(button, canvas, narrow, POINT{0, 0}, words, blGlyphLeft, 0, 0, true, 0, pos, bounds);
+  EXPECT_LE(bounds.right - bounds.left, narrow.right - 16 - 3);
+  EXPECT_GT(bounds.bottom - bounds.top, wide.cy);
   // Without a caption the glyph alone is centred.
   CalcButtonLayout(button, canvas, client, POINT{0, 0}, L"", blGlyphLeft, -1, 4, false, 0, pos, bounds);
   EXPECT_EQ(pos.x, (209 - 16 + 1) / 2);
@@ -389,6 +397,13 @@ TEST(UniButtons, GlyphImagesPerStateAndEmbossedDisabledDrawing)
   EXPECT_EQ(CountColor(surface, RECT{10, 10, 12, 26}, clBtnFace), 0);  // transparent round it
   DrawButtonGlyph(button, canvas, POINT{10, 10}, bsUp, true);
   EXPECT_EQ(CountColor(surface, RECT{10, 10, 26, 26}, clNavy), 64);
+  // Held down in its group the glyph is drawn transparent also on an
+  // opaque button; up, the face colour shows round the image.
+  canvas->FillRect(RECT{0, 0, 40, 40});
+  DrawButtonGlyph(button, canvas, POINT{10, 10}, bsExclusive, false);
+  EXPECT_EQ(CountColor(surface, RECT{10, 10, 12, 26}, clBtnFace), 0);
+  DrawButtonGlyph(button, canvas, POINT{10, 10}, bsUp, false);
+  EXPECT_GT(CountColor(surface, RECT{10, 10, 12, 26}, clBtnFace), 0);
 
   // A disabled caption: highlight one pixel right and down of the shadow.
   TBitmap text(80, 30, pf24bit);
@@ -487,6 +502,9 @@ TEST(UniStdCtrlsOnDesktop, HotKeysClickToggleAndFocus)
   auto* speed = Put<TUniSpeedButton>(form.get(), 250, 100);
   speed->SetCaption(L"复制(&C)");
   speed->OnClick = TNotifyEvent::From([&](TObject*) { clicks += 10; });
+  auto* bitBtn = Put<TUniBitBtn>(form.get(), 250, 150);
+  bitBtn->SetCaption(L"取消(&X)");
+  bitBtn->OnClick = TNotifyEvent::From([&](TObject*) { clicks += 100; });
   form->SetActiveControl(button);
   PumpFor(30);
 
@@ -503,6 +521,8 @@ TEST(UniStdCtrlsOnDesktop, HotKeysClickToggleAndFocus)
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(dialogChar(L'c'), 1);
   EXPECT_EQ(clicks, 11);
+  EXPECT_EQ(dialogChar(L'x'), 1);
+  EXPECT_EQ(clicks, 111);
   EXPECT_EQ(dialogChar(L'z'), 0);
   // A disabled label gives no focus.
   label->SetEnabled(false);

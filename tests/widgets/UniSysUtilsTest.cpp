@@ -177,6 +177,12 @@ TEST(UniSysUtils, FileOpenModes)
   HANDLE writer = WideFileOpen(name, fmOpenReadWrite | fmShareExclusive);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   CloseHandle(writer);
+  // Exclusive, also when only read: nobody else opens it meanwhile.
+  HANDLE only = WideFileOpen(name, fmOpenRead | fmShareExclusive);
+  ASSERT_NE(only, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(WideFileOpen(name, fmOpenRead | fmShareDenyNone), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
+  CloseHandle(only);
   EXPECT_EQ(WideFileOpen(name, 3), INVALID_HANDLE_VALUE);  // no such access mode
   EXPECT_EQ(WideFileOpen(folder / L"missing", fmOpenRead), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));

@@ -210,6 +210,8 @@ TEST(UniCodePage, ConversionsFollowTheNamedOrAnsiCodePage)
   EXPECT_EQ(CodePageFromLocale(0x0804), 936u);
   EXPECT_EQ(CodePageFromLocale(0x0409), 1252u);
   EXPECT_EQ(CodePageFromLocale(0x0411), 932u);
+  // A locale the system does not know gives no number: the ANSI code page.
+  EXPECT_EQ(CodePageFromLocale(0xFFFF), acp);
 
   // Code page 0 and the default code page are the ANSI code page.
   EXPECT_EQ(StringToWideStringEx("\xD6\xD0", 0), acp == 936 ? L"\u4E2D" : L"\u00D6\u00D0");
@@ -225,5 +227,8 @@ TEST(UniCodePage, ConversionsFollowTheNamedOrAnsiCodePage)
   EXPECT_EQ(WideLoadResString(&rec), StringToWideStringEx(gbk, acp));
 
   EXPECT_EQ(KeyboardCharToWide(L'A'), L'A');
+  // A byte the keyboard's code page gives as another character (the euro
+  // sign in both code pages).
+  EXPECT_EQ(KeyboardCharToWide(0x80), L'\u20AC');
   EXPECT_EQ(KeyboardCharToWide(L'\u4E2D'), L'\u4E2D');  // above 255: already UTF-16
 }
