@@ -20,6 +20,8 @@ TEST(HttpFaults, CutBodiesAreReportedIncomplete)
       {"inside a chunk", {Send(chunkedHead + "a\r\n01234"), CloseNow()}, "01234"},
       {"without the last chunk", {Send(chunkedHead + "5\r\nhello\r\n"), CloseNow()}, "hello"},
       {"inside the last chunk", {Send(chunkedHead + "2\r\nok\r\n0\r\n"), CloseNow()}, "ok"},
+      // The largest size a chunk may name is read, not refused.
+      {"inside the largest chunk", {Send(chunkedHead + "7FFFFFFFFFFFFFFF\r\nabc"), CloseNow()}, "abc"},
   };
   std::vector<Route> routes;
   for (size_t i = 0; i < std::size(cases); ++i) routes.push_back({"/c" + std::to_string(i), cases[i].steps});
