@@ -62,6 +62,8 @@ TEST(HttpClient, ChunkedBodiesCutAtAwkwardPlaces)
         Send("\r\n\r\n")}},
       {"extensions and trailer", {Send(head + "5;name=x\r\nhello\r\n6 ; y\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n")}},
       {"upper-case size", {Send(head + "B\r\nhello world\r\n0\r\n\r\n")}},
+      // Sixteen hexadecimal digits are the most a size may have, and are read.
+      {"sizes of sixteen digits", {Send(head + "000000000000000b\r\nhello world\r\n0000000000000000\r\n\r\n")}},
   };
   std::vector<Route> routes;
   for (size_t i = 0; i < std::size(cases); ++i) routes.push_back({"/c" + std::to_string(i), cases[i].steps});
@@ -290,6 +292,7 @@ TEST(HttpClient, ErrorStatusesRaiseAfterRequestDone)
        {Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 4\r\n\r\ndeny")}},
       {"/407", {Send("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n\r\n")}},
       {"/500", {Send("HTTP/1.0 500 Broken\r\n\r\n")}},
+      {"/400", {Send("HTTP/1.0 400 Bad Request\r\n\r\n")}},
   }));
 
   RecordedClient c;
@@ -320,6 +323,10 @@ TEST(HttpClient, ErrorStatusesRaiseAfterRequestDone)
   e.client.SetURL(UrlOf(server, "/500"));
   EXPECT_EQ(e.TryGet(), 500);
   EXPECT_EQ(e.client.ReasonPhrase(), "Broken");
+
+  RecordedClient b;
+  b.client.SetURL(UrlOf(server, "/400"));
+  EXPECT_EQ(b.TryGet(), 400) << "the first of the failing statuses raises";
 }
 
 TEST(HttpClient, ResponsesWithoutBodyEndWithoutWaiting)

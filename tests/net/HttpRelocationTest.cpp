@@ -255,6 +255,11 @@ TEST(HttpRelocation, LoopEndsAtTheMaximum)
   EXPECT_EQ(c.Count("done 0"), 1);
   EXPECT_EQ(exceeded, std::vector<int>{6});
   EXPECT_EQ(LoggedRequests(server).size(), 6u) << "the first request and five relocations";
+  // The same client asked again counts afresh.
+  exceeded.clear();
+  EXPECT_EQ(c.TryGet(), 0);
+  EXPECT_EQ(exceeded, std::vector<int>{6});
+  EXPECT_EQ(LoggedRequests(server).size(), 12u);
 
   // A handler may allow more.
   RecordedClient more;
