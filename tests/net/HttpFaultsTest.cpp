@@ -210,4 +210,15 @@ TEST(HttpFaults, KeptConnectionIsReused)
   o.body.Clear();
   o.client.Get();
   EXPECT_EQ(o.Body(), "x0002");
+
+  // A kept connection serves its own server only, not another port on the
+  // same host.
+  TestServer other(ScriptedServer({{"/a", {Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nz{conn}"), Keep()}}}));
+  c.body.Clear();
+  c.client.SetURL(UrlOf(server, "/a"));
+  c.client.Get();
+  c.body.Clear();
+  c.client.SetURL(UrlOf(other, "/a"));
+  c.client.Get();
+  EXPECT_EQ(c.Body(), "z0001");
 }
