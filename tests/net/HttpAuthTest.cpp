@@ -61,6 +61,12 @@ std::string Challenge()
   return Base64Encode(msg);
 }
 
+// A route that gives these answers in turn.
+Route InTurn(const std::string& path, const std::vector<Steps>& answers)
+{
+  return Route(path, answers[0], {answers.begin() + 1, answers.end()});
+}
+
 // The host name as the peer logs it (UTF-8).
 std::string LoggedHost()
 {
@@ -178,7 +184,7 @@ TEST(HttpAuth, OffersAreReadAsServersWriteThem)
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TestServer server(ScriptedServer({Route("/doc", k.answers[0], {k.answers.begin() + 1, k.answers.end()})}));
+    TestServer server(ScriptedServer({InTurn("/doc", k.answers)}));
     AuthClient c;
     c.client.SetUsername("u");
     c.client.SetPassword("pw");
@@ -190,6 +196,21 @@ TEST(HttpAuth, OffersAreReadAsServersWriteThem)
     ASSERT_EQ(heads.size(), k.answers.size());
     EXPECT_TRUE(Has(heads.back(), k.lastSent)) << heads.back();
   }
+}
+
+TEST(HttpAuth, AUserAndPasswordInTheAddressAreAnswered)
+{
+  const std::string refusal =
+      "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
+  TestServer server(
+      ScriptedServer({Route("/doc", {Send(refusal)}, {{Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}})}));
+  AuthClient c;
+  c.client.SetURL("http://u:pw@127.0.0.1:" + std::to_string(server.Port()) + "/doc");
+  EXPECT_EQ(c.TryGet(), 0);
+  EXPECT_EQ(c.client.StatusCode(), 200);
+  auto heads = LoggedRequests(server);
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_TRUE(Has(heads[1], "\nAuthorization: Basic dTpwdw==")) << heads[1];
 }
 
 TEST(HttpAuth, AProxyThatForgetsItsNtlmExchangeIsAnsweredAgain)
@@ -216,7 +237,7 @@ TEST(HttpAuth, AProxyThatForgetsItsNtlmExchangeIsAnsweredAgain)
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    TestServer proxy(ScriptedServer({Route("/doc", k.answers[0], {k.answers.begin() + 1, k.answers.end()})}));
+    TestServer proxy(ScriptedServer({InTurn("/doc", k.answers)}));
     AuthClient c;
     c.ThroughProxy(proxy, "u", "pw");
     c.client.SetUsername("u");
@@ -228,6 +249,10 @@ TEST(HttpAuth, AProxyThatForgetsItsNtlmExchangeIsAnsweredAgain)
     EXPECT_EQ(c.Body(), "ok");
     auto heads = LoggedRequests(proxy);
     ASSERT_EQ(heads.size(), k.answers.size());
+    // The proxy's negotiate step goes alone, without the server's credentials.
+    const std::string& negotiate = heads[heads.size() - 2];
+    EXPECT_TRUE(Has(negotiate, "\nProxy-Authorization: NTLM TlRMTVNTUAABAAAA")) << negotiate;
+    EXPECT_FALSE(Has(negotiate, "\nAuthorization:")) << negotiate;
     EXPECT_TRUE(Has(heads.back(), "\nProxy-Authorization: NTLM TlRMTVNTUAADAAAA")) << heads.back();
     EXPECT_TRUE(Has(heads.back(), "\nAuthorization: Basic dTpwdw==")) << heads.back();
   }
@@ -339,24 +364,25 @@ TEST(HttpAuth, NoRetryWithoutCredentialsOrWithTheSchemeSwitchedOff)
   struct Case {
     const char* what;
     const char* offers;
-    bool credentials;
+    const char* password;  // given with the user "u"; nullptr: no credentials
     THttpClientOptions options;
     int status;
     int heads;
   };
   const Case cases[] = {
-      {"no credentials", "NTLM,Basic", false, {}, 401, 1},
-      {"Basic switched off", "Basic", true, THttpClientOptions{httpoNoBasicAuth}, 401, 1},
-      {"NTLM switched off", "NTLM", true, THttpClientOptions{httpoNoNTLMAuth}, 401, 1},
-      {"NTLM off, Basic taken", "NTLM,Basic", true, THttpClientOptions{httpoNoNTLMAuth}, 200, 2},
+      {"no credentials", "NTLM,Basic", nullptr, {}, 401, 1},
+      {"a user without a password", "NTLM,Basic", "", {}, 401, 1},
+      {"Basic switched off", "Basic", "pw", THttpClientOptions{httpoNoBasicAuth}, 401, 1},
+      {"NTLM switched off", "NTLM", "pw", THttpClientOptions{httpoNoNTLMAuth}, 401, 1},
+      {"NTLM off, Basic taken", "NTLM,Basic", "pw", THttpClientOptions{httpoNoNTLMAuth}, 200, 2},
   };
   for (const Case& k : cases) {
     TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", k.offers}));
     AuthClient c;
     c.client.SetOptions(k.options);
-    if (k.credentials) {
+    if (k.password) {
       c.client.SetUsername("u");
-      c.client.SetPassword("pw");
+      c.client.SetPassword(k.password);
     }
     c.client.SetURL(UrlOf(peer, "/doc"));
     EXPECT_EQ(c.TryGet(), 0) << k.what;

@@ -54,6 +54,7 @@ TEST(HttpFaults, MalformedResponsesEndTheRequest)
       {"letters in the length", {Send("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nok")}},
       {"negative length", {Send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nok")}},
       {"huge length", {Send("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nok")}},
+      {"length of 19 digits", {Send("HTTP/1.1 200 OK\r\nContent-Length: 9999999999999999999\r\n\r\nok")}},
       {"chunk size of 17 digits", {Send(chunkedHead + "00000000000000001\r\nx\r\n0\r\n\r\n"), Pause(30)}},
       {"chunk size beyond 63 bits", {Send(chunkedHead + "8000000000000000\r\nx"), Pause(30)}},
       {"no chunk size", {Send(chunkedHead + "zz\r\nx\r\n0\r\n\r\n"), Pause(30)}},
