@@ -85,8 +85,10 @@ TEST(HttpCoding, NamesComeFromTheClass)
 TEST(HttpCoding, AcceptEncodingOfTheDefaultRegistry)
 {
   Sink s;
+  s.handler.SetUseQuality(true);
   EXPECT_EQ(s.handler.GetAcceptEncoding(), "") << "not enabled";
   s.handler.SetEnabled(true);
+  s.handler.SetUseQuality(false);
   EXPECT_EQ(s.handler.GetAcceptEncoding(), "") << "qualities of 0 are not listed";
   s.handler.SetUseQuality(true);
   EXPECT_EQ(s.handler.GetAcceptEncoding(), "identity;q=0, *;q=0");
