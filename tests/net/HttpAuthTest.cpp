@@ -3,6 +3,7 @@
 // tinyproxy as a real proxy asking for Basic credentials.
 #include <gtest/gtest.h>
 
+#include "net/MimeUtil.h"
 #include "net/NetSocketAddress.h"
 #include "platform/UtilWindow.h"
 #include "tests/net/HttpTestUtil.h"
@@ -46,6 +47,24 @@ struct AuthClient : RecordedClient {
 std::vector<std::string> Tinyproxy()
 {
   return {"sh", "{servers}/unprivileged.sh", "{dir}", "tinyproxy", "-d", "-c", "@{servers}/tinyproxy-auth.conf"};
+}
+
+// A challenge (type 2) as servers send it, Base64-encoded: no target name,
+// no target information.
+std::string Challenge()
+{
+  std::string msg("NTLMSSP\0\x02\0\0\0", 12);
+  msg += std::string("\0\0\0\0\x30\0\0\0", 8);  // the target name: empty
+  msg += std::string("\x01\x82\0\0", 4);        // flags
+  msg += "01234567";                            // the challenge
+  msg += std::string(16, '\0');
+  return Base64Encode(msg);
+}
+
+// A route that gives these answers in turn.
+Route InTurn(const std::string& path, const std::vector<Steps>& answers)
+{
+  return Route(path, answers[0], {answers.begin() + 1, answers.end()});
 }
 
 // The host name as the peer logs it (UTF-8).
@@ -134,6 +153,108 @@ TEST(HttpAuth, NtlmIsChosenBeforeBasic)
     std::string log = peer.ReadFile("ntlm.log");
     EXPECT_TRUE(Has(log, "1 server ntlm-ok user=u")) << log;
     EXPECT_FALSE(Has(log, "basic")) << log;
+  }
+}
+
+TEST(HttpAuth, OffersAreReadAsServersWriteThem)
+{
+  // A scheme's name in any case; of several NTLM offers the last, which
+  // carries the challenge, is the one answered.
+  auto refusal = [](const std::vector<std::string>& offers) {
+    std::string head = "HTTP/1.0 401 Unauthorized\r\n";
+    for (const std::string& offer : offers) head += "WWW-Authenticate: " + offer + "\r\n";
+    return head + "Content-Length: 0\r\n\r\n";
+  };
+  const std::string ok = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const std::string challenge = Challenge();
+  // "NTLMSSP", 0, type 3: the start of every authenticate message.
+  const std::string authenticate = "\nAuthorization: NTLM TlRMTVNTUAADAAAA";
+  struct Case {
+    const char* what;
+    std::vector<Steps> answers;
+    std::string lastSent;
+  } cases[] = {
+      {"basic in lower case", {{Send(refusal({"basic realm=\"r\""}))}, {Send(ok)}}, "\nAuthorization: Basic dTpwdw=="},
+      {"ntlm in lower case",
+       {{Send(refusal({"ntlm"}))}, {Send(refusal({"ntlm " + challenge}))}, {Send(ok)}},
+       authenticate},
+      {"the last of two NTLM offers",
+       {{Send(refusal({"NTLM"}))}, {Send(refusal({"NTLM", "NTLM " + challenge}))}, {Send(ok)}},
+       authenticate},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestServer server(ScriptedServer({InTurn("/doc", k.answers)}));
+    AuthClient c;
+    c.client.SetUsername("u");
+    c.client.SetPassword("pw");
+    c.client.SetURL(UrlOf(server, "/doc"));
+    EXPECT_EQ(c.TryGet(), 0);
+    EXPECT_EQ(c.client.StatusCode(), 200);
+    EXPECT_EQ(c.Body(), "ok");
+    auto heads = LoggedRequests(server);
+    ASSERT_EQ(heads.size(), k.answers.size());
+    EXPECT_TRUE(Has(heads.back(), k.lastSent)) << heads.back();
+  }
+}
+
+TEST(HttpAuth, AUserAndPasswordInTheAddressAreAnswered)
+{
+  const std::string refusal =
+      "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
+  TestServer server(
+      ScriptedServer({Route("/doc", {Send(refusal)}, {{Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")}})}));
+  AuthClient c;
+  c.client.SetURL("http://u:pw@127.0.0.1:" + std::to_string(server.Port()) + "/doc");
+  EXPECT_EQ(c.TryGet(), 0);
+  EXPECT_EQ(c.client.StatusCode(), 200);
+  auto heads = LoggedRequests(server);
+  ASSERT_EQ(heads.size(), 2u);
+  EXPECT_TRUE(Has(heads[1], "\nAuthorization: Basic dTpwdw==")) << heads[1];
+}
+
+TEST(HttpAuth, AProxyThatForgetsItsNtlmExchangeIsAnsweredAgain)
+{
+  // NTLM with the proxy, then Basic with the server behind it; the proxy's
+  // exchange holds for its connection only. Kept open, the proxy may still
+  // ask again (it forgot); closed, the new connection starts over at once.
+  auto answer = [](const std::string& status, const std::string& field, bool keep) {
+    return Send("HTTP/1.1 " + status + "\r\n" + field +
+                "\r\nContent-Length: 0\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n");
+  };
+  const std::string challenge = "Proxy-Authenticate: NTLM " + Challenge();
+  const Steps offer = {answer("407 Proxy Authentication Required", "Proxy-Authenticate: NTLM", true), Keep()};
+  const Steps challenged = {answer("407 Proxy Authentication Required", challenge, true), Keep()};
+  const std::string basic = "WWW-Authenticate: Basic realm=\"r\"";
+  const Steps ok = {Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok")};
+  struct Case {
+    const char* what;
+    std::vector<Steps> answers;
+  } cases[] = {
+      {"kept, asking again",
+       {offer, challenged, {answer("401 Unauthorized", basic, true), Keep()}, offer, challenged, ok}},
+      {"closed", {offer, challenged, {answer("401 Unauthorized", basic, false)}, challenged, ok}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    TestServer proxy(ScriptedServer({InTurn("/doc", k.answers)}));
+    AuthClient c;
+    c.ThroughProxy(proxy, "u", "pw");
+    c.client.SetUsername("u");
+    c.client.SetPassword("pw");
+    c.client.SetURL("http://origin.example/doc");
+    EXPECT_EQ(c.TryGet(), 0);
+    EXPECT_EQ(c.client.StatusCode(), 200);
+    EXPECT_EQ(c.client.RequestDoneError(), 0);
+    EXPECT_EQ(c.Body(), "ok");
+    auto heads = LoggedRequests(proxy);
+    ASSERT_EQ(heads.size(), k.answers.size());
+    // The proxy's negotiate step goes alone, without the server's credentials.
+    const std::string& negotiate = heads[heads.size() - 2];
+    EXPECT_TRUE(Has(negotiate, "\nProxy-Authorization: NTLM TlRMTVNTUAABAAAA")) << negotiate;
+    EXPECT_FALSE(Has(negotiate, "\nAuthorization:")) << negotiate;
+    EXPECT_TRUE(Has(heads.back(), "\nProxy-Authorization: NTLM TlRMTVNTUAADAAAA")) << heads.back();
+    EXPECT_TRUE(Has(heads.back(), "\nAuthorization: Basic dTpwdw==")) << heads.back();
   }
 }
 
@@ -243,24 +364,25 @@ TEST(HttpAuth, NoRetryWithoutCredentialsOrWithTheSchemeSwitchedOff)
   struct Case {
     const char* what;
     const char* offers;
-    bool credentials;
+    const char* password;  // given with the user "u"; nullptr: no credentials
     THttpClientOptions options;
     int status;
     int heads;
   };
   const Case cases[] = {
-      {"no credentials", "NTLM,Basic", false, {}, 401, 1},
-      {"Basic switched off", "Basic", true, THttpClientOptions{httpoNoBasicAuth}, 401, 1},
-      {"NTLM switched off", "NTLM", true, THttpClientOptions{httpoNoNTLMAuth}, 401, 1},
-      {"NTLM off, Basic taken", "NTLM,Basic", true, THttpClientOptions{httpoNoNTLMAuth}, 200, 2},
+      {"no credentials", "NTLM,Basic", nullptr, {}, 401, 1},
+      {"a user without a password", "NTLM,Basic", "", {}, 401, 1},
+      {"Basic switched off", "Basic", "pw", THttpClientOptions{httpoNoBasicAuth}, 401, 1},
+      {"NTLM switched off", "NTLM", "pw", THttpClientOptions{httpoNoNTLMAuth}, 401, 1},
+      {"NTLM off, Basic taken", "NTLM,Basic", "pw", THttpClientOptions{httpoNoNTLMAuth}, 200, 2},
   };
   for (const Case& k : cases) {
     TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", k.offers}));
     AuthClient c;
     c.client.SetOptions(k.options);
-    if (k.credentials) {
+    if (k.password) {
       c.client.SetUsername("u");
-      c.client.SetPassword("pw");
+      c.client.SetPassword(k.password);
     }
     c.client.SetURL(UrlOf(peer, "/doc"));
     EXPECT_EQ(c.TryGet(), 0) << k.what;
@@ -272,22 +394,43 @@ TEST(HttpAuth, NoRetryWithoutCredentialsOrWithTheSchemeSwitchedOff)
 
 TEST(HttpAuth, AMethodChosenBeforehandGoesWithTheFirstRequest)
 {
-  for (uint8_t method : {httpAuthBasic, httpAuthNtlm}) {
-    const bool ntlm = method == httpAuthNtlm;
-    TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", ntlm ? "NTLM" : "Basic"}));
-    AuthClient c;
-    // Only the chosen method is answered with the options switched off.
-    c.client.SetOptions(THttpClientOptions{httpoNoBasicAuth, httpoNoNTLMAuth});
-    c.client.SetServerAuth(method);
-    c.client.SetUsername("u");
-    c.client.SetPassword("pw");
-    c.client.SetURL(UrlOf(peer, "/doc"));
-    c.client.Get();
-    EXPECT_EQ(c.client.StatusCode(), 200);
-    EXPECT_EQ(c.heads, ntlm ? 2 : 1);
-    std::string log = peer.ReadFile("ntlm.log");
-    EXPECT_FALSE(Has(log, "server none")) << log;
+  for (bool proxy : {false, true}) {
+    for (uint8_t method : {httpAuthBasic, httpAuthNtlm}) {
+      const bool ntlm = method == httpAuthNtlm;
+      SCOPED_TRACE(std::string(proxy ? "proxy " : "server ") + (ntlm ? "NTLM" : "Basic"));
+      const char* scheme = ntlm ? "NTLM" : "Basic";
+      TestServer peer(NtlmPeerArgs("u", "pw", {"--server-auth", proxy ? "" : scheme, "--proxy-auth", proxy ? scheme : ""}));
+      AuthClient c;
+      // Only the chosen method is answered with the options switched off.
+      c.client.SetOptions(THttpClientOptions{httpoNoBasicAuth, httpoNoNTLMAuth});
+      if (proxy) {
+        c.ThroughProxy(peer, "u", "pw");
+        c.client.SetProxyAuth(method);
+        c.client.SetURL("http://origin.example/doc");
+      } else {
+        c.client.SetServerAuth(method);
+        c.client.SetUsername("u");
+        c.client.SetPassword("pw");
+        c.client.SetURL(UrlOf(peer, "/doc"));
+      }
+      c.client.Get();
+      EXPECT_EQ(c.client.StatusCode(), 200);
+      EXPECT_EQ(c.heads, ntlm ? 2 : 1);
+      std::string log = peer.ReadFile("ntlm.log");
+      EXPECT_FALSE(Has(log, proxy ? "proxy none" : "server none")) << log;
+    }
   }
+  // Proxy credentials go to a proxy only.
+  TestServer direct(ScriptedServer({{"/doc", {Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")}}}));
+  AuthClient d;
+  d.client.SetProxyUsername("u");
+  d.client.SetProxyPassword("pw");
+  d.client.SetProxyAuth(httpAuthBasic);
+  d.client.SetURL(UrlOf(direct, "/doc"));
+  d.client.Get();
+  auto heads = LoggedRequests(direct);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_FALSE(Has(heads[0], "Proxy-Authorization")) << heads[0];
 }
 
 TEST(HttpAuth, AnUnusableChallengeIsNotAnswered)

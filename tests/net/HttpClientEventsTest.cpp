@@ -137,3 +137,19 @@ TEST(HttpClientEvents, LinesOutsideTheHeadAreHandedToDataPush)
     EXPECT_EQ(pushes2, k.pushes2) << k.what;
   }
 }
+
+TEST(HttpClientEvents, RequestHeadEventsFrameItsLines)
+{
+  TestServer server(ScriptedServer({{"/e", {Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n")}}}));
+  RecordedClient c;
+  // The first word of each line sent, between the head's begin and end;
+  // the blank line that ends the head comes last.
+  std::vector<std::string> seen;
+  c.client.OnRequestHeaderBegin = TNotifyEvent::From([&](TObject*) { seen.push_back("begin"); });
+  c.client.OnRequestHeaderEnd = TNotifyEvent::From([&](TObject*) { seen.push_back("end"); });
+  c.client.OnCommand =
+      THttpCommandEvent::From([&](TObject*, std::string& line) { seen.push_back(line.substr(0, line.find(' '))); });
+  c.client.SetURL(UrlOf(server, "/e"));
+  c.client.Get();
+  EXPECT_EQ(seen, (std::vector<std::string>{"begin", "GET", "Accept:", "User-Agent:", "Host:", "end", ""}));
+}

@@ -62,6 +62,10 @@ TEST(HttpClient, ChunkedBodiesCutAtAwkwardPlaces)
         Send("\r\n\r\n")}},
       {"extensions and trailer", {Send(head + "5;name=x\r\nhello\r\n6 ; y\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n")}},
       {"upper-case size", {Send(head + "B\r\nhello world\r\n0\r\n\r\n")}},
+      // Sixteen hexadecimal digits are the most a size may have, and are read.
+      {"sizes of sixteen digits", {Send(head + "000000000000000b\r\nhello world\r\n0000000000000000\r\n\r\n")}},
+      {"the coding named in capitals",
+       {Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\nB\r\nhello world\r\n0\r\n\r\n")}},
   };
   std::vector<Route> routes;
   for (size_t i = 0; i < std::size(cases); ++i) routes.push_back({"/c" + std::to_string(i), cases[i].steps});
@@ -290,6 +294,7 @@ TEST(HttpClient, ErrorStatusesRaiseAfterRequestDone)
        {Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 4\r\n\r\ndeny")}},
       {"/407", {Send("HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n\r\n")}},
       {"/500", {Send("HTTP/1.0 500 Broken\r\n\r\n")}},
+      {"/400", {Send("HTTP/1.0 400 Bad Request\r\n\r\n")}},
   }));
 
   RecordedClient c;
@@ -320,6 +325,10 @@ TEST(HttpClient, ErrorStatusesRaiseAfterRequestDone)
   e.client.SetURL(UrlOf(server, "/500"));
   EXPECT_EQ(e.TryGet(), 500);
   EXPECT_EQ(e.client.ReasonPhrase(), "Broken");
+
+  RecordedClient b;
+  b.client.SetURL(UrlOf(server, "/400"));
+  EXPECT_EQ(b.TryGet(), 400) << "the first of the failing statuses raises";
 }
 
 TEST(HttpClient, ResponsesWithoutBodyEndWithoutWaiting)
@@ -429,19 +438,22 @@ TEST(HttpClient, DocumentWithoutHead)
 
 TEST(HttpClient, DocNameFromThePath)
 {
+  const std::string longName(300, 'n');
   TestServer server(ScriptedServer({
+      {"/dir/" + longName, {Send("HTTP/1.0 200 OK\r\n\r\nx")}},
       {"/dir/", {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nx")}},
       {"/dir/setup.exe", {Send("HTTP/1.0 200 OK\r\nContent-Type: TEXT/HTML\r\n\r\nx")}},
       {"/dir/video.flv", {Send("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nx")}},
       {"/dir/plain", {Send("HTTP/1.0 200 OK\r\nContent-Type: video/x-flv\r\n\r\nx")}},
   }));
   struct Case {
-    const char* path;
-    const char* doc;
+    std::string path;
+    std::string doc;
   } cases[] = {{"/dir/", "document.htm"},
                {"/dir/setup.exe?x=/y", "setup.htm"},
                {"/dir/video.flv", "video.flv"},
-               {"/dir/plain", "plain"}};
+               {"/dir/plain", "plain"},
+               {"/dir/" + longName, longName.substr(0, 255)}};
   for (const Case& k : cases) {
     RecordedClient c;
     c.client.SetURL(UrlOf(server, k.path));
@@ -457,8 +469,10 @@ TEST(HttpClient, PostSendsItsBody)
   TMemoryStream data;
   std::string payload(20000, 'p');
   payload += "end";
+  // The body is what the stream holds from its position on.
+  data.WriteBuffer("skip:", 5);
   data.WriteBuffer(payload.data(), static_cast<int64_t>(payload.size()));
-  data.SetPosition(0);
+  data.SetPosition(5);
   c.client.SetURL(UrlOf(server, "/form"));
   c.client.SetSendStream(&data);
   int sendEnd = 0;
@@ -472,6 +486,7 @@ TEST(HttpClient, PostSendsItsBody)
   EXPECT_NE(log.find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
   EXPECT_NE(log.find("Content-Length: 20003\r\n"), std::string::npos);
   EXPECT_NE(log.find(payload), std::string::npos);
+  EXPECT_EQ(log.find("skip:"), std::string::npos);
 
   RecordedClient n;
   n.client.SetURL(UrlOf(server, "/form"));
@@ -489,6 +504,21 @@ TEST(HttpClient, PostSendsItsBody)
     EXPECT_STREQ(e.what(), "Insupported HTTP version");
   }
   EXPECT_EQ(n.client.RequestVer(), "1.0");
+}
+
+TEST(HttpClient, PutTakesTheLocationOfWhatItMade)
+{
+  TestServer server(ScriptedServer(
+      {{"/store", {Send("HTTP/1.0 201 Created\r\nLocation:  /store/7 \r\nContent-Length: 0\r\n\r\n")}}}));
+  RecordedClient c;
+  TMemoryStream data;
+  data.WriteBuffer("thing", 5);
+  data.SetPosition(0);
+  c.client.SetSendStream(&data);
+  c.client.SetURL(UrlOf(server, "/store"));
+  c.client.Put();
+  EXPECT_EQ(c.client.StatusCode(), 201);
+  EXPECT_EQ(c.client.CurrentLocation(), "/store/7") << "as the answer names it, not followed";
 }
 
 TEST(HttpClient, NginxRangesAndKeptConnection)

@@ -38,6 +38,13 @@ public:
   using THttpContentCoding::THttpContentCoding;
 };
 
+// Longer than the prefix, and without it.
+class TOtherwiseNamedContentCodingClass : public THttpContentCoding {
+  KESTR_CLASS(TOtherwiseNamedContentCodingClass, THttpContentCoding)
+public:
+  using THttpContentCoding::THttpContentCoding;
+};
+
 struct Sink {
   TMemoryStream stream;
   TStream* streamVar = &stream;
@@ -72,13 +79,16 @@ TEST(HttpCoding, NamesComeFromTheClass)
   EXPECT_EQ(HttpCodingClass<THttpCCodStar>().Coding(), "*");
   EXPECT_EQ(HttpCodingClass<THttpContentCodingUpper>().Coding(), "Upper");
   EXPECT_THROW(HttpCodingClass<TBadlyNamedCoding>().Coding(), EHttpContentCodingException);
+  EXPECT_THROW(HttpCodingClass<TOtherwiseNamedContentCodingClass>().Coding(), EHttpContentCodingException);
 }
 
 TEST(HttpCoding, AcceptEncodingOfTheDefaultRegistry)
 {
   Sink s;
+  s.handler.SetUseQuality(true);
   EXPECT_EQ(s.handler.GetAcceptEncoding(), "") << "not enabled";
   s.handler.SetEnabled(true);
+  s.handler.SetUseQuality(false);
   EXPECT_EQ(s.handler.GetAcceptEncoding(), "") << "qualities of 0 are not listed";
   s.handler.SetUseQuality(true);
   EXPECT_EQ(s.handler.GetAcceptEncoding(), "identity;q=0, *;q=0");
@@ -90,12 +100,20 @@ TEST(HttpCoding, AcceptEncodingOfTheDefaultRegistry)
 
 TEST(HttpCoding, AcceptEncodingListsRegisteredCodings)
 {
-  ScopedCodings codings;
-  Sink s;
-  s.handler.SetEnabled(true);
-  EXPECT_EQ(s.handler.GetAcceptEncoding(), "Upper, Brackets");
-  s.handler.SetUseQuality(true);
-  EXPECT_EQ(s.handler.GetAcceptEncoding(), "identity;q=0, *;q=0, Upper;q=1, Brackets;q=0.5");
+  {
+    ScopedCodings codings;
+    Sink s;
+    s.handler.SetEnabled(true);
+    EXPECT_EQ(s.handler.GetAcceptEncoding(), "Upper, Brackets");
+    s.handler.SetUseQuality(true);
+    EXPECT_EQ(s.handler.GetAcceptEncoding(), "identity;q=0, *;q=0, Upper;q=1, Brackets;q=0.5");
+    EXPECT_EQ(s.handler.GetAcceptEncoding(), "identity;q=0, *;q=0, Upper;q=1, Brackets;q=0.5") << "asked again";
+  }
+  // Unregistered, a coding is offered no more.
+  Sink after;
+  after.handler.SetEnabled(true);
+  after.handler.SetUseQuality(true);
+  EXPECT_EQ(after.handler.GetAcceptEncoding(), "identity;q=0, *;q=0");
 }
 
 TEST(HttpCoding, DecodersChainInReverseOrder)

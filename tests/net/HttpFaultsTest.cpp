@@ -20,6 +20,8 @@ TEST(HttpFaults, CutBodiesAreReportedIncomplete)
       {"inside a chunk", {Send(chunkedHead + "a\r\n01234"), CloseNow()}, "01234"},
       {"without the last chunk", {Send(chunkedHead + "5\r\nhello\r\n"), CloseNow()}, "hello"},
       {"inside the last chunk", {Send(chunkedHead + "2\r\nok\r\n0\r\n"), CloseNow()}, "ok"},
+      // The largest size a chunk may name is read, not refused.
+      {"inside the largest chunk", {Send(chunkedHead + "7FFFFFFFFFFFFFFF\r\nabc"), CloseNow()}, "abc"},
   };
   std::vector<Route> routes;
   for (size_t i = 0; i < std::size(cases); ++i) routes.push_back({"/c" + std::to_string(i), cases[i].steps});
@@ -52,6 +54,7 @@ TEST(HttpFaults, MalformedResponsesEndTheRequest)
       {"letters in the length", {Send("HTTP/1.1 200 OK\r\nContent-Length: 12ab\r\n\r\nok")}},
       {"negative length", {Send("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nok")}},
       {"huge length", {Send("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\nok")}},
+      {"length of 19 digits", {Send("HTTP/1.1 200 OK\r\nContent-Length: 9999999999999999999\r\n\r\nok")}},
       {"chunk size of 17 digits", {Send(chunkedHead + "00000000000000001\r\nx\r\n0\r\n\r\n"), Pause(30)}},
       {"chunk size beyond 63 bits", {Send(chunkedHead + "8000000000000000\r\nx"), Pause(30)}},
       {"no chunk size", {Send(chunkedHead + "zz\r\nx\r\n0\r\n\r\n"), Pause(30)}},
@@ -208,4 +211,15 @@ TEST(HttpFaults, KeptConnectionIsReused)
   o.body.Clear();
   o.client.Get();
   EXPECT_EQ(o.Body(), "x0002");
+
+  // A kept connection serves its own server only, not another port on the
+  // same host.
+  TestServer other(ScriptedServer({{"/a", {Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nz{conn}"), Keep()}}}));
+  c.body.Clear();
+  c.client.SetURL(UrlOf(server, "/a"));
+  c.client.Get();
+  c.body.Clear();
+  c.client.SetURL(UrlOf(other, "/a"));
+  c.client.Get();
+  EXPECT_EQ(c.Body(), "z0001");
 }

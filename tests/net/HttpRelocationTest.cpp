@@ -49,6 +49,9 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
       {"/a/x", {Send(Ok("dots"))}},
       {"/upper", {Send(Redirect(302, "HTTP://127.0.0.1:" + std::to_string(other.Port()) + "/there"))}},
       {"/a/b/c/schemed", {Send(Redirect(302, "http:sibling"))}},
+      // The answer at the new address is read by its own head alone.
+      {"/sized", {Send(Redirect(302, "/unsized", "Content-Length: 5\r\n") + "moved")}},
+      {"/unsized", {Send("HTTP/1.0 200 OK\r\n\r\nno length")}},
   }));
   const std::string base = UrlOf(server, "");
   struct Case {
@@ -69,6 +72,7 @@ TEST(HttpRelocation, FollowsEveryKindOfLocation)
       {"/a/b/c/dots", "dots", base + "/a/x"},
       {"/upper", "other port", otherUrl},
       {"/a/b/c/schemed", "sibling", base + "/a/b/c/sibling"},
+      {"/sized", "no length", base + "/unsized"},
   };
   for (const Case& k : cases) {
     RecordedClient c;
@@ -255,6 +259,11 @@ TEST(HttpRelocation, LoopEndsAtTheMaximum)
   EXPECT_EQ(c.Count("done 0"), 1);
   EXPECT_EQ(exceeded, std::vector<int>{6});
   EXPECT_EQ(LoggedRequests(server).size(), 6u) << "the first request and five relocations";
+  // The same client asked again counts afresh.
+  exceeded.clear();
+  EXPECT_EQ(c.TryGet(), 0);
+  EXPECT_EQ(exceeded, std::vector<int>{6});
+  EXPECT_EQ(LoggedRequests(server).size(), 12u);
 
   // A handler may allow more.
   RecordedClient more;

@@ -1,6 +1,7 @@
 // The trace sink of sockets.
 #include <gtest/gtest.h>
 
+#include "net/HttpClient.h"
 #include "net/NetLogger.h"
 #include "net/NetSocket.h"
 #include "tests/net/SocketTestUtil.h"
@@ -44,6 +45,10 @@ TEST(NetLogger, DestinationsStampAndFile)
   logger.SetLogFileName(name);  // reopened: emptied first
   logger.WriteLog(nullptr, loWsockInfo, "three");
   EXPECT_EQ(ReadWholeFile(dir + "/trace.log"), "three\r\n");
+  logger.SetLogFileName(UpperCase(name));  // the same file: not emptied again
+  logger.WriteLog(nullptr, loWsockInfo, "four");
+  EXPECT_EQ(ReadWholeFile(dir + "/trace.log"), "three\r\nfour\r\n");
+  EXPECT_EQ(lines.size(), 1u) << "no event without loDestEvent";
 }
 
 TEST(NetLogger, SocketTracesAndForgetsAFreedLogger)
@@ -70,4 +75,31 @@ TEST(NetLogger, SocketTracesAndForgetsAFreedLogger)
   s.Shutdown(1);
   EXPECT_EQ(lines.size(), traced) << "the freed logger is asked nothing";
   s.Close();
+}
+
+TEST(NetLogger, AClientTracesItselfAndItsSocketAndForgetsAFreedLogger)
+{
+  TestServer server(TestServer::HttpArgs());
+  auto* logger = new TNetLogger(nullptr);
+  std::vector<std::string> lines;
+  logger->SetOnNetLogEvent(TNetLogEvent::From([&](TObject*, TLogOption, const std::string& m) { lines.push_back(m); }));
+  logger->SetLogOptions(loDestEvent | loWsockInfo | loProtSpecInfo);
+  THttpClient client(nullptr);
+  client.SetNetLogger(logger);
+  client.SetURL("http://127.0.0.1:" + std::to_string(server.Port()) + "/");
+  try {
+    client.Get();
+  } catch (const EHttpException&) {
+    // The status does not matter here: the traces do.
+  }
+  auto traced = [&](const std::string& start) {
+    for (const auto& l : lines)
+      if (l.rfind(start, 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(traced("Login 127.0.0.1")) << "the client's own trace";
+  EXPECT_TRUE(traced("TNetSocket will connect to 127.0.0.1:")) << "its socket's trace";
+  logger->Free();
+  EXPECT_EQ(client.NetLogger(), nullptr);
+  EXPECT_EQ(client.CtrlSocket()->NetLogger(), nullptr);
 }

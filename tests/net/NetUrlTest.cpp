@@ -39,6 +39,9 @@ TEST(NetUrl, SplitsEveryPart)
       {"/only/a/path", {"http", "-", "-", "-", "-", "/only/a/path"}},
       {"//other:8/p", {"http", "-", "-", "other", "8", "/p"}},
       {"mailto:me@there", {"mailto", "me", "-", "there", "-", ""}},
+      // "http:" without "//": what follows is a path, and names no host.
+      {"http:/x?y", {"http", "-", "-", "-", "-", "/x?y"}},
+      {"HTTP:page", {"http", "-", "-", "-", "-", "page"}},
       {"proxy.local:3128", {"-", "-", "-", "proxy.local", "3128", ""}},
   };
   for (const Case& c : cases) {
