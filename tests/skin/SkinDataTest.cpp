@@ -231,6 +231,12 @@ TEST(SkinData, ElementsTakeTheirCellsMarginsAndFrameCounts)
   EXPECT_EQ(sd.MenuItem()->Frame, 5) << "menu items always have five";
   EXPECT_EQ(sd.HorzScrollThumb()->Frame, 3) << "three cells unless the skin says";
   EXPECT_EQ(sd.VertScrollThumb()->Frame, 4) << "the skin's own count of thumb cells";
+  {
+    TSkinData other(nullptr);
+    ASSERT_TRUE(LoadPackage(other, Package({{"thumb.bmp", MakeBmp(30, 10, 9)}},
+                                           "[HorzScrollThumb]\r\nImage=thumb.bmp\r\nFrameCount=6\r\n")));
+    EXPECT_EQ(other.HorzScrollThumb()->Frame, 6);
+  }
   EXPECT_EQ(sd.ProgressChunk()->Frame, 1) << "a count the skin leaves at 0 is drawn as one cell";
   ASSERT_NE(sd.Progress(), nullptr);
   EXPECT_EQ(sd.Progress()->Frame, 2);

@@ -331,3 +331,75 @@ TEST(SkinManageOnDesktop, ALinkedManagerWorksOnTheMastersLists)
   EXPECT_EQ(master->FindForm(third->Handle()), nullptr);
   EXPECT_EQ(master->FormCount(), 1);
 }
+
+namespace {
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// A shown top-level window of a class of the program's own, named as given.
+HWND OwnClassWindow(const wchar_t* cls)
+{
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = cls;
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, cls, L"Own class", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 300, 200, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  PumpFor(20);
+  return w;
+}
+
+}  // namespace
+
+TEST(SkinManageOnDesktop, PreviewWindowsAreSkinnedOnlyWithThePreviewOption)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  const struct {
+    const char* what;
+    const wchar_t* cls;
+    bool previewOption;
+    bool skinned;
+  } cases[] = {{"preview class with the option", L"KestrPrintPreview", true, true},
+               {"preview class without it", L"KestrPrintPreview", false, false},
+               {"other class without it", L"KestrPrintView", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSkinOptions options = skin->Options();
+    if (c.previewOption)
+      options.Include(xoPreview);
+    else
+      options.Exclude(xoPreview);
+    skin->SetOptions(options);
+    HWND w = OwnClassWindow(c.cls);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(scope.manager->SkinWindow(w), c.skinned);
+    DestroyWindow(w);
+    PumpFor(20);
+    scope.manager->Purge();
+  }
+}
+
+TEST(SkinManageOnDesktop, ASizeGripMadeOnASkinnedWindowGetsItsSkinner)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  scope.manager->InstallHook();
+  MenuOwned<TForm> form = ShownForm(60);
+  ASSERT_NE(scope.Skin(form->Handle()), nullptr);
+  auto child = [&](DWORD style) {
+    return CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | style, 10, 10, 16, 16, form->Handle(),
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  };
+  HWND grip = child(SBS_SIZEGRIP);
+  HWND bar = child(SBS_VERT);
+  PumpFor(30);
+  EXPECT_EQ(SendMessageW(grip, SKIN_QUERY, 0, 0), 1) << "the grip is skinned as it is made";
+  EXPECT_EQ(SendMessageW(bar, SKIN_QUERY, 0, 0), 0) << "a scroll bar is no grip";
+  DestroyWindow(grip);
+  DestroyWindow(bar);
+}
