@@ -145,7 +145,7 @@ const char* const kElementsIni =
 std::vector<skinpack::Entry> ElementEntries()
 {
   return {
-      {"Buttons.bmp", MakeBmp(100, 20, 1)},  {"check.bmp", MakeBmp(52, 13, 2)},      {"radio.bmp", MakeBmp(96, 16, 3)},
+      {"Buttons.bmp", MakeBmp(100, 20, 1)},  {"check.bmp", MakeBmp(78, 13, 2)},      {"radio.bmp", MakeBmp(96, 16, 3)},
       {"tabs.bmp", MakeBmp(50, 20, 4)},      {"border.bmp", MakeBmp(8, 8, 5)},       {"pane.bmp", MakeBmp(20, 20, 6)},
       {"header.bmp", MakeBmp(30, 10, 7)},    {"menuitem.bmp", MakeBmp(50, 10, 8)},   {"thumb.bmp", MakeBmp(30, 10, 9)},
       {"progress.bmp", MakeBmp(40, 10, 10)}, {"chunk.bmp", MakeBmp(8, 8, 11)},       {"updown.bmp", MakeBmp(64, 8, 12)},
@@ -211,7 +211,7 @@ TEST(SkinData, ElementsTakeTheirCellsMarginsAndFrameCounts)
   EXPECT_EQ(b.BottomHeight, 6);
   EXPECT_EQ(b.Trans, 1);
   EXPECT_EQ(b.Tile, 0) << "a tile value above 1 means stretch";
-  EXPECT_EQ(b.CheckButtonFrame, 4) << "52 pixels in cells of 13";
+  EXPECT_EQ(b.CheckButtonFrame, 6) << "78 pixels in cells of 13";
   EXPECT_EQ(b.RadioButtonFrame, 6) << "96 pixels in cells of 16";
   EXPECT_TRUE(b.HasNormalColour2);
   EXPECT_EQ(b.NormalColour2, RGB(1, 2, 3));

@@ -403,3 +403,27 @@ TEST(SkinManageOnDesktop, ASizeGripMadeOnASkinnedWindowGetsItsSkinner)
   DestroyWindow(grip);
   DestroyWindow(bar);
 }
+
+TEST(SkinManageOnDesktop, BareWindowsOfAnotherModuleAreLeftAlone)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  const struct {
+    const char* what;
+    HINSTANCE instance;
+    bool skinned;
+  } cases[] = {{"the program's own", GetModuleHandleW(nullptr), true},
+               {"another module's", GetModuleHandleW(L"user32.dll"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = CreateWindowExW(0, L"STATIC", L"Bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 300, 200, nullptr,
+                             nullptr, c.instance, nullptr);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(w, GWLP_HINSTANCE)), c.instance);
+    PumpFor(20);
+    EXPECT_EQ(scope.manager->SkinWindow(w), c.skinned);
+    DestroyWindow(w);
+    PumpFor(20);
+    scope.manager->Purge();
+  }
+}
