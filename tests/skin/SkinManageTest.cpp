@@ -63,7 +63,7 @@ TEST(SkinManageOnDesktop, ActionsByTheirCode)
   struct World {
     MenuOwned<TSkinData> skin = MakeFrameSkin({.withMenuBar = false});
     std::unique_ptr<ManagerScope> scope;
-    MenuOwned<TForm> skinned, other;
+    MenuOwned<TForm> skinned, other, hidden;
     TSkinForm* first = nullptr;  // the skinner of `skinned` before the action
     int changed = 0;
     MenuOwned<TFreeWatch> watch{new TFreeWatch};
@@ -76,6 +76,9 @@ TEST(SkinManageOnDesktop, ActionsByTheirCode)
       });
       skinned = ShownForm(40);
       other = ShownForm(380);
+      hidden.reset(new TForm(nullptr));
+      hidden->SetBounds(100, 300, 200, 150);
+      hidden->HandleNeeded();
       first = scope->Skin(skinned->Handle());
       if (first) watch->Watch(first);
     }
@@ -94,6 +97,7 @@ TEST(SkinManageOnDesktop, ActionsByTheirCode)
          ASSERT_TRUE(PumpUntil([&] { return Attached(w.M()->FindForm(w.other->Handle())); }, 3000));
          EXPECT_EQ(w.M()->FindForm(w.skinned->Handle()), w.first) << "a skinned form keeps its skinner";
          EXPECT_EQ(SendMessageW(w.other->Handle(), SKIN_QUERY, 0, 0), 1);
+         EXPECT_EQ(w.M()->FindForm(w.hidden->Handle()), nullptr) << "a hidden form is skinned when it shows";
          EXPECT_FALSE(w.M()->MDIPass());
        },
        true},
