@@ -300,21 +300,30 @@ TEST(SkinButtons, CaptionFollowsTheGlyph)
   button->numGlyphs = 2;
   auto* skinner = new TSkinBitButton(button);
   skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
-  for (const wchar_t* layout : {L"blGlyphLeft", L"blGlyphRight"}) {
+  for (const wchar_t* layout : {L"blGlyphLeft", L"blGlyphRight", L"blGlyphTop", L"blGlyphBottom"}) {
+    SCOPED_TRACE(std::wstring(layout).size());
     button->layout = layout;
+    button->SetHeight(std::wstring(layout) == L"blGlyphTop" || std::wstring(layout) == L"blGlyphBottom" ? 60 : 40);
     auto p = PaintOf(button->Handle());
-    int glyphLeft = 999, inkLeft = 999, inkRight = -1;
-    for (int y = 0; y < 40; ++y)
+    int glyphLeft = 999, glyphTop = 999, inkLeft = 999, inkRight = -1, inkTop = 999, inkBottom = -1;
+    for (int y = 0; y < button->Height(); ++y)
       for (int x = 0; x < 120; ++x) {
-        if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x);
-        if (Px(*p, x, y) == clBlack) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+        if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x), glyphTop = std::min(glyphTop, y);
+        if (Px(*p, x, y) == clBlack)
+          inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x), inkTop = std::min(inkTop, y),
+          inkBottom = std::max(inkBottom, y);
       }
     ASSERT_LT(glyphLeft, 999);
     ASSERT_GE(inkRight, 0);
-    if (std::wstring(layout) == L"blGlyphLeft")
+    const std::wstring l = layout;
+    if (l == L"blGlyphLeft")
       EXPECT_GE(inkLeft, glyphLeft + 10 + 4) << "after the glyph and the spacing";
-    else
+    else if (l == L"blGlyphRight")
       EXPECT_LE(inkRight, glyphLeft - 4);
+    else if (l == L"blGlyphTop")
+      EXPECT_GE(inkTop, glyphTop + 10) << "under the glyph";
+    else
+      EXPECT_LT(inkBottom, glyphTop) << "over the glyph";
   }
 }
 

@@ -431,3 +431,23 @@ TEST(SkinManageOnDesktop, BareWindowsOfAnotherModuleAreLeftAlone)
     scope.manager->Purge();
   }
 }
+
+TEST(SkinManageOnDesktop, DialogsTakeTheDialogSkinAndFormsTheMainOne)
+{
+  auto main = MakeFrameSkin({.withMenuBar = false});
+  auto dialogSkin = MakeFrameSkin({.withMenuBar = false});
+  dialogSkin->SetSkinFormtype(sfDialog);
+  ManagerScope scope(main.get());
+  scope.manager->AddSkinData(dialogSkin.get());
+  HWND dialog = MakeStyledDialog(0);
+  ASSERT_NE(dialog, nullptr);
+  PumpFor(20);
+  ASSERT_TRUE(scope.manager->SkinWindow(dialog));
+  ASSERT_NE(scope.manager->FindForm(dialog), nullptr);
+  EXPECT_EQ(scope.manager->FindForm(dialog)->SkinData(), dialogSkin.get());
+  MenuOwned<TForm> form = ShownForm(60);
+  ASSERT_TRUE(scope.manager->SkinWindow(form->Handle()));
+  EXPECT_EQ(scope.manager->FindForm(form->Handle())->SkinData(), main.get());
+  DestroyWindow(dialog);
+  PumpFor(20);
+}
