@@ -553,3 +553,26 @@ TEST(SkinButtonsOnDesktop, ClickThatFreesTheFormIsSafe)
   EXPECT_TRUE(freed);
   EXPECT_FALSE(IsWindow(h));
 }
+
+TEST(SkinButtons, SpeedButtonDrawsItsNewStateInItsPlaceOnTheParent)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = MakeButtonSkin();
+  auto* speed = new TSkinTestSpeed(form.get());
+  speed->SetParent(form.get());
+  auto* skinner = new TSkinSpeedButton(speed);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  speed->flat = true;
+  form->Update();
+  kestr::test::PumpFor(30);
+  // The mouse comes: the hot frame is drawn at once on the parent's window.
+  speed->Perform(CM_MOUSEENTER);
+  auto client = [&](int x, int y) {
+    HDC dc = GetDC(form->Handle());
+    const TColor c = static_cast<TColor>(GetPixel(dc, x, y));
+    ReleaseDC(form->Handle(), dc);
+    return c;
+  };
+  EXPECT_EQ(FrameOf(client(speed->Left() + 1, speed->Top() + 1)), 4);
+  EXPECT_NE(FrameOf(client(1, 1)), 4) << "not in the parent's corner";
+}
