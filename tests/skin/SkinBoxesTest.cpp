@@ -109,6 +109,15 @@ TEST(SkinBoxes, CheckBoxPaintsItsCaptionBesideTheBox)
     for (int x = 15; x < 120; ++x) ink += Px(*b, x, y) == clBlack;
   EXPECT_GT(ink, 5) << "caption drawn right of the box";
   EXPECT_EQ(Px(*b, 110, 2), kFace) << "the rest is the skin's face";
+  // Two pixels between the box and its caption.
+  box->SetCaption(L"WWW");
+  b = PaintOf(box->Handle());
+  int inkLeft = 999;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (Px(*b, x, y) == clBlack) inkLeft = std::min(inkLeft, x);
+  EXPECT_GE(inkLeft, 13 + 2);
+  EXPECT_LE(inkLeft, 13 + 3);
 
   auto* left = new TCheckBox(form.get());
   left->SetAlignment(taLeftJustify);  // box at the right

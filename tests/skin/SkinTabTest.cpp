@@ -120,6 +120,13 @@ public:
   int endMargin = 5;
 };
 
+// The scroll arrows a tab set of that kind shows when its tabs do not fit.
+class TSkinTestTabScroller : public TWinControl {
+  KESTR_CLASS(TSkinTestTabScroller, TWinControl)
+public:
+  using TWinControl::TWinControl;
+};
+
 }  // namespace
 
 TEST(SkinTab, EachPositionShowsTheSelectedTabAndThePane)
@@ -265,6 +272,34 @@ TEST(SkinTab31, TabsThatDoNotFitAreSkippedAndLaterOnesStillDrawn)
   EXPECT_EQ(CellOf(Px(*shot, drawn[0].rect.left + 1, 1)), 1);
   EXPECT_EQ(CellOf(Px(*shot, drawn[1].rect.left + 1, 1)), 2) << "the selected tab";
   EXPECT_EQ(Px(*shot, 158, 12), kFace) << "the rest is the face";
+}
+
+TEST(SkinTab31, AShownScrollerKeepsRoomAtTheEnd)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = TabSkin();
+  auto* set = new TSkinTestTabSet(form.get());
+  set->SetParent(form.get());
+  set->SetBounds(10, 10, 160, 24);
+  auto* scroller = new TSkinTestTabScroller(set);
+  scroller->SetParent(set);
+  scroller->SetBounds(130, 0, 30, 24);
+  scroller->SetVisible(false);
+  set->tabs->Add("One");
+  set->tabs->Add("Two");
+  auto* skinner = new TSkinTab31(set);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  PaintOf(set->Handle());
+  ASSERT_EQ(skinner->DrawnTabs().size(), 2u);
+  // The last tab ends 5 pixels before the end margin: it fits...
+  set->endMargin = 160 - skinner->DrawnTabs()[1].rect.right - 5;
+  PaintOf(set->Handle());
+  EXPECT_EQ(skinner->DrawnTabs().size(), 2u);
+  // ...but not beside the scroller's room of 12.
+  scroller->SetVisible(true);
+  PaintOf(set->Handle());
+  ASSERT_EQ(skinner->DrawnTabs().size(), 1u);
+  EXPECT_EQ(skinner->DrawnTabs()[0].index, 0);
 }
 
 TEST(SkinTabBtn, ButtonTabsShowTheButtonsElement)
