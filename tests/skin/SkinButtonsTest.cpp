@@ -325,6 +325,23 @@ TEST(SkinButtons, CaptionFollowsTheGlyph)
     else
       EXPECT_LT(inkBottom, glyphTop) << "over the glyph";
   }
+  // Without a margin or a spacing of its own the button splits the room left
+  // over into three equal gaps: before the glyph, between, and after the text.
+  button->layout = L"blGlyphLeft";
+  button->SetHeight(40);
+  button->margin = -1;
+  button->spacing = -1;
+  auto p = PaintOf(button->Handle());
+  int glyphLeft = 999, inkLeft = 999, inkRight = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x);
+      if (Px(*p, x, y) == clBlack) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+    }
+  const int before = glyphLeft - 2, between = inkLeft - (glyphLeft + 10), after = 118 - 1 - inkRight;
+  EXPECT_GT(before, 5);
+  EXPECT_NEAR(between, before, 2);
+  EXPECT_NEAR(after, before, 3);
 }
 
 TEST(SkinButtons, SpeedButtonShowsItsFrameWhenFlatOnlyWhileHotOrDown)
