@@ -451,3 +451,34 @@ TEST(SkinManageOnDesktop, DialogsTakeTheDialogSkinAndFormsTheMainOne)
   DestroyWindow(dialog);
   PumpFor(20);
 }
+
+TEST(SkinManageOnDesktop, AnUnskinnedBareWindowShowsItsOwnBackgroundAgain)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = L"KestrWhiteWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"White", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 300, 200,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  PumpFor(30);
+  ASSERT_NE(scope.Skin(w), nullptr);
+  auto middle = [&] {
+    RECT wr{}, cr{};
+    GetWindowRect(w, &wr);
+    GetClientRect(w, &cr);
+    POINT c{cr.right / 2, cr.bottom / 2};
+    ClientToScreen(w, &c);
+    return Px(*WindowPixels(w), c.x - wr.left, c.y - wr.top);
+  };
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  PumpFor(30);
+  EXPECT_EQ(middle(), kFace) << "skinned: the skin's face";
+  RunAction(scope.manager, skin.get(), 2);
+  EXPECT_EQ(middle(), clWhite) << "unskinned: its own background, without being asked to paint";
+  DestroyWindow(w);
+}
