@@ -392,9 +392,9 @@ TEST(SkinManageOnDesktop, ASizeGripMadeOnASkinnedWindowGetsItsSkinner)
 {
   auto skin = MakeFrameSkin({.withMenuBar = false});
   ManagerScope scope(skin.get());
-  scope.manager->InstallHook();
   MenuOwned<TForm> form = ShownForm(60);
   ASSERT_NE(scope.Skin(form->Handle()), nullptr);
+  scope.manager->InstallHook();
   auto child = [&](DWORD style) {
     return CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | style, 10, 10, 16, 16, form->Handle(),
                            nullptr, GetModuleHandleW(nullptr), nullptr);
