@@ -32,6 +32,16 @@ int BoxCell(HWND window)
   return CellOf(Px(*PaintOf(window), 6, 11));
 }
 
+// Another library's check box: its state is a property, its window no
+// system button.
+class TSkinTestStateBox : public TCustomControl {
+  KESTR_CLASS(TSkinTestStateBox, TCustomControl)
+public:
+  static void Publish(TPublisher<TSkinTestStateBox>& p) { p.Property(L"State", &TSkinTestStateBox::state); }
+  using TCustomControl::TCustomControl;
+  TCheckBoxState state = cbUnchecked;
+};
+
 // Another library's check box that draws itself from a strip it publishes.
 class TSkinTestGlyphBox : public TCustomControl {
   KESTR_CLASS(TSkinTestGlyphBox, TCustomControl)
@@ -90,6 +100,21 @@ TEST(SkinBoxes, CheckBoxShowsTheCellOfItsState)
       EXPECT_EQ(BoxCell(box->Handle()), c.cell);
     }
     box->Free();
+  }
+}
+
+TEST(SkinBoxes, AnotherLibrarysBoxShowsTheStateItsPropertyNames)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = CheckSkin(4);
+  auto* box = new TSkinTestStateBox(form.get());
+  box->SetParent(form.get());
+  box->SetBounds(10, 10, 120, 24);
+  (new TSkinCheckBox(box))->SubclassControl(nullptr, sd.get(), false, nullptr);
+  for (auto [state, cell] : {std::pair{cbUnchecked, 1}, std::pair{cbChecked, 2}, std::pair{cbGrayed, 4}}) {
+    SCOPED_TRACE(int(state));
+    box->state = state;
+    EXPECT_EQ(BoxCell(box->Handle()), cell);
   }
 }
 
