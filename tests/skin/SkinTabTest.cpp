@@ -269,6 +269,12 @@ TEST(SkinTab31, TabsThatDoNotFitAreSkippedAndLaterOnesStillDrawn)
   EXPECT_EQ(drawn[1].index, 2) << "the narrower tab after the skipped one";
   EXPECT_EQ(drawn[0].rect.left, 5) << "the start margin";
   EXPECT_EQ(drawn[1].rect.left, drawn[0].rect.right);
+  // Each tab is its text's width and 9 pixels.
+  TBitmap measure(1, 1, pf24bit);
+  measure.Canvas()->Font()->Assign(set->Font());
+  SIZE extent{};
+  GetTextExtentPoint32W(measure.Canvas()->Handle(), L"Short", 5, &extent);
+  EXPECT_EQ(drawn[0].rect.right - drawn[0].rect.left, extent.cx + 9);
   EXPECT_EQ(CellOf(Px(*shot, drawn[0].rect.left + 1, 1)), 1);
   EXPECT_EQ(CellOf(Px(*shot, drawn[1].rect.left + 1, 1)), 2) << "the selected tab";
   EXPECT_EQ(Px(*shot, 158, 12), kFace) << "the rest is the face";
