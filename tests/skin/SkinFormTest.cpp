@@ -927,3 +927,23 @@ TEST(SkinFormOnDesktop, MenuKeysOfTheSystemPressTheBarItems)
     EXPECT_EQ(pressed(), c.item);
   }
 }
+
+TEST(SkinFormOnDesktop, TheCaptionTextMovesDownByHalfItsVerticalShift)
+{
+  int top[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    auto skin = MakeFrameSkin({.withMenuBar = false, .morePersonality = i ? "TextShiftVert=10\r\n" : ""});
+    ManagerScope scope(skin.get());
+    Shown shown;
+    ASSERT_NE(scope.Skin(shown.Handle()), nullptr);
+    auto shot = CaptureWindow(shown.Handle());
+    for (int y = 0; y < kCaption && top[i] < 0; ++y)
+      for (int x = kFrameLeft + 8; x < 200; ++x)
+        if (Px(*shot, x, y) == kTitleText) {
+          top[i] = y;
+          break;
+        }
+    ASSERT_GE(top[i], 0) << "the caption text shows";
+  }
+  EXPECT_EQ(top[1] - top[0], 5);
+}
