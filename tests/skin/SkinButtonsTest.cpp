@@ -338,10 +338,13 @@ TEST(SkinButtons, CaptionFollowsTheGlyph)
       if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x);
       if (Px(*p, x, y) == clBlack) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
     }
-  const int before = glyphLeft - 2, between = inkLeft - (glyphLeft + 10), after = 118 - 1 - inkRight;
-  EXPECT_GT(before, 5);
-  EXPECT_NEAR(between, before, 2);
-  EXPECT_NEAR(after, before, 3);
+  TBitmap measure(1, 1, pf24bit);
+  measure.Canvas()->Font()->Assign(button->Font());
+  RECT text{0, 0, 116 - 12, 36};
+  measure.Canvas()->DrawText(text, L"MMMM", DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(glyphLeft - 2, (116 - 10 - (text.right - text.left)) / 3) << "a third of the room before the glyph";
+  EXPECT_GT(inkLeft, glyphLeft + 10 + 5) << "and room between";
+  EXPECT_LT(inkRight, 118 - 5) << "and after the text";
 }
 
 TEST(SkinButtons, SpeedButtonShowsItsFrameWhenFlatOnlyWhileHotOrDown)
