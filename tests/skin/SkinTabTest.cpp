@@ -322,6 +322,32 @@ TEST(SkinTabBtn, ButtonTabsShowTheButtonsElement)
   EXPECT_EQ(TabCell(*shot, h, 2, tpTop), 2);
 }
 
+TEST(SkinTabBtn, ButtonTabTextsTakeTheSkinsColoursOfTheirState)
+{
+  constexpr TColor normal = RGB(250, 2, 1), pressed = RGB(1, 2, 250);
+  Owned<TForm> form = ShownForm();
+  auto sd = LoadTestSkin("[Tabs]\r\nImage=tabs.bmp\r\n[Buttons]\r\nBitmap=buttons.bmp\r\n"
+                         "NormalColour2=250 2 1\r\nPressedColour2=1 2 250\r\n",
+                         {{"tabs.bmp", StripBmp(12, 12, 5)}, {"buttons.bmp", StripBmp(8, 8, 5)}});
+  TPageControl* pages = MakePages(form.get(), tpTop, 2);
+  pages->SetStyle(tsButtons);
+  (new TSkinTabBtn(pages))->SubclassControl(nullptr, sd.get(), false, nullptr);
+  HWND h = pages->Handle();
+  auto shot = PaintOf(h);
+  auto count = [&](int tab, TColor c) {
+    RECT r{};
+    SendMessageW(h, TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&r));
+    int n = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < r.bottom; ++y)
+      for (int x = std::max<LONG>(r.left, 0); x < r.right; ++x) n += Px(*shot, x, y) == c;
+    return n;
+  };
+  EXPECT_GT(count(2, pressed), 0) << "the selected tab's text";
+  EXPECT_EQ(count(2, normal), 0);
+  EXPECT_GT(count(0, normal), 0) << "another tab's text";
+  EXPECT_EQ(count(0, pressed), 0);
+}
+
 TEST(SkinAdvPage, TabPicturesAreHandedOverAndTakenBack)
 {
   Owned<TForm> form = ShownForm();
