@@ -32,6 +32,16 @@ int BoxCell(HWND window)
   return CellOf(Px(*PaintOf(window), 6, 11));
 }
 
+// Another library's check box: its state is a property, its window no
+// system button.
+class TSkinTestStateBox : public TCustomControl {
+  KESTR_CLASS(TSkinTestStateBox, TCustomControl)
+public:
+  static void Publish(TPublisher<TSkinTestStateBox>& p) { p.Property(L"State", &TSkinTestStateBox::state); }
+  using TCustomControl::TCustomControl;
+  TCheckBoxState state = cbUnchecked;
+};
+
 // Another library's check box that draws itself from a strip it publishes.
 class TSkinTestGlyphBox : public TCustomControl {
   KESTR_CLASS(TSkinTestGlyphBox, TCustomControl)
@@ -93,6 +103,21 @@ TEST(SkinBoxes, CheckBoxShowsTheCellOfItsState)
   }
 }
 
+TEST(SkinBoxes, AnotherLibrarysBoxShowsTheStateItsPropertyNames)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = CheckSkin(4);
+  auto* box = new TSkinTestStateBox(form.get());
+  box->SetParent(form.get());
+  box->SetBounds(10, 10, 120, 24);
+  (new TSkinCheckBox(box))->SubclassControl(nullptr, sd.get(), false, nullptr);
+  for (auto [state, cell] : {std::pair{cbUnchecked, 1}, std::pair{cbChecked, 2}, std::pair{cbGrayed, 4}}) {
+    SCOPED_TRACE(int(state));
+    box->state = state;
+    EXPECT_EQ(BoxCell(box->Handle()), cell);
+  }
+}
+
 TEST(SkinBoxes, CheckBoxPaintsItsCaptionBesideTheBox)
 {
   Owned<TForm> form = ShownForm();
@@ -109,6 +134,15 @@ TEST(SkinBoxes, CheckBoxPaintsItsCaptionBesideTheBox)
     for (int x = 15; x < 120; ++x) ink += Px(*b, x, y) == clBlack;
   EXPECT_GT(ink, 5) << "caption drawn right of the box";
   EXPECT_EQ(Px(*b, 110, 2), kFace) << "the rest is the skin's face";
+  // Two pixels between the box and its caption.
+  box->SetCaption(L"WWW");
+  b = PaintOf(box->Handle());
+  int inkLeft = 999;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (Px(*b, x, y) == clBlack) inkLeft = std::min(inkLeft, x);
+  EXPECT_GE(inkLeft, 13 + 2);
+  EXPECT_LE(inkLeft, 13 + 3);
 
   auto* left = new TCheckBox(form.get());
   left->SetAlignment(taLeftJustify);  // box at the right

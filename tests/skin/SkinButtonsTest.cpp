@@ -300,22 +300,51 @@ TEST(SkinButtons, CaptionFollowsTheGlyph)
   button->numGlyphs = 2;
   auto* skinner = new TSkinBitButton(button);
   skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
-  for (const wchar_t* layout : {L"blGlyphLeft", L"blGlyphRight"}) {
+  for (const wchar_t* layout : {L"blGlyphLeft", L"blGlyphRight", L"blGlyphTop", L"blGlyphBottom"}) {
+    SCOPED_TRACE(std::wstring(layout).size());
     button->layout = layout;
+    button->SetHeight(std::wstring(layout) == L"blGlyphTop" || std::wstring(layout) == L"blGlyphBottom" ? 60 : 40);
     auto p = PaintOf(button->Handle());
-    int glyphLeft = 999, inkLeft = 999, inkRight = -1;
-    for (int y = 0; y < 40; ++y)
+    int glyphLeft = 999, glyphTop = 999, inkLeft = 999, inkRight = -1, inkTop = 999, inkBottom = -1;
+    for (int y = 0; y < button->Height(); ++y)
       for (int x = 0; x < 120; ++x) {
-        if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x);
-        if (Px(*p, x, y) == clBlack) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+        if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x), glyphTop = std::min(glyphTop, y);
+        if (Px(*p, x, y) == clBlack)
+          inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x), inkTop = std::min(inkTop, y),
+          inkBottom = std::max(inkBottom, y);
       }
     ASSERT_LT(glyphLeft, 999);
     ASSERT_GE(inkRight, 0);
-    if (std::wstring(layout) == L"blGlyphLeft")
+    const std::wstring l = layout;
+    if (l == L"blGlyphLeft")
       EXPECT_GE(inkLeft, glyphLeft + 10 + 4) << "after the glyph and the spacing";
-    else
+    else if (l == L"blGlyphRight")
       EXPECT_LE(inkRight, glyphLeft - 4);
+    else if (l == L"blGlyphTop")
+      EXPECT_GE(inkTop, glyphTop + 10) << "under the glyph";
+    else
+      EXPECT_LT(inkBottom, glyphTop) << "over the glyph";
   }
+  // Without a margin or a spacing of its own the button splits the room left
+  // over into three equal gaps: before the glyph, between, and after the text.
+  button->layout = L"blGlyphLeft";
+  button->SetHeight(40);
+  button->margin = -1;
+  button->spacing = -1;
+  auto p = PaintOf(button->Handle());
+  int glyphLeft = 999, inkLeft = 999, inkRight = -1;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      if (Px(*p, x, y) == clBlue) glyphLeft = std::min(glyphLeft, x);
+      if (Px(*p, x, y) == clBlack) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+    }
+  TBitmap measure(1, 1, pf24bit);
+  measure.Canvas()->Font()->Assign(button->Font());
+  RECT text{0, 0, 116 - 12, 36};
+  measure.Canvas()->DrawText(text, L"MMMM", DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(glyphLeft - 2, (116 - 10 - (text.right - text.left)) / 3) << "a third of the room before the glyph";
+  EXPECT_GT(inkLeft, glyphLeft + 10 + 5) << "and room between";
+  EXPECT_LT(inkRight, 118 - 5) << "and after the text";
 }
 
 TEST(SkinButtons, SpeedButtonShowsItsFrameWhenFlatOnlyWhileHotOrDown)
@@ -543,4 +572,27 @@ TEST(SkinButtonsOnDesktop, ClickThatFreesTheFormIsSafe)
   SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_TRUE(freed);
   EXPECT_FALSE(IsWindow(h));
+}
+
+TEST(SkinButtons, SpeedButtonDrawsItsNewStateInItsPlaceOnTheParent)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = MakeButtonSkin();
+  auto* speed = new TSkinTestSpeed(form.get());
+  speed->SetParent(form.get());
+  auto* skinner = new TSkinSpeedButton(speed);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  speed->flat = true;
+  form->Update();
+  kestr::test::PumpFor(30);
+  // The mouse comes: the hot frame is drawn at once on the parent's window.
+  speed->Perform(CM_MOUSEENTER);
+  auto client = [&](int x, int y) {
+    HDC dc = GetDC(form->Handle());
+    const TColor c = static_cast<TColor>(GetPixel(dc, x, y));
+    ReleaseDC(form->Handle(), dc);
+    return c;
+  };
+  EXPECT_EQ(FrameOf(client(speed->Left() + 1, speed->Top() + 1)), 4);
+  EXPECT_NE(FrameOf(client(1, 1)), 4) << "not in the parent's corner";
 }

@@ -130,6 +130,7 @@ const char* const kElementsIni =
     "[Headerbar]\r\nImage=header.bmp\r\nFrame=3\r\n"
     "[MenuItem]\r\nImage=menuitem.bmp\r\nFrame=3\r\n"
     "[HorzScrollThumb]\r\nImage=thumb.bmp\r\n"
+    "[VertScrollThumb]\r\nImage=vthumb.bmp\r\nFrameCount=4\r\n"
     "[Progress]\r\nBitmap=progress.bmp\r\nTile=2\r\n"
     "[Progress.Chunk]\r\nImage=chunk.bmp\r\n"
     "[UpDown.Vert]\r\nImage=updown.bmp\r\nGlyphImage=glyphs.bmp\r\n"
@@ -144,12 +145,13 @@ const char* const kElementsIni =
 std::vector<skinpack::Entry> ElementEntries()
 {
   return {
-      {"Buttons.bmp", MakeBmp(100, 20, 1)},  {"check.bmp", MakeBmp(52, 13, 2)},      {"radio.bmp", MakeBmp(96, 16, 3)},
+      {"Buttons.bmp", MakeBmp(100, 20, 1)},  {"check.bmp", MakeBmp(78, 13, 2)},      {"radio.bmp", MakeBmp(96, 16, 3)},
       {"tabs.bmp", MakeBmp(50, 20, 4)},      {"border.bmp", MakeBmp(8, 8, 5)},       {"pane.bmp", MakeBmp(20, 20, 6)},
       {"header.bmp", MakeBmp(30, 10, 7)},    {"menuitem.bmp", MakeBmp(50, 10, 8)},   {"thumb.bmp", MakeBmp(30, 10, 9)},
       {"progress.bmp", MakeBmp(40, 10, 10)}, {"chunk.bmp", MakeBmp(8, 8, 11)},       {"updown.bmp", MakeBmp(64, 8, 12)},
       {"glyphs.bmp", MakeBmp(64, 8, 13)},    {"broken.bmp", "BM this is no bitmap"}, {"menubg.png", MakeBmp(4, 4, 14)},
-      {"menubar.bmp", MakeBmp(10, 40, 15)},  {"left.bmp", MakeBmp(8, 30, 16)},       {"top.bmp", MakeBmp(20, 60, 17)}};
+      {"menubar.bmp", MakeBmp(10, 40, 15)},  {"left.bmp", MakeBmp(8, 30, 16)},       {"top.bmp", MakeBmp(20, 60, 17)},
+      {"vthumb.bmp", MakeBmp(10, 40, 18)}};
 }
 
 }  // namespace
@@ -209,7 +211,7 @@ TEST(SkinData, ElementsTakeTheirCellsMarginsAndFrameCounts)
   EXPECT_EQ(b.BottomHeight, 6);
   EXPECT_EQ(b.Trans, 1);
   EXPECT_EQ(b.Tile, 0) << "a tile value above 1 means stretch";
-  EXPECT_EQ(b.CheckButtonFrame, 4) << "52 pixels in cells of 13";
+  EXPECT_EQ(b.CheckButtonFrame, 6) << "78 pixels in cells of 13";
   EXPECT_EQ(b.RadioButtonFrame, 6) << "96 pixels in cells of 16";
   EXPECT_TRUE(b.HasNormalColour2);
   EXPECT_EQ(b.NormalColour2, RGB(1, 2, 3));
@@ -227,7 +229,14 @@ TEST(SkinData, ElementsTakeTheirCellsMarginsAndFrameCounts)
   EXPECT_EQ(sd.TabPane()->TopHeight, 2);
   EXPECT_EQ(sd.Headerbar()->Frame, 3) << "the header keeps its own count";
   EXPECT_EQ(sd.MenuItem()->Frame, 5) << "menu items always have five";
-  EXPECT_EQ(sd.HorzScrollThumb()->Frame, 3);
+  EXPECT_EQ(sd.HorzScrollThumb()->Frame, 3) << "three cells unless the skin says";
+  EXPECT_EQ(sd.VertScrollThumb()->Frame, 4) << "the skin's own count of thumb cells";
+  {
+    TSkinData other(nullptr);
+    ASSERT_TRUE(LoadPackage(other, Package({{"thumb.bmp", MakeBmp(30, 10, 9)}},
+                                           "[HorzScrollThumb]\r\nImage=thumb.bmp\r\nFrameCount=6\r\n")));
+    EXPECT_EQ(other.HorzScrollThumb()->Frame, 6);
+  }
   EXPECT_EQ(sd.ProgressChunk()->Frame, 1) << "a count the skin leaves at 0 is drawn as one cell";
   ASSERT_NE(sd.Progress(), nullptr);
   EXPECT_EQ(sd.Progress()->Frame, 2);

@@ -58,6 +58,7 @@ struct FrameSkinOptions {
   bool withMenuBar = true;    // a menuBar element
   bool transparentTop = false;  // the caption's top-left 3 x 3 is magenta, Trans 1
   TColor topActive = kTopActive;  // the caption's active cell
+  std::string morePersonality{};  // more keys of the frame's own section
   // More of the skin: INI text after the frame's and the bitmaps it names.
   std::string moreIni{};
   std::vector<skinpack::Entry> moreEntries{};
@@ -99,6 +100,7 @@ inline MenuOwned<TSkinData> MakeFrameSkin(const FrameSkinOptions& o = {})
   ini +=
       "Bottom=bottom.bmp\r\nBottomFrame=2\r\nBottomStretch=1\r\nBottomTrans=0\r\n"
       "TextShift=8\r\nTextRightClip=70\r\nTextAlignment=0\r\n";
+  ini += o.morePersonality;
   if (o.withMenuBar) {
     entries.push_back({"menubar.bmp", BmpFile(8, 20, [](TBitmap& b) {
                          FillRect(b, RECT{0, 0, 8, 10}, kBarActive);

@@ -893,3 +893,57 @@ TEST(SkinFormOnDesktop, UnskinningGivesTheMenusBackTheirOwnDrawing)
     EXPECT_EQ(FirstItemOwnerDrawn(menu), c.ownerDrawnBefore);
   }
 }
+
+TEST(SkinFormOnDesktop, MenuKeysOfTheSystemPressTheBarItems)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = true});
+  ManagerScope scope(skin.get());
+  Shown shown(400, 300, true);
+  TSkinForm* f = scope.Skin(shown.Handle());
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->MenuBar(), nullptr);
+  RedrawWindow(shown.Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+  PumpFor(30);
+  // The press the bar posts for an item: at its top-left corner and one in.
+  auto pressed = [&]() -> int {
+    MSG msg{};
+    if (!PeekMessageW(&msg, shown.Handle(), WM_NCLBUTTONDOWN, WM_NCLBUTTONDOWN, PM_REMOVE)) return -1;
+    RECT wr{};
+    GetWindowRect(shown.Handle(), &wr);
+    const POINT p{static_cast<short>(LOWORD(msg.lParam)) - wr.left, static_cast<short>(HIWORD(msg.lParam)) - wr.top};
+    for (int i = 0; i < f->MenuBar()->Count(); ++i) {
+      const RECT& r = f->MenuBar()->Items(i)->Rect;
+      if (p.x == r.left + 1 && p.y == r.top + 1) return i;
+    }
+    return -2;
+  };
+  const struct {
+    LPARAM key;
+    int item;
+  } cases[] = {{0, 0}, {'e', 1}, {'h', 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key);
+    SendMessageW(shown.Handle(), WM_SYSCOMMAND, SC_KEYMENU, c.key);
+    EXPECT_EQ(pressed(), c.item);
+  }
+}
+
+TEST(SkinFormOnDesktop, TheCaptionTextMovesDownByHalfItsVerticalShift)
+{
+  int top[2] = {-1, -1};
+  for (int i = 0; i < 2; ++i) {
+    auto skin = MakeFrameSkin({.withMenuBar = false, .morePersonality = i ? "TextShiftVert=10\r\n" : ""});
+    ManagerScope scope(skin.get());
+    Shown shown;
+    ASSERT_NE(scope.Skin(shown.Handle()), nullptr);
+    auto shot = CaptureWindow(shown.Handle());
+    for (int y = 0; y < kCaption && top[i] < 0; ++y)
+      for (int x = kFrameLeft + 8; x < 200; ++x)
+        if (Px(*shot, x, y) == kTitleText) {
+          top[i] = y;
+          break;
+        }
+    ASSERT_GE(top[i], 0) << "the caption text shows";
+  }
+  EXPECT_EQ(top[1] - top[0], 5);
+}

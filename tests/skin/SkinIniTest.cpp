@@ -104,3 +104,14 @@ TEST(QuickIni, LinesSectionsAndLineBreaks)
   ini.ReadSections(sections);
   EXPECT_EQ(sections.Count(), 0);
 }
+
+TEST(QuickIni, AStreamIsReadFromWhereItStands)
+{
+  TMemoryStream s;
+  skintest::SetBytes(s, "[Skipped]\r\nkey=before\r\n[Read]\r\nkey=after\r\n");
+  s.SetPosition(23);  // at "[Read]"
+  TQuickIni ini;
+  ini.Parse(s);
+  EXPECT_EQ(ini.ReadString("Read", "key", ""), "after");
+  EXPECT_EQ(ini.ReadString("Skipped", "key", "none"), "none");
+}

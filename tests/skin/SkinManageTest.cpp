@@ -63,7 +63,7 @@ TEST(SkinManageOnDesktop, ActionsByTheirCode)
   struct World {
     MenuOwned<TSkinData> skin = MakeFrameSkin({.withMenuBar = false});
     std::unique_ptr<ManagerScope> scope;
-    MenuOwned<TForm> skinned, other;
+    MenuOwned<TForm> skinned, other, hidden;
     TSkinForm* first = nullptr;  // the skinner of `skinned` before the action
     int changed = 0;
     MenuOwned<TFreeWatch> watch{new TFreeWatch};
@@ -76,6 +76,9 @@ TEST(SkinManageOnDesktop, ActionsByTheirCode)
       });
       skinned = ShownForm(40);
       other = ShownForm(380);
+      hidden.reset(new TForm(nullptr));
+      hidden->SetBounds(100, 300, 200, 150);
+      hidden->HandleNeeded();
       first = scope->Skin(skinned->Handle());
       if (first) watch->Watch(first);
     }
@@ -94,6 +97,7 @@ TEST(SkinManageOnDesktop, ActionsByTheirCode)
          ASSERT_TRUE(PumpUntil([&] { return Attached(w.M()->FindForm(w.other->Handle())); }, 3000));
          EXPECT_EQ(w.M()->FindForm(w.skinned->Handle()), w.first) << "a skinned form keeps its skinner";
          EXPECT_EQ(SendMessageW(w.other->Handle(), SKIN_QUERY, 0, 0), 1);
+         EXPECT_EQ(w.M()->FindForm(w.hidden->Handle()), nullptr) << "a hidden form is skinned when it shows";
          EXPECT_FALSE(w.M()->MDIPass());
        },
        true},
@@ -330,4 +334,151 @@ TEST(SkinManageOnDesktop, ALinkedManagerWorksOnTheMastersLists)
   EXPECT_FALSE(other->SkinWindow(third->Handle()));
   EXPECT_EQ(master->FindForm(third->Handle()), nullptr);
   EXPECT_EQ(master->FormCount(), 1);
+}
+
+namespace {
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+  return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// A shown top-level window of a class of the program's own, named as given.
+HWND OwnClassWindow(const wchar_t* cls)
+{
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = cls;
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, cls, L"Own class", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 300, 200, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  PumpFor(20);
+  return w;
+}
+
+}  // namespace
+
+TEST(SkinManageOnDesktop, PreviewWindowsAreSkinnedOnlyWithThePreviewOption)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  const struct {
+    const char* what;
+    const wchar_t* cls;
+    bool previewOption;
+    bool skinned;
+  } cases[] = {{"preview class with the option", L"KestrPrintPreview", true, true},
+               {"preview class without it", L"KestrPrintPreview", false, false},
+               {"other class without it", L"KestrPrintView", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSkinOptions options = skin->Options();
+    if (c.previewOption)
+      options.Include(xoPreview);
+    else
+      options.Exclude(xoPreview);
+    skin->SetOptions(options);
+    HWND w = OwnClassWindow(c.cls);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(scope.manager->SkinWindow(w), c.skinned);
+    DestroyWindow(w);
+    PumpFor(20);
+    scope.manager->Purge();
+  }
+}
+
+TEST(SkinManageOnDesktop, ASizeGripMadeOnASkinnedWindowGetsItsSkinner)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  MenuOwned<TForm> form = ShownForm(60);
+  ASSERT_NE(scope.Skin(form->Handle()), nullptr);
+  scope.manager->InstallHook();
+  auto child = [&](DWORD style) {
+    return CreateWindowExW(0, L"ScrollBar", L"", WS_CHILD | WS_VISIBLE | style, 10, 10, 16, 16, form->Handle(),
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  };
+  HWND grip = child(SBS_SIZEGRIP);
+  HWND bar = child(SBS_VERT);
+  PumpFor(30);
+  EXPECT_EQ(SendMessageW(grip, SKIN_QUERY, 0, 0), 1) << "the grip is skinned as it is made";
+  EXPECT_EQ(SendMessageW(bar, SKIN_QUERY, 0, 0), 0) << "a scroll bar is no grip";
+  DestroyWindow(grip);
+  DestroyWindow(bar);
+}
+
+TEST(SkinManageOnDesktop, BareWindowsOfAnotherModuleAreLeftAlone)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  const struct {
+    const char* what;
+    HINSTANCE instance;
+    bool skinned;
+  } cases[] = {{"the program's own", GetModuleHandleW(nullptr), true},
+               {"another module's", GetModuleHandleW(L"user32.dll"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = CreateWindowExW(0, L"STATIC", L"Bare", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 300, 200, nullptr,
+                             nullptr, c.instance, nullptr);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(w, GWLP_HINSTANCE)), c.instance);
+    PumpFor(20);
+    EXPECT_EQ(scope.manager->SkinWindow(w), c.skinned);
+    DestroyWindow(w);
+    PumpFor(20);
+    scope.manager->Purge();
+  }
+}
+
+TEST(SkinManageOnDesktop, DialogsTakeTheDialogSkinAndFormsTheMainOne)
+{
+  auto main = MakeFrameSkin({.withMenuBar = false});
+  auto dialogSkin = MakeFrameSkin({.withMenuBar = false});
+  dialogSkin->SetSkinFormtype(sfDialog);
+  ManagerScope scope(main.get());
+  scope.manager->AddSkinData(dialogSkin.get());
+  HWND dialog = MakeStyledDialog(0);
+  ASSERT_NE(dialog, nullptr);
+  PumpFor(20);
+  ASSERT_TRUE(scope.manager->SkinWindow(dialog));
+  ASSERT_NE(scope.manager->FindForm(dialog), nullptr);
+  EXPECT_EQ(scope.manager->FindForm(dialog)->SkinData(), dialogSkin.get());
+  MenuOwned<TForm> form = ShownForm(60);
+  ASSERT_TRUE(scope.manager->SkinWindow(form->Handle()));
+  EXPECT_EQ(scope.manager->FindForm(form->Handle())->SkinData(), main.get());
+  DestroyWindow(dialog);
+  PumpFor(20);
+}
+
+TEST(SkinManageOnDesktop, AnUnskinnedBareWindowShowsItsOwnBackgroundAgain)
+{
+  auto skin = MakeFrameSkin({.withMenuBar = false});
+  ManagerScope scope(skin.get());
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  wc.lpszClassName = L"KestrWhiteWindow";
+  RegisterClassW(&wc);
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"White", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 80, 80, 300, 200,
+                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(w, nullptr);
+  PumpFor(30);
+  ASSERT_NE(scope.Skin(w), nullptr);
+  auto middle = [&] {
+    RECT wr{}, cr{};
+    GetWindowRect(w, &wr);
+    GetClientRect(w, &cr);
+    POINT c{cr.right / 2, cr.bottom / 2};
+    ClientToScreen(w, &c);
+    return Px(*WindowPixels(w), c.x - wr.left, c.y - wr.top);
+  };
+  RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  PumpFor(30);
+  EXPECT_EQ(middle(), kFace) << "skinned: the skin's face";
+  RunAction(scope.manager, skin.get(), 2);
+  EXPECT_EQ(middle(), clWhite) << "unskinned: its own background, without being asked to paint";
+  DestroyWindow(w);
 }

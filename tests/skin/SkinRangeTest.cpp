@@ -79,6 +79,40 @@ TEST(SkinRange, ProgressShowsTheDonePart)
   EXPECT_EQ(skinner->DoneLength(100), 0);
 }
 
+TEST(SkinRange, AChunkSkinDrawsItsChunkOverTheDonePart)
+{
+  Owned<TForm> form = ShownForm();
+  const std::vector<skinpack::Entry> pictures{{"progress.bmp", SolidBmp(10, 10, CellColor(1))},
+                                              {"chunk.bmp", SolidBmp(4, 6, CellColor(3))}};
+  const char* const ini = "[Progress]\r\nBitmap=progress.bmp\r\nStyle=1\r\n[Progress.Chunk]\r\nImage=chunk.bmp\r\n";
+  {
+    // Stretched inside a 2-pixel edge.
+    auto sd = LoadTestSkin(ini, pictures);
+    TProgressBar* bar = MakeBar(form.get(), 100, 20, false);
+    bar->SetPosition(50);
+    (new TSkinProgress(bar))->SubclassControl(nullptr, sd.get(), false, nullptr);
+    auto shot = PaintOf(bar->Handle());
+    EXPECT_EQ(CellOf(Px(*shot, 2, 2)), 3);
+    EXPECT_EQ(CellOf(Px(*shot, 51, 17)), 3);
+    EXPECT_EQ(CellOf(Px(*shot, 1, 10)), 1) << "the edge";
+    EXPECT_EQ(CellOf(Px(*shot, 52, 10)), 1) << "past the done part";
+    EXPECT_EQ(CellOf(Px(*shot, 60, 18)), 1);
+  }
+  {
+    // Tiled in its own height, after the chunk's left margin, centred.
+    auto sd = LoadTestSkin(std::string(ini) + "Tile=1\r\nLeftWidth=3\r\n", pictures);
+    TProgressBar* bar = MakeBar(form.get(), 100, 20, false);
+    bar->SetPosition(50);
+    (new TSkinProgress(bar))->SubclassControl(nullptr, sd.get(), false, nullptr);
+    auto shot = PaintOf(bar->Handle());
+    EXPECT_EQ(CellOf(Px(*shot, 5, 7)), 3);
+    EXPECT_EQ(CellOf(Px(*shot, 54, 12)), 3);
+    EXPECT_EQ(CellOf(Px(*shot, 4, 9)), 1) << "the margin";
+    EXPECT_EQ(CellOf(Px(*shot, 10, 6)), 1) << "above the chunk's row";
+    EXPECT_EQ(CellOf(Px(*shot, 55, 9)), 1) << "past the done part";
+  }
+}
+
 TEST(SkinRange, ProgressWithoutAPictureDrawsItself)
 {
   Owned<TForm> form = ShownForm();

@@ -104,6 +104,12 @@ TEST(SkinReader, EntriesAreFoundByLowerCasedName)
   EXPECT_TRUE(reader.FindEntry(".ini", target, found));
   EXPECT_EQ(found, "skin.ini");
   EXPECT_EQ(target.Position(), 0);
+  // Of several entries that hold the text, the first in the package.
+  std::string firstBitmap;
+  TMemoryStream bitmap;
+  EXPECT_TRUE(reader.FindEntry(".bmp", bitmap, firstBitmap));
+  EXPECT_EQ(firstBitmap, "buttons.bmp");
+  EXPECT_EQ(StreamBytes(bitmap), SampleEntries()[0].bytes);
 
   // What the skin data component does next with it.
   TQuickIni ini;

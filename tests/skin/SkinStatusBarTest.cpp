@@ -72,6 +72,13 @@ TEST(SkinStatusBar, PanelsShowTheirBevelFrameAndText)
   EXPECT_EQ(CellOf(Px(*shot, w - 2, b.part[2].top + 1)), 3) << "the last panel reaches the right edge";
   const int h = b.bar->Height();
   EXPECT_EQ(CellOf(Px(*shot, w - 4, h - 4)), 5) << "the size grip";
+  // A maximised window cannot be sized from its corner: no grip.
+  ShowWindow(form->Handle(), SW_MAXIMIZE);
+  kestr::test::PumpFor(50);
+  ASSERT_TRUE(IsZoomed(form->Handle()));
+  shot = PaintOf(b.bar->Handle());
+  const int wm = b.bar->Width(), hm = b.bar->Height();
+  EXPECT_NE(CellOf(Px(*shot, wm - 4, hm - 4)), 5) << "no grip";
 }
 
 TEST(SkinStatusBar, WithoutEdgesPanelsGetPlainFrames)

@@ -120,6 +120,13 @@ public:
   int endMargin = 5;
 };
 
+// The scroll arrows a tab set of that kind shows when its tabs do not fit.
+class TSkinTestTabScroller : public TWinControl {
+  KESTR_CLASS(TSkinTestTabScroller, TWinControl)
+public:
+  using TWinControl::TWinControl;
+};
+
 }  // namespace
 
 TEST(SkinTab, EachPositionShowsTheSelectedTabAndThePane)
@@ -262,9 +269,43 @@ TEST(SkinTab31, TabsThatDoNotFitAreSkippedAndLaterOnesStillDrawn)
   EXPECT_EQ(drawn[1].index, 2) << "the narrower tab after the skipped one";
   EXPECT_EQ(drawn[0].rect.left, 5) << "the start margin";
   EXPECT_EQ(drawn[1].rect.left, drawn[0].rect.right);
+  // Each tab is its text's width and 9 pixels.
+  TBitmap measure(1, 1, pf24bit);
+  measure.Canvas()->Font()->Assign(set->Font());
+  SIZE extent{};
+  GetTextExtentPoint32W(measure.Canvas()->Handle(), L"Short", 5, &extent);
+  EXPECT_EQ(drawn[0].rect.right - drawn[0].rect.left, extent.cx + 9);
   EXPECT_EQ(CellOf(Px(*shot, drawn[0].rect.left + 1, 1)), 1);
   EXPECT_EQ(CellOf(Px(*shot, drawn[1].rect.left + 1, 1)), 2) << "the selected tab";
   EXPECT_EQ(Px(*shot, 158, 12), kFace) << "the rest is the face";
+}
+
+TEST(SkinTab31, AShownScrollerKeepsRoomAtTheEnd)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = TabSkin();
+  auto* set = new TSkinTestTabSet(form.get());
+  set->SetParent(form.get());
+  set->SetBounds(10, 10, 160, 24);
+  auto* scroller = new TSkinTestTabScroller(set);
+  scroller->SetParent(set);
+  scroller->SetBounds(130, 0, 30, 24);
+  scroller->SetVisible(false);
+  set->tabs->Add("One");
+  set->tabs->Add("Two");
+  auto* skinner = new TSkinTab31(set);
+  skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
+  PaintOf(set->Handle());
+  ASSERT_EQ(skinner->DrawnTabs().size(), 2u);
+  // The last tab ends 5 pixels before the end margin: it fits...
+  set->endMargin = 160 - skinner->DrawnTabs()[1].rect.right - 5;
+  PaintOf(set->Handle());
+  EXPECT_EQ(skinner->DrawnTabs().size(), 2u);
+  // ...but not beside the scroller's room of 12.
+  scroller->SetVisible(true);
+  PaintOf(set->Handle());
+  ASSERT_EQ(skinner->DrawnTabs().size(), 1u);
+  EXPECT_EQ(skinner->DrawnTabs()[0].index, 0);
 }
 
 TEST(SkinTabBtn, ButtonTabsShowTheButtonsElement)
@@ -279,6 +320,32 @@ TEST(SkinTabBtn, ButtonTabsShowTheButtonsElement)
   auto shot = PaintOf(h);
   EXPECT_EQ(TabCell(*shot, h, 0, tpTop), 1);
   EXPECT_EQ(TabCell(*shot, h, 2, tpTop), 2);
+}
+
+TEST(SkinTabBtn, ButtonTabTextsTakeTheSkinsColoursOfTheirState)
+{
+  constexpr TColor normal = RGB(250, 2, 1), pressed = RGB(1, 2, 250);
+  Owned<TForm> form = ShownForm();
+  auto sd = LoadTestSkin("[Tabs]\r\nImage=tabs.bmp\r\n[Buttons]\r\nBitmap=buttons.bmp\r\n"
+                         "NormalColour2=250 2 1\r\nPressedColour2=1 2 250\r\n",
+                         {{"tabs.bmp", StripBmp(12, 12, 5)}, {"buttons.bmp", StripBmp(8, 8, 5)}});
+  TPageControl* pages = MakePages(form.get(), tpTop, 2);
+  pages->SetStyle(tsButtons);
+  (new TSkinTabBtn(pages))->SubclassControl(nullptr, sd.get(), false, nullptr);
+  HWND h = pages->Handle();
+  auto shot = PaintOf(h);
+  auto count = [&](int tab, TColor c) {
+    RECT r{};
+    SendMessageW(h, TCM_GETITEMRECT, static_cast<WPARAM>(tab), reinterpret_cast<LPARAM>(&r));
+    int n = 0;
+    for (int y = std::max<LONG>(r.top, 0); y < r.bottom; ++y)
+      for (int x = std::max<LONG>(r.left, 0); x < r.right; ++x) n += Px(*shot, x, y) == c;
+    return n;
+  };
+  EXPECT_GT(count(2, pressed), 0) << "the selected tab's text";
+  EXPECT_EQ(count(2, normal), 0);
+  EXPECT_GT(count(0, normal), 0) << "another tab's text";
+  EXPECT_EQ(count(0, pressed), 0);
 }
 
 TEST(SkinAdvPage, TabPicturesAreHandedOverAndTakenBack)
