@@ -19,6 +19,7 @@
 #include "app/Native.h"
 #include "app/Update.h"
 #include "engine/DataFolders.h"
+#include "engine/ProxyBlock.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/Forms.h"
@@ -827,4 +828,74 @@ TEST_F(ComponentOnDesktop, ABusyFileKeepsWhatWasThereAndIsReportedOnce)
     }
   }
   RemoveDirectoryW(target.c_str());
+}
+
+// The proxy the user set carries every tool fetch, the merger command's on
+// the main thread and the download worker's fetch of the RTMP tool on a
+// thread of its own. The update folder's host is one only the proxy knows:
+// a fetch that goes past the proxy cannot reach it.
+TEST_F(ComponentOnDesktop, ToolsAreFetchedThroughTheProxyInForce)
+{
+  const std::string host = "tools.proxy-only.invalid";
+  const char* const tools[] = {"FLVLib.dll", "FlvBind.exe", "mp4box.exe", "js32.dll", "kestr_downtool.exe"};
+  for (const char* name : tools) Serve(name, std::string("tool ") + name);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide("http://" + host).c_str());
+  TestServer socks({"{servers}/sockspeer.py", "{port}", "--forward", host + "=" + std::to_string(server->Port())});
+  struct DirectAgain {
+    ~DirectAgain() { SetProxySettingsInForce(TProxySettings()); }
+  } directAgain;
+
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* media = new TListView(window.get());
+  media->SetParent(window.get());
+  TUniListView* converted = new TUniListView(window.get());
+  converted->SetParent(window.get());
+  MergerToolWindow = [&] { return TToolWindow{window.get(), media, converted, nullptr}; };
+
+  const struct Case {
+    const char* what;
+    int port;
+    const wchar_t* socks5;
+  } cases[] = {
+      // The update folder's own server plays the HTTP proxy: it is asked
+      // for the whole address.
+      {"HTTP proxy", server->Port(), L"false"},
+      {"SOCKS 5", socks.Port(), L"true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : tools) DeleteFileW((folder / (L"fixed\\" + StringToWide(name))).c_str());
+    window->Hide();
+    Recorder::Boxes().clear();
+    TProxySettings s;
+    s.CfgUseProxy = L"true";
+    s.CfgProxy = L"127.0.0.1";
+    s.CfgProxyPort = std::to_wstring(c.port);
+    s.CfgSocks5 = c.socks5;
+    SetProxySettingsInForce(s);
+
+    SimpleMergerCommand();
+    EXPECT_TRUE(Recorder::Boxes().empty()) << (Recorder::Boxes().empty() ? "" : WideToString(Recorder::Boxes()[0]));
+    for (const char* name : {"FLVLib.dll", "FlvBind.exe", "mp4box.exe", "js32.dll"})
+      EXPECT_EQ(ReadFileBytes(folder / (L"fixed\\" + StringToWide(name))), std::string("tool ") + name);
+    EXPECT_TRUE(window->Showing());
+
+    std::atomic<bool> ok{false};
+    TWorker worker([&] {
+      ok = DownloadFile(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), folder / L"fixed\\kestr_downtool.exe");
+    });
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadFileBytes(folder / L"fixed\\kestr_downtool.exe"), "tool kestr_downtool.exe");
+  }
+  // The HTTP proxy was asked for each whole address; through the SOCKS
+  // tunnel the server got each request as its own.
+  const std::string log = server->ReadFile("requests.log");
+  for (const char* name : tools) {
+    EXPECT_NE(log.find("GET http://" + host + "/mistjay_updata/" + name + " "), std::string::npos) << name;
+    EXPECT_EQ(Requests(name), 1) << name;
+  }
+  EXPECT_NE(socks.ReadFile("requests.log").find("connect "), std::string::npos);
+  MergerToolWindow = ProgramMergerWindow;
 }
