@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/MergerWindow.h"
 #include "app/Native.h"
+#include "app/ParseProgressWindow.h"
 #include "app/Update.h"
 #include "engine/DataFolders.h"
 #include "engine/ProxyBlock.h"
@@ -898,4 +899,98 @@ TEST_F(ComponentOnDesktop, ToolsAreFetchedThroughTheProxyInForce)
   }
   EXPECT_NE(socks.ReadFile("requests.log").find("connect "), std::string::npos);
   MergerToolWindow = ProgramMergerWindow;
+}
+
+// The component dialog as each command shows it, file by file: why the file
+// is fetched (old or missing) and which one it is. Every answer of the
+// update folder waits a little, so that each dialog is seen.
+TEST_F(ComponentOnDesktop, TheComponentDialogSaysWhyAndWhichFile)
+{
+  std::vector<Route> routes;
+  for (const char* name : {"ffmpeg.exe", "ffmpegx.exe", "convert.exe", "bing.exe", "loader.gif", "FLVLib.dll",
+                           "FlvBind.exe", "mp4box.exe", "js32.dll"})
+    routes.push_back(Route(std::string("/mistjay_updata/") + name, {Pause(0.3), Send(Reply("new"))}));
+  TestServer slow(ScriptedServer(routes));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(slow, "")).c_str());
+  static std::vector<std::string> started;
+  started.clear();
+  auto savedStart = StartToolCall;
+  StartToolCall = [](const char* commandLine, unsigned) -> unsigned {
+    started.push_back(commandLine);
+    return 33;
+  };
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* list1 = new TListView(window.get());
+  list1->SetParent(window.get());
+  TUniListView* list2 = new TUniListView(window.get());
+  list2->SetParent(window.get());
+  ConverterToolWindow = [&] { return TToolWindow{window.get(), list1, list2, nullptr}; };
+
+  // What the dialog says while it is up, each change once.
+  std::vector<std::wstring> seen;
+  TTimer look(nullptr);
+  look.SetInterval(30);
+  look.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    HWND shown = FindWindowW(nullptr, L"组件升级");
+    auto* dialog = shown && IsWindowVisible(shown) ? dynamic_cast<TUniForm4*>(FindControl(shown)) : nullptr;
+    if (!dialog) return;
+    const std::wstring said = dialog->UniLabel1->Caption() + L"|" + dialog->UniLabel2->Caption();
+    if (seen.empty() || seen.back() != said) seen.push_back(said);
+  }));
+  look.SetEnabled(true);
+
+  const std::wstring newer = L"岚鹊没有发现您当前的岚鹊转换组件,需要立即下载一个才能工作";
+  const std::wstring merge = L"岚鹊没有发现您当前的岚鹊合并组件,需要立即下载一个才能工作|正在下载岚鹊合并组件......";
+  const struct Case {
+    void (*command)();
+    std::vector<const wchar_t*> old;  // installed files of a wrong size; the rest are missing
+    std::vector<std::wstring> said;
+  } cases[] = {
+      {SimpleConverterCommand,
+       {L"app\\ffmpeg.exe"},
+       {L"岚鹊发现您当前的转换组件版本太旧,需要更新才能正常工作|正在下载转换组件......(1/2)",
+        newer + L"|正在下载岚鹊转换组件......(2/2)"}},
+      {SimpleConverterCommand,
+       {L"app\\ffmpegx.exe"},
+       {L"岚鹊发现您没有转换组件,需要下载一个才能正常工作|正在下载转换组件......(1/2)",
+        L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(2/2)"}},
+      {StandaloneConverterCommand,
+       {L"fixed\\ffmpegx.exe"},
+       {newer + L"|正在下载岚鹊转换组件......(1/3)",
+        L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(2/3)",
+        newer + L"|正在下载岚鹊转换版组件......(3/3)"}},
+      {StandaloneConverterCommand,
+       {L"fixed\\convert.exe", L"fixed\\ffmpeg.exe"},
+       {L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(1/3)",
+        newer + L"|正在下载岚鹊转换组件......(2/3)",
+        L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(3/3)"}},
+      {StandaloneMergerCommand,
+       {L"fixed\\bing.exe"},
+       {merge + L"(1/5)", merge + L"(2/5)", merge + L"(3/5)", merge + L"(4/5)",
+        L"岚鹊发现您当前的岚鹊合并独立版组件版本太旧,需要更新才能更好的工作|正在下载岚鹊合并独立版组件......(5/5)"}},
+      {StandaloneMergerCommand,
+       {},
+       {merge + L"(1/5)", merge + L"(2/5)", merge + L"(3/5)", merge + L"(4/5)",
+        L"岚鹊没有发现您当前的岚鹊合并独立版组件,需要立即下载一个才能工作|正在下载岚鹊合并独立版组件......(5/5)"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n++);
+    for (const wchar_t* sub : {L"app", L"fixed"}) {
+      for (const wchar_t* name : {L"ffmpeg.exe", L"ffmpegx.exe", L"convert.exe", L"bing.exe", L"loader.gif",
+                                  L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
+        DeleteFileW((folder / (std::wstring(sub) + L"\\" + name)).c_str());
+      CreateDirectoryW((folder / sub).c_str(), nullptr);
+    }
+    for (const wchar_t* old : c.old) WriteFileBytes(folder / old, "old");
+    window->Hide();
+    seen.clear();
+    c.command();
+    EXPECT_EQ(seen, c.said);
+  }
+  look.SetEnabled(false);
+  // Each command went on to its window or tool.
+  EXPECT_EQ(started.size(), 4u);
+  ConverterToolWindow = ProgramConverterWindow;
+  StartToolCall = savedStart;
 }
