@@ -994,3 +994,63 @@ TEST_F(ComponentOnDesktop, TheComponentDialogSaysWhyAndWhichFile)
   ConverterToolWindow = ProgramConverterWindow;
   StartToolCall = savedStart;
 }
+
+// Tools of the right size are kept as they are, the installer's copies
+// never replace them; every file of the FLV family a finished task has is a
+// row of its own, which names its format.
+TEST_F(ComponentOnDesktop, TheConverterKeepsItsToolsAndListsEveryFlvFamilyFile)
+{
+  for (const wchar_t* sub : {L"app", L"install"}) CreateDirectoryW((folder / sub).c_str(), nullptr);
+  WriteFileBytes(folder / L"app\\ffmpeg.exe", std::string(FfmpegSize, 'f'));
+  WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+  WriteFileBytes(folder / L"install\\ffmpeg.exe", std::string(FfmpegSize, 'i'));
+  WriteFileBytes(folder / L"install\\ffmpegx.exe", std::string(FfmpegxSize, 'i'));
+  AddTask(L"multi", StateDone);
+  for (const wchar_t* ext : {L".flv", L".f4v", L".m4v", L".mp4"}) WriteFileBytes(folder / (L"multi" + std::wstring(ext)), "v");
+
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* flv = new TListView(window.get());
+  flv->SetParent(window.get());
+  TUniListView* mp4 = new TUniListView(window.get());
+  mp4->SetParent(window.get());
+  ConverterToolWindow = [&] { return TToolWindow{window.get(), flv, mp4, nullptr}; };
+  SimpleConverterCommand();
+  ConverterToolWindow = ProgramConverterWindow;
+  EXPECT_TRUE(server->ReadFile("requests.log").empty());
+  EXPECT_EQ(ReadFileBytes(folder / L"app\\ffmpeg.exe"), std::string(FfmpegSize, 'f'));
+  EXPECT_EQ(ReadFileBytes(folder / L"app\\ffmpegx.exe"), std::string(FfmpegxSize, 'x'));
+  std::vector<std::wstring> formats;
+  for (int i = 0; i < flv->Items()->Count(); ++i) formats.push_back(flv->Items()->Item(i)->SubItems()->Get(4));
+  EXPECT_EQ(formats, (std::vector<std::wstring>{L"flv", L"f4v", L"m4v"}));
+  ASSERT_EQ(mp4->Items()->Count(), 1);
+  EXPECT_EQ(mp4->Items()->Item(0)->SubItems()->Get(4), L"mp4");
+  EXPECT_TRUE(window->Showing());
+}
+
+// A second press of the simple merger while its window is open only brings
+// the window back: the lists, and the user's checks in them, stay.
+TEST_F(ComponentOnDesktop, TheSimpleMergerOpenAlreadyIsOnlyBroughtBack)
+{
+  InstallMergeTools();
+  AddTask(L"seg", StateDone, L"http://127.0.0.1/page");
+  WriteFileBytes(folder / L"seg.flv", "flv");
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* media = new TListView(window.get());
+  media->SetParent(window.get());
+  media->SetCheckboxes(true);
+  TUniListView* converted = new TUniListView(window.get());
+  converted->SetParent(window.get());
+  int readied = 0;
+  MergerToolWindow = [&] { return TToolWindow{window.get(), media, converted, [&] { ++readied; }}; };
+  SimpleMergerCommand();
+  ASSERT_EQ(media->Items()->Count(), 1);
+  media->Items()->Item(0)->SetChecked(false);
+  AddTask(L"later", StateDone, L"http://127.0.0.1/page");
+  WriteFileBytes(folder / L"later.flv", "flv");
+  SimpleMergerCommand();
+  MergerToolWindow = ProgramMergerWindow;
+  EXPECT_EQ(readied, 1);
+  ASSERT_EQ(media->Items()->Count(), 1);
+  EXPECT_FALSE(media->Items()->Item(0)->Checked());
+  EXPECT_TRUE(window->Showing());
+}
