@@ -376,7 +376,7 @@ TEST_F(ConverterOnDesktop, EachPagesSelectionButtonsAndOutputFolder)
       Press(form->Button(p.open));
       ASSERT_EQ(boxes().size(), 1u);
       EXPECT_EQ(boxes()[0], L"转换|请先选择一个视频文件|48");
-      select(1);
+      p.list->SetItemIndex(1);  // as a click on the row
       Press(form->Button(p.open));
       ASSERT_FALSE(main.opened.empty());
       EXPECT_EQ(main.opened.back(), folder + L"\\转换\\");
