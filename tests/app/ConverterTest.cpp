@@ -322,4 +322,96 @@ TEST_F(ConverterOnDesktop, IsReadFromItsLayout)
   for (int n = 1; n <= 32; ++n) EXPECT_NE(form->Button(n), nullptr) << n;
 }
 
+// The four selection buttons of each page work on that page's list, as the
+// user presses them; the open-folder buttons of the two visible pages open
+// the selected row's output folder, or ask for a row.
+TEST_F(ConverterOnDesktop, EachPagesSelectionButtonsAndOutputFolder)
+{
+  struct Opener : FakeMainWindow {
+    std::vector<std::wstring> opened;
+    void OpenInShell(const std::wstring& path) override { opened.push_back(path); }
+  } main;
+  form->Show();
+  struct Page {
+    TCustomListView* list;
+    int all, invert, check, uncheck, open;  // 0: no open-folder button of its own
+  } pages[] = {
+      {form->ListView1, 6, 7, 8, 9, 4},
+      {form->UniListView1, 5, 10, 11, 12, 16},
+      {form->ListView2, 17, 18, 19, 20, 0},
+      {form->UniListView2, 25, 26, 27, 28, 0},
+  };
+  int n = 0;
+  for (const Page& p : pages) {
+    SCOPED_TRACE(n);
+    TListItems* rows = p.list->Items();
+    for (int i = 0; i < 3; ++i) AddRow(p.list, L"p" + std::to_wstring(n) + L"r" + std::to_wstring(i), {L".flv"});
+    auto checks = [&] {
+      std::string s;
+      for (int i = 0; i < rows->Count(); ++i) s += rows->Item(i)->Checked() ? '1' : '0';
+      return s;
+    };
+    auto select = [&](int only) {
+      for (int i = 0; i < rows->Count(); ++i) rows->Item(i)->SetSelected(i == only);
+    };
+    rows->Item(0)->SetChecked(false);
+    Press(form->Button(p.invert));
+    EXPECT_EQ(checks(), "100");
+    select(0);
+    Press(form->Button(p.uncheck));
+    EXPECT_EQ(checks(), "000");
+    select(2);
+    Press(form->Button(p.check));
+    EXPECT_EQ(checks(), "001");
+    Press(form->Button(p.all));
+    EXPECT_EQ(checks(), "111");
+    // The other pages' lists are not touched.
+    for (const Page& other : pages)
+      if (other.list != p.list && other.list->Items()->Count() > 0)
+        EXPECT_EQ(other.list->Items()->Item(0)->Checked(), true);
+
+    if (p.open) {
+      select(-1);
+      boxes().clear();
+      Press(form->Button(p.open));
+      ASSERT_EQ(boxes().size(), 1u);
+      EXPECT_EQ(boxes()[0], L"转换|请先选择一个视频文件|48");
+      p.list->SetItemIndex(1);  // as a click on the row
+      Press(form->Button(p.open));
+      ASSERT_FALSE(main.opened.empty());
+      EXPECT_EQ(main.opened.back(), folder + L"\\转换\\");
+      EXPECT_TRUE(WideDirectoryExists(folder + L"转换"));
+      RemoveDirectoryW((folder + L"转换").c_str());
+    }
+    // Checked again for the pages that follow.
+    for (int i = 0; i < rows->Count(); ++i) rows->Item(i)->SetChecked(true);
+    ++n;
+  }
+  EXPECT_EQ(main.opened.size(), 2u);
+  EXPECT_EQ(Log(), "");  // nothing converted
+}
+
+// Closing the window while it converts is a cancel.
+TEST_F(ConverterOnDesktop, ClosingTheWindowCancelsTheConversion)
+{
+  WriteFileBytes(tools / L"ffmpeg.hold", "");
+  AddRow(form->ListView1, L"long", {L".flv"});
+  AddRow(form->ListView1, L"next", {L".flv"});
+  form->Show();
+  TTimer close(nullptr);
+  close.SetInterval(50);
+  close.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    if (form->ProgressBar1->Position() <= 0) return;
+    close.SetEnabled(false);
+    SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+  }));
+  close.SetEnabled(true);
+  Press(form->Button(1));
+  EXPECT_EQ(form->Label2->Caption(), L"转换过程被取消");
+  EXPECT_FALSE(PathExists(folder + L"转换\\long.3gp"));
+  EXPECT_EQ(Runs(), 1);
+  EXPECT_EQ(ProcessesRunningFrom(tool), 0);
+  EXPECT_TRUE(boxes().empty());
+}
+
 }  // namespace

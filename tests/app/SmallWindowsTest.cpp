@@ -343,4 +343,33 @@ TEST(MiniBrowserOnDesktop, NewWindowsOpenInTheVisibleBrowser)
   ASSERT_TRUE(PumpUntil([&] { return shown.back() == L"about:blank"; }));
 }
 
+// The hidden browser hands every address on and never loads it itself; the
+// close box, like "关闭", leaves a blank page behind.
+TEST(MiniBrowserOnDesktop, TheHiddenBrowserNeverLoadsAndTheCloseBoxBlanksThePage)
+{
+  auto window = MakeForm<TUniForm15>();
+  window->Show();
+  std::vector<std::wstring> shown;
+  window->HostedBrowser1->OnBeforeNavigate2 =
+      TEWBBeforeNavigate2Event::From([&](TObject*, IDispatch*, const std::wstring& url, int, const std::wstring&,
+                                         const VARIANT&, const std::wstring&, bool& c) {
+        shown.push_back(url);
+        c = url != L"about:blank";  // no traffic in this test
+      });
+  bool hiddenWent = false;
+  window->HostedBrowser2->OnNavigateComplete2 =
+      TEWBNavigateCompleteEvent::From([&](TObject*, IDispatch*, const std::wstring&) { hiddenWent = true; });
+  window->HostedBrowser2->OnNavigateError = TEWBNavigateErrorEvent::From(
+      [&](TObject*, IDispatch*, const std::wstring&, const std::wstring&, int, bool&) { hiddenWent = true; });
+  window->HostedBrowser2->Navigate(L"http://127.0.0.1:9/popup");
+  ASSERT_TRUE(PumpUntil([&] { return !shown.empty(); }));
+  PumpFor(1000);
+  EXPECT_FALSE(hiddenWent);
+  EXPECT_EQ(shown, std::vector<std::wstring>{L"http://127.0.0.1:9/popup"});
+
+  SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(window->Visible());
+  ASSERT_TRUE(PumpUntil([&] { return shown.back() == L"about:blank"; }));
+}
+
 }  // namespace

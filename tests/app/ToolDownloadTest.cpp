@@ -17,8 +17,10 @@
 #include "app/MainWindow.h"
 #include "app/MergerWindow.h"
 #include "app/Native.h"
+#include "app/ParseProgressWindow.h"
 #include "app/Update.h"
 #include "engine/DataFolders.h"
+#include "engine/ProxyBlock.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
 #include "platform/Forms.h"
@@ -827,4 +829,228 @@ TEST_F(ComponentOnDesktop, ABusyFileKeepsWhatWasThereAndIsReportedOnce)
     }
   }
   RemoveDirectoryW(target.c_str());
+}
+
+// The proxy the user set carries every tool fetch, the merger command's on
+// the main thread and the download worker's fetch of the RTMP tool on a
+// thread of its own. The update folder's host is one only the proxy knows:
+// a fetch that goes past the proxy cannot reach it.
+TEST_F(ComponentOnDesktop, ToolsAreFetchedThroughTheProxyInForce)
+{
+  const std::string host = "tools.proxy-only.invalid";
+  const char* const tools[] = {"FLVLib.dll", "FlvBind.exe", "mp4box.exe", "js32.dll", "kestr_downtool.exe"};
+  for (const char* name : tools) Serve(name, std::string("tool ") + name);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide("http://" + host).c_str());
+  TestServer socks({"{servers}/sockspeer.py", "{port}", "--forward", host + "=" + std::to_string(server->Port())});
+  struct DirectAgain {
+    ~DirectAgain() { SetProxySettingsInForce(TProxySettings()); }
+  } directAgain;
+
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* media = new TListView(window.get());
+  media->SetParent(window.get());
+  TUniListView* converted = new TUniListView(window.get());
+  converted->SetParent(window.get());
+  MergerToolWindow = [&] { return TToolWindow{window.get(), media, converted, nullptr}; };
+
+  const struct Case {
+    const char* what;
+    int port;
+    const wchar_t* socks5;
+  } cases[] = {
+      // The update folder's own server plays the HTTP proxy: it is asked
+      // for the whole address.
+      {"HTTP proxy", server->Port(), L"false"},
+      {"SOCKS 5", socks.Port(), L"true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : tools) DeleteFileW((folder / (L"fixed\\" + StringToWide(name))).c_str());
+    window->Hide();
+    Recorder::Boxes().clear();
+    TProxySettings s;
+    s.CfgUseProxy = L"true";
+    s.CfgProxy = L"127.0.0.1";
+    s.CfgProxyPort = std::to_wstring(c.port);
+    s.CfgSocks5 = c.socks5;
+    SetProxySettingsInForce(s);
+
+    SimpleMergerCommand();
+    EXPECT_TRUE(Recorder::Boxes().empty()) << (Recorder::Boxes().empty() ? "" : WideToString(Recorder::Boxes()[0]));
+    for (const char* name : {"FLVLib.dll", "FlvBind.exe", "mp4box.exe", "js32.dll"})
+      EXPECT_EQ(ReadFileBytes(folder / (L"fixed\\" + StringToWide(name))), std::string("tool ") + name);
+    EXPECT_TRUE(window->Showing());
+
+    std::atomic<bool> ok{false};
+    TWorker worker([&] {
+      ok = DownloadFile(StringToWide(UpdateFolderAddress("kestr_downtool.exe")), folder / L"fixed\\kestr_downtool.exe");
+    });
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ReadFileBytes(folder / L"fixed\\kestr_downtool.exe"), "tool kestr_downtool.exe");
+  }
+  // The HTTP proxy was asked for each whole address; through the SOCKS
+  // tunnel the server got each request as its own.
+  const std::string log = server->ReadFile("requests.log");
+  for (const char* name : tools) {
+    EXPECT_NE(log.find("GET http://" + host + "/mistjay_updata/" + name + " "), std::string::npos) << name;
+    EXPECT_EQ(Requests(name), 1) << name;
+  }
+  EXPECT_NE(socks.ReadFile("requests.log").find("connect "), std::string::npos);
+  MergerToolWindow = ProgramMergerWindow;
+}
+
+// The component dialog as each command shows it, file by file: why the file
+// is fetched (old or missing) and which one it is. Every answer of the
+// update folder waits a little, so that each dialog is seen.
+TEST_F(ComponentOnDesktop, TheComponentDialogSaysWhyAndWhichFile)
+{
+  std::vector<Route> routes;
+  for (const char* name : {"ffmpeg.exe", "ffmpegx.exe", "convert.exe", "bing.exe", "loader.gif", "FLVLib.dll",
+                           "FlvBind.exe", "mp4box.exe", "js32.dll"})
+    routes.push_back(Route(std::string("/mistjay_updata/") + name, {Pause(0.3), Send(Reply("new"))}));
+  TestServer slow(ScriptedServer(routes));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(slow, "")).c_str());
+  static std::vector<std::string> started;
+  started.clear();
+  auto savedStart = StartToolCall;
+  StartToolCall = [](const char* commandLine, unsigned) -> unsigned {
+    started.push_back(commandLine);
+    return 33;
+  };
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* list1 = new TListView(window.get());
+  list1->SetParent(window.get());
+  TUniListView* list2 = new TUniListView(window.get());
+  list2->SetParent(window.get());
+  ConverterToolWindow = [&] { return TToolWindow{window.get(), list1, list2, nullptr}; };
+
+  // What the dialog says while it is up, each change once.
+  std::vector<std::wstring> seen;
+  TTimer look(nullptr);
+  look.SetInterval(30);
+  look.SetOnTimer(TNotifyEvent::From([&](TObject*) {
+    HWND shown = FindWindowW(nullptr, L"组件升级");
+    auto* dialog = shown && IsWindowVisible(shown) ? dynamic_cast<TUniForm4*>(FindControl(shown)) : nullptr;
+    if (!dialog) return;
+    const std::wstring said = dialog->UniLabel1->Caption() + L"|" + dialog->UniLabel2->Caption();
+    if (seen.empty() || seen.back() != said) seen.push_back(said);
+  }));
+  look.SetEnabled(true);
+
+  const std::wstring newer = L"岚鹊没有发现您当前的岚鹊转换组件,需要立即下载一个才能工作";
+  const std::wstring merge = L"岚鹊没有发现您当前的岚鹊合并组件,需要立即下载一个才能工作|正在下载岚鹊合并组件......";
+  const struct Case {
+    void (*command)();
+    std::vector<const wchar_t*> old;  // installed files of a wrong size; the rest are missing
+    std::vector<std::wstring> said;
+  } cases[] = {
+      {SimpleConverterCommand,
+       {L"app\\ffmpeg.exe"},
+       {L"岚鹊发现您当前的转换组件版本太旧,需要更新才能正常工作|正在下载转换组件......(1/2)",
+        newer + L"|正在下载岚鹊转换组件......(2/2)"}},
+      {SimpleConverterCommand,
+       {L"app\\ffmpegx.exe"},
+       {L"岚鹊发现您没有转换组件,需要下载一个才能正常工作|正在下载转换组件......(1/2)",
+        L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(2/2)"}},
+      {StandaloneConverterCommand,
+       {L"fixed\\ffmpegx.exe"},
+       {newer + L"|正在下载岚鹊转换组件......(1/3)",
+        L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(2/3)",
+        newer + L"|正在下载岚鹊转换版组件......(3/3)"}},
+      {StandaloneConverterCommand,
+       {L"fixed\\convert.exe", L"fixed\\ffmpeg.exe"},
+       {L"岚鹊发现您当前的岚鹊转换组件版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(1/3)",
+        newer + L"|正在下载岚鹊转换组件......(2/3)",
+        L"岚鹊发现您当前的岚鹊转换版本太旧,需要更新才能更好的工作|正在下载岚鹊转换组件......(3/3)"}},
+      {StandaloneMergerCommand,
+       {L"fixed\\bing.exe"},
+       {merge + L"(1/5)", merge + L"(2/5)", merge + L"(3/5)", merge + L"(4/5)",
+        L"岚鹊发现您当前的岚鹊合并独立版组件版本太旧,需要更新才能更好的工作|正在下载岚鹊合并独立版组件......(5/5)"}},
+      {StandaloneMergerCommand,
+       {},
+       {merge + L"(1/5)", merge + L"(2/5)", merge + L"(3/5)", merge + L"(4/5)",
+        L"岚鹊没有发现您当前的岚鹊合并独立版组件,需要立即下载一个才能工作|正在下载岚鹊合并独立版组件......(5/5)"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n++);
+    for (const wchar_t* sub : {L"app", L"fixed"}) {
+      for (const wchar_t* name : {L"ffmpeg.exe", L"ffmpegx.exe", L"convert.exe", L"bing.exe", L"loader.gif",
+                                  L"FLVLib.dll", L"FlvBind.exe", L"mp4box.exe", L"js32.dll"})
+        DeleteFileW((folder / (std::wstring(sub) + L"\\" + name)).c_str());
+      CreateDirectoryW((folder / sub).c_str(), nullptr);
+    }
+    for (const wchar_t* old : c.old) WriteFileBytes(folder / old, "old");
+    window->Hide();
+    seen.clear();
+    c.command();
+    EXPECT_EQ(seen, c.said);
+  }
+  look.SetEnabled(false);
+  // Each command went on to its window or tool.
+  EXPECT_EQ(started.size(), 4u);
+  ConverterToolWindow = ProgramConverterWindow;
+  StartToolCall = savedStart;
+}
+
+// Tools of the right size are kept as they are, the installer's copies
+// never replace them; every file of the FLV family a finished task has is a
+// row of its own, which names its format.
+TEST_F(ComponentOnDesktop, TheConverterKeepsItsToolsAndListsEveryFlvFamilyFile)
+{
+  for (const wchar_t* sub : {L"app", L"install"}) CreateDirectoryW((folder / sub).c_str(), nullptr);
+  WriteFileBytes(folder / L"app\\ffmpeg.exe", std::string(FfmpegSize, 'f'));
+  WriteFileBytes(folder / L"app\\ffmpegx.exe", std::string(FfmpegxSize, 'x'));
+  WriteFileBytes(folder / L"install\\ffmpeg.exe", std::string(FfmpegSize, 'i'));
+  WriteFileBytes(folder / L"install\\ffmpegx.exe", std::string(FfmpegxSize, 'i'));
+  AddTask(L"multi", StateDone);
+  for (const wchar_t* ext : {L".flv", L".f4v", L".m4v", L".mp4"}) WriteFileBytes(folder / (L"multi" + std::wstring(ext)), "v");
+
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* flv = new TListView(window.get());
+  flv->SetParent(window.get());
+  TUniListView* mp4 = new TUniListView(window.get());
+  mp4->SetParent(window.get());
+  ConverterToolWindow = [&] { return TToolWindow{window.get(), flv, mp4, nullptr}; };
+  SimpleConverterCommand();
+  ConverterToolWindow = ProgramConverterWindow;
+  EXPECT_TRUE(server->ReadFile("requests.log").empty());
+  EXPECT_EQ(ReadFileBytes(folder / L"app\\ffmpeg.exe"), std::string(FfmpegSize, 'f'));
+  EXPECT_EQ(ReadFileBytes(folder / L"app\\ffmpegx.exe"), std::string(FfmpegxSize, 'x'));
+  std::vector<std::wstring> formats;
+  for (int i = 0; i < flv->Items()->Count(); ++i) formats.push_back(flv->Items()->Item(i)->SubItems()->Get(4));
+  EXPECT_EQ(formats, (std::vector<std::wstring>{L"flv", L"f4v", L"m4v"}));
+  ASSERT_EQ(mp4->Items()->Count(), 1);
+  EXPECT_EQ(mp4->Items()->Item(0)->SubItems()->Get(4), L"mp4");
+  EXPECT_TRUE(window->Showing());
+}
+
+// A second press of the simple merger while its window is open only brings
+// the window back: the lists, and the user's checks in them, stay.
+TEST_F(ComponentOnDesktop, TheSimpleMergerOpenAlreadyIsOnlyBroughtBack)
+{
+  InstallMergeTools();
+  AddTask(L"seg", StateDone, L"http://127.0.0.1/page");
+  WriteFileBytes(folder / L"seg.flv", "flv");
+  Owned<TForm> window(new TForm(nullptr));
+  TListView* media = new TListView(window.get());
+  media->SetParent(window.get());
+  media->SetCheckboxes(true);
+  TUniListView* converted = new TUniListView(window.get());
+  converted->SetParent(window.get());
+  int readied = 0;
+  MergerToolWindow = [&] { return TToolWindow{window.get(), media, converted, [&] { ++readied; }}; };
+  SimpleMergerCommand();
+  ASSERT_EQ(media->Items()->Count(), 1);
+  media->Items()->Item(0)->SetChecked(false);
+  AddTask(L"later", StateDone, L"http://127.0.0.1/page");
+  WriteFileBytes(folder / L"later.flv", "flv");
+  SimpleMergerCommand();
+  MergerToolWindow = ProgramMergerWindow;
+  EXPECT_EQ(readied, 1);
+  ASSERT_EQ(media->Items()->Count(), 1);
+  EXPECT_FALSE(media->Items()->Item(0)->Checked());
+  EXPECT_TRUE(window->Showing());
 }

@@ -69,3 +69,38 @@ TEST_F(ServerSettingsTest, ExtensionMembershipIsDelimited)
   EXPECT_FALSE(ExtensionInList(list, ".rmv"));
   EXPECT_FALSE(ExtensionInList(list, ""));
 }
+
+// Every tag of the file fills its own setting, read from the file as
+// start-up reads it: a tag read into another's setting (<P> into <F>
+// leaves files that should become ".mp4" as ".flv") shows as a wrong value.
+TEST_F(ServerSettingsTest, EveryTagFillsItsOwnSetting)
+{
+  const struct Tag {
+    const char* tag;
+    std::string TServerSettings::*setting;
+    const char* value;
+  } tags[] = {
+      {"<S>", &TServerSettings::ServerTagS, "site"},
+      {"<Z>", &TServerSettings::ServerTagZ, "4"},
+      {"<E>", &TServerSettings::ServerTagE, "@@.flv@@.rm@@"},
+      {"<F>", &TServerSettings::ServerTagF, "@@.hlv@@"},
+      {"<P>", &TServerSettings::ServerTagP, "@@.f4v@@"},
+      {"<L>", &TServerSettings::ServerTagL, "1"},
+      {"<M>", &TServerSettings::ServerTagM, "m-value"},
+      {"<V>", &TServerSettings::ServerTagV, "v-value"},
+      {"<D>", &TServerSettings::ServerTagD, "d-value"},
+      {"<MM>", &TServerSettings::ServerTagMM, "mm-value"},
+      {"<VV>", &TServerSettings::ServerTagVV, "vv-value"},
+      {"<DD>", &TServerSettings::ServerTagDD, "dd-value"},
+      {"<MK>", &TServerSettings::ServerTagMK, "mk-value"},
+      {"<VK>", &TServerSettings::ServerTagVK, "vk-value"},
+      {"<DK>", &TServerSettings::ServerTagDK, "dk-value"},
+  };
+  // Last tag first: no setting is right by the order of the lines alone.
+  std::string file;
+  for (auto t = std::rbegin(tags); t != std::rend(tags); ++t) file += std::string(t->tag) + t->value + "\r\n";
+  WriteFileBytes(folder / L"getset.bak", file);
+  LoadServerSettingsFile();
+  const TServerSettings read = ServerSettings();
+  for (const Tag& t : tags) EXPECT_EQ(read.*t.setting, t.value) << t.tag;
+}
