@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/HttpText.h"
 #include "engine/ProxyBlock.h"
 #include "app/ProxyDialog.h"
 #include "platform/Registry.h"
@@ -431,6 +432,39 @@ TEST_F(ProxyDialogOnDesktop, OpensShowingTheStoredProxyAndTheSwitchInForce)
   EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.8");
   EXPECT_TRUE(dialog->UniCheckBox1->Checked());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
+}
+
+// Saved with "启用SOCKS5代理" ticked, the very next request speaks SOCKS 5 to
+// the proxy: the address it asks for has a name only that proxy resolves.
+TEST_F(ProxyDialogOnDesktop, SavedWithSocks5TickedTheNextRequestGoesThroughSocks5)
+{
+  TestServer origin(TestServer::HttpArgs(
+      {}, R"({"routes": {"/doc": [{"send": "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}]}})"));
+  TestServer socks({"{servers}/sockspeer.py", "{port}", "--forward", "origin.test=" + std::to_string(origin.Port())});
+  const std::wstring port = std::to_wstring(socks.Port());
+  // An HTTP proxy in force on the same address, as start-up read it.
+  Write({{L"Proxy", L"127.0.0.1"}, {L"ProxyPort", port.c_str()}, {L"useProxy", L"true"}, {L"socks5", L"false"}});
+  TProxySettings inForce;
+  inForce.CfgProxy = L"127.0.0.1";
+  inForce.CfgProxyPort = port;
+  inForce.CfgUseProxy = L"true";
+  inForce.CfgSocks5 = L"false";
+  SetProxySettingsInForce(inForce);
+
+  auto dialog = MakeForm<TUniForm6>();
+  ShowForReal(dialog.get());
+  ASSERT_FALSE(dialog->UniCheckBox2->Checked());
+  Press(dialog->UniCheckBox2);
+  ASSERT_TRUE(dialog->UniCheckBox2->Checked());
+  Press(dialog->UniButton1);  // "保存设置"
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"代理设置|代理设置保存成功|64");
+  EXPECT_EQ(Read(L"socks5"), L"true");
+
+  std::string text;
+  EXPECT_TRUE(HttpGetTextViaProxy("http://origin.test/doc", text));
+  EXPECT_EQ(text, "ok");
+  EXPECT_EQ(socks.ReadFile("requests.log").rfind("greeting 05", 0), 0u) << socks.ReadFile("requests.log");
 }
 
 }  // namespace
