@@ -37,8 +37,9 @@ Scenarios:
             differs; the missing page asked for once; a server whose
             reason phrase breaks its line adds no line to the box
   start     an old run's lt.dxq beside the program is gone once the main
-            window shows; a second start while the first runs brings the
-            first forward, ends and leaves a new lt.dxq where it is
+            window shows, the data folder and its pilolist folder made; a
+            second start while the first runs brings the first forward,
+            ends and leaves a new lt.dxq where it is
   tray      the icon's menu, opened while the main window shows, takes the
             keys; the main window sent to the notification area: its
             balloon goes when the icon's menu opens; the menu takes the keys
@@ -897,6 +898,10 @@ def scenario_start(s, www):
     start(s)
     if os.path.exists(old):
         raise Failure("lt.dxq beside the program is still there once the main window shows")
+    # A first start makes the data folder and its pilolist folder.
+    roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
+    if not os.path.isdir(os.path.join(roaming[0], "kestr", "pilolist")):
+        raise Failure("the first start made no kestr\\pilolist folder in the user's application data")
     # A second start finds the first running: it ends without touching the
     # program's folder.
     with open(old, "wb") as f:
