@@ -247,6 +247,9 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
   EXPECT_TRUE(dialog->UniEdit1->Enabled());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   EXPECT_EQ(Read(L"Proxy"), L"<none>");  // stored only by the save button
+  Press(dialog->UniButton2);  // "关闭"
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_EQ(Read(L"Proxy"), L"<none>");
 }
 
 TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
@@ -334,6 +337,7 @@ TEST_F(ProxyDialogOnDesktop, APortThatIsNoPortIsRefusedAndTheDialogStaysOpen)
       EXPECT_FALSE(dialog->Visible());
       EXPECT_EQ(Read(L"ProxyPort"), c.stored);
       EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, c.stored);
+      EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, c.switchedOff ? L"false" : L"true");
       ASSERT_EQ(main.panel.size(), 6u);
       EXPECT_EQ(main.panel[1], c.stored);
     }
