@@ -681,6 +681,47 @@ TEST_F(AddTaskOnDesktop, ACancelledReadEndsSilently)
   EXPECT_EQ(mainShown, 1);
 }
 
+namespace {
+
+// Presses 取消 in the progress window once it shows, keeping its proxy line.
+struct CancelWhenTheProgressShows {
+  static inline std::wstring shownProxy;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
+  {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i)); progress && progress->Showing()) {
+        KillTimer(nullptr, id);
+        shownProxy = progress->UniLabel3->Caption();
+        Press(progress->UniButton1);  // "取消"
+        return;
+      }
+  }
+};
+
+}  // namespace
+
+// 取消 in the progress window, pressed while a silent server keeps the real
+// page read waiting: the read ends then, long before its time limit, and
+// nothing is told. The window showed the add-task dialog's proxy line.
+TEST_F(AddTaskOnDesktop, CancelInTheProgressWindowEndsTheReadOfASilentPage)
+{
+  ShortPageRead longer(60000);
+  TestServer server(ScriptedServer({{"/silent", {Pause(60)}}}));
+  UniForm8->UniLabel5->SetCaption(L"当前代理:10.1.1.1:3128");
+  CancelWhenTheProgressShows::shownProxy.clear();
+  // Pressed from a timer, as the user's click comes in while the read waits.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 1500, CancelWhenTheProgressShows::Tick);
+  const DWORD started = GetTickCount();
+  EnterAddress(StringToWide(UrlOf(server, "/silent?v=1")));
+  const DWORD took = GetTickCount() - started;
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(CancelWhenTheProgressShows::shownProxy, L"当前代理:10.1.1.1:3128");
+  EXPECT_LT(took, 30000u) << "the read went on after 取消";
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(logLines.empty());
+  EXPECT_FALSE(UniForm19->Showing());
+}
+
 TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
 {
   auto reparse = MakeForm<TUniForm17>();
