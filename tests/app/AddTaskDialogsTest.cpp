@@ -13,6 +13,8 @@
 #include "app/ResolutionDialog.h"
 #include "app/ParseProgressWindow.h"
 #include "app/AddTaskDialog.h"
+#include "engine/ByteSize.h"
+#include "engine/CodePage.h"
 #include "engine/DirizazPage.h"
 #include "engine/Download.h"
 #include "engine/ProxyBlock.h"
@@ -736,6 +738,23 @@ TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
+}
+
+// The free space follows the folder as it is typed: a folder on no drive
+// has none.
+TEST_F(AddTaskOnDesktop, TheFreeSpaceFollowsTheFolderTyped)
+{
+  UniForm8->Show();
+  PumpFor(50);
+  const std::wstring none = L"剩余空间:" + AnsiToWideCP(FormatByteSize(0), 936);
+  ASSERT_NE(UniForm8->UniLabel3->Caption(), none);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(UniForm8->UniComboBox1->Handle(), &info));
+  SendMessageW(info.hwndItem, EM_SETSEL, 0, -1);
+  for (wchar_t c : std::wstring(L"\\\\nowhere\\share\\")) SendMessageW(info.hwndItem, WM_CHAR, c, 1);
+  PumpFor(30);
+  EXPECT_EQ(UniForm8->UniLabel3->Caption(), none);
 }
 
 TEST_F(AddTaskOnDesktop, CreationReadsTheSavedFolderAndNamingOptions)
