@@ -8,9 +8,10 @@ using namespace kestr::test;
 
 namespace {
 
-// "使用IE代理" of the panel puts the system's HTTP proxy in force and stores
-// it at once; without one it says so and changes nothing.
-TEST_F(MainWindowOnDesktop, ThePanelTakesTheSystemProxyAndStoresIt)
+// The panel's "禁用代理" is in force at once; its "使用IE代理" puts the
+// system's HTTP proxy in force and stores it at once, and without one says so
+// and changes nothing.
+TEST_F(MainWindowOnDesktop, TheProxyPanelsSwitchAndSystemProxyAreInForceAtOnce)
 {
   SavedKey proxy(ProxyRegistryKey);
   WriteValues(ProxyRegistryKey,
@@ -25,6 +26,17 @@ TEST_F(MainWindowOnDesktop, ThePanelTakesTheSystemProxyAndStoresIt)
     boxes.push_back(std::wstring(caption) + L"|" + text + L"|" + std::to_wstring(flags));
     return IDOK;
   };
+
+  // "禁用代理" unticked and ticked again: in force at once, unsaved.
+  Press(UniForm1->UniCheckBox6);
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
+  EXPECT_TRUE(UniForm1->UniEdit1->Enabled());
+  EXPECT_TRUE(UniForm1->UniCheckBox7->Enabled());
+  Press(UniForm1->UniCheckBox6);
+  EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
+  EXPECT_FALSE(UniForm1->UniEdit1->Enabled());
+  EXPECT_FALSE(UniForm1->UniCheckBox7->Enabled());
+  EXPECT_EQ(ReadValue(ProxyRegistryKey, L"useProxy"), L"false");
 
   system.Set(false, L"");
   Press(UniForm1->UniButton2);  // "使用IE代理"
