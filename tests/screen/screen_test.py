@@ -40,6 +40,8 @@ Scenarios:
             window shows, the data folder and its pilolist folder made; a
             second start while the first runs brings the first forward,
             ends and leaves a new lt.dxq where it is
+  damaged   a damaged list file told at the start, in a box under the
+            title the program starts with (two blanks before the version)
   tray      the icon's menu, opened while the main window shows, takes the
             keys; the main window sent to the notification area: its
             balloon goes when the icon's menu opens; the menu takes the keys
@@ -74,6 +76,8 @@ from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MAIN = "岚鹊 Dirizaz v0.4.7 正式版"
+# The application's title until the main window's start-up names it.
+START_TITLE = "岚鹊 Dirizaz  v0.4.7 正式版"
 ADD_TASK = "添加新任务"
 RESOLUTION = "请选择分辨率"
 PROXY = "代理设置"
@@ -918,6 +922,21 @@ def scenario_start(s, www):
         raise Failure("a second start deleted lt.dxq beside the program")
 
 
+def scenario_damaged(s, www):
+    # A list file with no complete block: the start tells of it before the
+    # main window shows, under the title the program starts with.
+    roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
+    folder = os.path.join(roaming[0], "kestr")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "mainlisty.dxq"), "wb") as f:
+        f.write(b"\xff\xfe" + "<$>\r\n<N>cut".encode("utf-16-le"))
+    s.start_program()
+    box = s.window(START_TITLE, 120)
+    s.keys("Return")
+    s.gone(box)
+    s.window(MAIN, 60)
+
+
 # Wine's notification area, with no tray of the display's own: a small
 # window whose first icon is ours. Points from its top-left corner.
 TRAY = "Wine System Tray"
@@ -1230,7 +1249,7 @@ def buried(s, port):
         raise Failure("the main window is left a stay-on-top window:\n" + order)
 
 
-SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
+SCENARIOS = {"download": scenario_download, "damaged": scenario_damaged, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
