@@ -1,4 +1,5 @@
-// The main window's links keep to its right edge as it is sized.
+// The main window's links keep to its right edge as it is sized; its more
+// settings open and close from their button.
 #include "tests/app/MainWindowFixture.h"
 
 using namespace kestr::test;
@@ -19,6 +20,18 @@ TEST_F(MainWindowOnDesktop, TheLinksKeepToTheRightEdgeAsTheWindowIsSized)
     EXPECT_EQ(UniForm1->UniSpeedButton4->Left(), width - UniForm1->UniSpeedButton4->Width() - 30);
     EXPECT_EQ(UniForm1->UniLabel2->Left(), width - UniForm1->UniLabel2->Width() - site - 30);
   }
+}
+
+TEST_F(MainWindowOnDesktop, TheMoreSettingsButtonOpensAndClosesThemAndSaysWhich)
+{
+  StartWindow();
+  ASSERT_FALSE(UniForm1->UniPanel4->Visible());
+  Press(UniForm1->UniBitBtn20);  // "显示更多设置"
+  EXPECT_TRUE(UniForm1->UniPanel4->Visible());
+  EXPECT_EQ(UniForm1->UniBitBtn20->Caption(), L"隐藏更多设置");
+  Press(UniForm1->UniBitBtn20);
+  EXPECT_FALSE(UniForm1->UniPanel4->Visible());
+  EXPECT_EQ(UniForm1->UniBitBtn20->Caption(), L"显示更多设置");
 }
 
 }  // namespace
