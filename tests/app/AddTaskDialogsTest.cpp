@@ -13,6 +13,8 @@
 #include "app/ResolutionDialog.h"
 #include "app/ParseProgressWindow.h"
 #include "app/AddTaskDialog.h"
+#include "engine/ByteSize.h"
+#include "engine/CodePage.h"
 #include "engine/DirizazPage.h"
 #include "engine/Download.h"
 #include "engine/ProxyBlock.h"
@@ -681,6 +683,47 @@ TEST_F(AddTaskOnDesktop, ACancelledReadEndsSilently)
   EXPECT_EQ(mainShown, 1);
 }
 
+namespace {
+
+// Presses 取消 in the progress window once it shows, keeping its proxy line.
+struct CancelWhenTheProgressShows {
+  static inline std::wstring shownProxy;
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD)
+  {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (auto* progress = dynamic_cast<TUniForm4*>(Screen->Forms(i)); progress && progress->Showing()) {
+        KillTimer(nullptr, id);
+        shownProxy = progress->UniLabel3->Caption();
+        Press(progress->UniButton1);  // "取消"
+        return;
+      }
+  }
+};
+
+}  // namespace
+
+// 取消 in the progress window, pressed while a silent server keeps the real
+// page read waiting: the read ends then, long before its time limit, and
+// nothing is told. The window showed the add-task dialog's proxy line.
+TEST_F(AddTaskOnDesktop, CancelInTheProgressWindowEndsTheReadOfASilentPage)
+{
+  ShortPageRead longer(60000);
+  TestServer server(ScriptedServer({{"/silent", {Pause(60)}}}));
+  UniForm8->UniLabel5->SetCaption(L"当前代理:10.1.1.1:3128");
+  CancelWhenTheProgressShows::shownProxy.clear();
+  // Pressed from a timer, as the user's click comes in while the read waits.
+  const UINT_PTR timer = SetTimer(nullptr, 0, 1500, CancelWhenTheProgressShows::Tick);
+  const DWORD started = GetTickCount();
+  EnterAddress(StringToWide(UrlOf(server, "/silent?v=1")));
+  const DWORD took = GetTickCount() - started;
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(CancelWhenTheProgressShows::shownProxy, L"当前代理:10.1.1.1:3128");
+  EXPECT_LT(took, 30000u) << "the read went on after 取消";
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_TRUE(logLines.empty());
+  EXPECT_FALSE(UniForm19->Showing());
+}
+
 TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
 {
   auto reparse = MakeForm<TUniForm17>();
@@ -695,6 +738,23 @@ TEST(ReparseWindowOnDesktop, CancelAsksTheLoopToStop)
   EXPECT_EQ(ReparseCancel, -1);
   EXPECT_FALSE(reparse->Showing());
   ReparseCancel = 0;
+}
+
+// The free space follows the folder as it is typed: a folder on no drive
+// has none.
+TEST_F(AddTaskOnDesktop, TheFreeSpaceFollowsTheFolderTyped)
+{
+  UniForm8->Show();
+  PumpFor(50);
+  const std::wstring none = L"剩余空间:" + AnsiToWideCP(FormatByteSize(0), 936);
+  ASSERT_NE(UniForm8->UniLabel3->Caption(), none);
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetComboBoxInfo(UniForm8->UniComboBox1->Handle(), &info));
+  SendMessageW(info.hwndItem, EM_SETSEL, 0, -1);
+  for (wchar_t c : std::wstring(L"\\\\nowhere\\share\\")) SendMessageW(info.hwndItem, WM_CHAR, c, 1);
+  PumpFor(30);
+  EXPECT_EQ(UniForm8->UniLabel3->Caption(), none);
 }
 
 TEST_F(AddTaskOnDesktop, CreationReadsTheSavedFolderAndNamingOptions)

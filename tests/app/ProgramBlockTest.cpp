@@ -69,6 +69,31 @@ TEST(SingleInstance, TheFirstRegistersLaterOnesRestoreIt)
   DestroyWindow(second);
 }
 
+// A second start brings forward the dialog the first instance had open last
+// (the last active pop-up of its application window).
+TEST(SingleInstanceOnDesktop, ASecondStartBringsTheFirstsOpenDialogForward)
+{
+  HWND first = MakeWindow();
+  HWND second = MakeWindow();
+  auto visible = [](HWND owner, int left) {
+    return CreateWindowExW(0, L"KestrInstanceTestWindow", L"", WS_POPUP | WS_VISIBLE, left, 0, 60, 60, owner, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  };
+  HWND dialog = visible(first, 0);
+  HWND elsewhere = visible(nullptr, 100);  // the window the user went on to
+  SetForegroundWindow(dialog);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, 3000));
+  SetForegroundWindow(elsewhere);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == elsewhere; }, 3000));
+  ASSERT_EQ(GetLastActivePopup(first), dialog);
+  OpenInstanceMapping();
+  EXPECT_FALSE(ActivatePreviousInstance(first));
+  EXPECT_TRUE(ActivatePreviousInstance(second));
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == dialog; }, 3000));
+  CloseInstanceMapping();
+  for (HWND w : {elsewhere, dialog, second, first}) DestroyWindow(w);
+}
+
 TEST(ProgramBlock, AnOldListMovesInWholeOnlyWhenTheDataFolderHasNone)
 {
   struct Case {

@@ -5,10 +5,12 @@
 #include <map>
 #include <vector>
 
+#include "engine/HttpText.h"
 #include "engine/ProxyBlock.h"
 #include "app/ProxyDialog.h"
 #include "platform/Registry.h"
 #include "tests/app/AppTestUtil.h"
+#include "tests/app/InternetSettings.h"
 #include "tests/support/Pump.h"
 
 using namespace kestr::test;
@@ -66,54 +68,6 @@ TEST(SystemProxy, ListEntriesAndBareAddressesGiveHostAndPort)
     EXPECT_EQ(port, c.port) << c.list;
   }
 }
-
-// The system's proxy as the Internet settings of the user hold it, put
-// back afterwards.
-class InternetSettings {
-public:
-  InternetSettings()
-  {
-    RegCreateKeyExW(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-    hadEnable_ = Read(L"ProxyEnable", enable_);
-    hadServer_ = Read(L"ProxyServer", server_);
-  }
-  ~InternetSettings()
-  {
-    Restore(L"ProxyEnable", hadEnable_, enable_);
-    Restore(L"ProxyServer", hadServer_, server_);
-    RegCloseKey(key_);
-  }
-  void Set(bool enabled, const std::wstring& server)
-  {
-    DWORD on = enabled ? 1 : 0;
-    RegSetValueExW(key_, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
-    RegSetValueExW(key_, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server.c_str()),
-                   static_cast<DWORD>((server.size() + 1) * sizeof(wchar_t)));
-  }
-
-private:
-  static constexpr const wchar_t* Key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
-  bool Read(const wchar_t* name, std::vector<BYTE>& data)
-  {
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key_, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-    data.resize(size + sizeof(DWORD));
-    types_[name] = type;
-    return RegQueryValueExW(key_, name, nullptr, &type, data.data(), &size) == ERROR_SUCCESS &&
-           (data.resize(size), true);
-  }
-  void Restore(const wchar_t* name, bool had, const std::vector<BYTE>& data)
-  {
-    if (had)
-      RegSetValueExW(key_, name, 0, types_[name], data.data(), static_cast<DWORD>(data.size()));
-    else
-      RegDeleteValueW(key_, name);
-  }
-  HKEY key_ = nullptr;
-  bool hadEnable_ = false, hadServer_ = false;
-  std::vector<BYTE> enable_, server_;
-  std::map<std::wstring, DWORD> types_;
-};
 
 // A registry key of the test's own in place of the program's, removed
 // afterwards, and the settings in force put back.
@@ -293,6 +247,9 @@ TEST_F(ProxyDialogOnDesktop, TakesTheSystemProxy)
   EXPECT_TRUE(dialog->UniEdit1->Enabled());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"true");
   EXPECT_EQ(Read(L"Proxy"), L"<none>");  // stored only by the save button
+  Press(dialog->UniButton2);  // "关闭"
+  EXPECT_FALSE(dialog->Visible());
+  EXPECT_EQ(Read(L"Proxy"), L"<none>");
 }
 
 TEST_F(ProxyDialogOnDesktop, ASystemListWithoutAnHttpProxyChangesNothing)
@@ -380,6 +337,7 @@ TEST_F(ProxyDialogOnDesktop, APortThatIsNoPortIsRefusedAndTheDialogStaysOpen)
       EXPECT_FALSE(dialog->Visible());
       EXPECT_EQ(Read(L"ProxyPort"), c.stored);
       EXPECT_EQ(ProxySettingsInForce().CfgProxyPort, c.stored);
+      EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, c.switchedOff ? L"false" : L"true");
       ASSERT_EQ(main.panel.size(), 6u);
       EXPECT_EQ(main.panel[1], c.stored);
     }
@@ -431,6 +389,40 @@ TEST_F(ProxyDialogOnDesktop, OpensShowingTheStoredProxyAndTheSwitchInForce)
   EXPECT_EQ(dialog->UniEdit1->Text(), L"127.0.0.8");
   EXPECT_TRUE(dialog->UniCheckBox1->Checked());
   EXPECT_EQ(ProxySettingsInForce().CfgUseProxy, L"false");
+}
+
+// Saved with "启用SOCKS5代理" ticked, the very next request speaks SOCKS 5 to
+// the proxy: the address it asks for has a name only that proxy resolves.
+TEST_F(ProxyDialogOnDesktop, SavedWithSocks5TickedTheNextRequestGoesThroughSocks5)
+{
+  TestServer origin(TestServer::HttpArgs(
+      {}, R"({"routes": {"/doc": [{"send": "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok"}]}})"));
+  TestServer socks({"{servers}/sockspeer.py", "{port}", "--forward", "origin.test=" + std::to_string(origin.Port())});
+  const std::wstring port = std::to_wstring(socks.Port());
+  // An HTTP proxy in force on the same address, as start-up read it.
+  Write({{L"Proxy", L"127.0.0.1"}, {L"ProxyPort", port.c_str()}, {L"useProxy", L"true"}, {L"socks5", L"false"}});
+  TProxySettings inForce;
+  inForce.CfgProxy = L"127.0.0.1";
+  inForce.CfgProxyPort = port;
+  inForce.CfgUseProxy = L"true";
+  inForce.CfgSocks5 = L"false";
+  SetProxySettingsInForce(inForce);
+
+  auto dialog = MakeForm<TUniForm6>();
+  ShowForReal(dialog.get());
+  ASSERT_FALSE(dialog->UniCheckBox2->Checked());
+  Press(dialog->UniCheckBox2);
+  ASSERT_TRUE(dialog->UniCheckBox2->Checked());
+  Press(dialog->UniButton1);  // "保存设置"
+  ASSERT_EQ(boxes().size(), 1u);
+  EXPECT_EQ(boxes()[0], L"代理设置|代理设置保存成功|64");
+  EXPECT_EQ(Read(L"socks5"), L"true");
+  EXPECT_EQ(main.panel, (std::vector<std::wstring>{L"127.0.0.1", port, L"", L"", L"true", L"in use"}));
+
+  std::string text;
+  EXPECT_TRUE(HttpGetTextViaProxy("http://origin.test/doc", text));
+  EXPECT_EQ(text, "ok");
+  EXPECT_EQ(socks.ReadFile("requests.log").rfind("greeting 05", 0), 0u) << socks.ReadFile("requests.log");
 }
 
 }  // namespace

@@ -37,8 +37,11 @@ Scenarios:
             differs; the missing page asked for once; a server whose
             reason phrase breaks its line adds no line to the box
   start     an old run's lt.dxq beside the program is gone once the main
-            window shows; a second start while the first runs brings the
-            first forward, ends and leaves a new lt.dxq where it is
+            window shows, the data folder and its pilolist folder made; a
+            second start while the first runs brings the first forward,
+            ends and leaves a new lt.dxq where it is
+  damaged   a damaged list file told at the start, in a box under the
+            title the program starts with (two blanks before the version)
   tray      the icon's menu, opened while the main window shows, takes the
             keys; the main window sent to the notification area: its
             balloon goes when the icon's menu opens; the menu takes the keys
@@ -73,6 +76,8 @@ from xsession import HEIGHT, WIDTH, Failure, Session, poll  # noqa: E402
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MAIN = "岚鹊 Dirizaz v0.4.7 正式版"
+# The application's title until the main window's start-up names it.
+START_TITLE = "岚鹊 Dirizaz  v0.4.7 正式版"
 ADD_TASK = "添加新任务"
 RESOLUTION = "请选择分辨率"
 PROXY = "代理设置"
@@ -897,6 +902,10 @@ def scenario_start(s, www):
     start(s)
     if os.path.exists(old):
         raise Failure("lt.dxq beside the program is still there once the main window shows")
+    # A first start makes the data folder and its pilolist folder.
+    roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
+    if not os.path.isdir(os.path.join(roaming[0], "kestr", "pilolist")):
+        raise Failure("the first start made no kestr\\pilolist folder in the user's application data")
     # A second start finds the first running: it ends without touching the
     # program's folder.
     with open(old, "wb") as f:
@@ -911,6 +920,21 @@ def scenario_start(s, www):
             second.wait()
     if not os.path.exists(old):
         raise Failure("a second start deleted lt.dxq beside the program")
+
+
+def scenario_damaged(s, www):
+    # A list file with no complete block: the start tells of it before the
+    # main window shows, under the title the program starts with.
+    roaming = [p for p in glob.glob(s.drive_c("users", "*", "AppData", "Roaming")) if "/Public/" not in p]
+    folder = os.path.join(roaming[0], "kestr")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "mainlisty.dxq"), "wb") as f:
+        f.write(b"\xff\xfe" + "<$>\r\n<N>cut".encode("utf-16-le"))
+    s.start_program()
+    box = s.window(START_TITLE, 120)
+    s.keys("Return")
+    s.gone(box)
+    s.window(MAIN, 60)
 
 
 # Wine's notification area, with no tray of the display's own: a small
@@ -1225,7 +1249,7 @@ def buried(s, port):
         raise Failure("the main window is left a stay-on-top window:\n" + order)
 
 
-SCENARIOS = {"download": scenario_download, "dialogs": scenario_dialogs, "looks": scenario_looks,
+SCENARIOS = {"download": scenario_download, "damaged": scenario_damaged, "dialogs": scenario_dialogs, "looks": scenario_looks,
              "again": scenario_again, "frame": scenario_frame,
              "leftover": scenario_leftover, "keyboard": scenario_keyboard,
              "log": scenario_log, "icons": scenario_icons, "proxyport": scenario_proxyport,
