@@ -260,6 +260,16 @@ TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
   RunParse(cut);
   EXPECT_EQ(LoggedRequests(cut).size(), 5u);
   ExpectUnresolvedAndFailed();
+
+  // An answer whole but not a success (here 203) is no reply, whatever its
+  // body holds.
+  timers.clear();
+  TestServer other(ScriptedServer({{kServicePath,
+                                    {Send("HTTP/1.0 203 Non-Authoritative Information\r\nContent-Length: " +
+                                          std::to_string(Blocks(2).size()) + "\r\n\r\n" + Blocks(2))}}}));
+  RunParse(other);
+  EXPECT_EQ(LoggedRequests(other).size(), 5u);
+  ExpectUnresolvedAndFailed();
 }
 
 // A splice whose save fails still places its results; the user hears of it
