@@ -11,6 +11,7 @@
 #include "platform/Strings.h"
 #include "platform/SysUtils.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/ProxyScope.h"
 #include "tests/support/ShortPageRead.h"
 #include "tests/support/TestServer.h"
 
@@ -496,4 +497,20 @@ TEST(DirizazPage, TheWholeReadEndsWithinItsTimeLimit)
   TTextFetchResult failure = TTextFailure::Failed;
   EXPECT_FALSE(ParseDirizazPage(UrlOf(plain, "/watch?v=1"), title, labels, addresses, {}, &failure));
   EXPECT_TRUE(failure.Ok());
+}
+
+// The page is read through the proxy in force, never past it; the failure
+// names the proxy.
+TEST(DirizazPage, ThePageIsReadThroughTheProxyInForce)
+{
+  ShortPageRead shorter(2500);
+  TestServer server(ScriptedServer({{"/watch", {Send("HTTP/1.0 200 OK\r\n\r\n" + OnePage)}}}));
+  ProxyScope proxy(ProxyThatIsNotThere());
+  std::string title;
+  TStringList labels, addresses;
+  TTextFetchResult failure;
+  EXPECT_FALSE(ParseDirizazPage(UrlOf(server, "/watch?v=1"), title, labels, addresses, {}, &failure));
+  EXPECT_EQ(failure.failure, TTextFailure::Connect) << WideToString(DescribeTextFailure(failure));
+  EXPECT_FALSE(failure.proxy.empty());
+  EXPECT_EQ(WatchRequests(server), 0u);
 }

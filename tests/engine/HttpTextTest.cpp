@@ -12,6 +12,7 @@
 #include "engine/Tasks.h"
 #include "platform/Threads.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/ProxyScope.h"
 #include "tests/support/Pump.h"
 
 using namespace kestr::test;
@@ -67,12 +68,6 @@ protected:
 
 private:
   std::function<void()> body_;
-};
-
-// Runs the settings' proxy choice for one test and puts the defaults back.
-struct ProxyScope {
-  explicit ProxyScope(const TProxySettings& s) { SetProxySettingsInForce(s); }
-  ~ProxyScope() { SetProxySettingsInForce(TProxySettings()); }
 };
 
 }  // namespace

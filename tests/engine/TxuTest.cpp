@@ -12,6 +12,7 @@
 #include "platform/SysUtils.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/FullTaskList.h"
+#include "tests/support/ProxyScope.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniClasses.h"
@@ -269,6 +270,16 @@ TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
                                           std::to_string(Blocks(2).size()) + "\r\n\r\n" + Blocks(2))}}}));
   RunParse(other);
   EXPECT_EQ(LoggedRequests(other).size(), 5u);
+  ExpectUnresolvedAndFailed();
+}
+
+// The service is asked through the proxy in force, never past it.
+TEST_F(TxuTest, TheServiceIsAskedThroughTheProxyInForce)
+{
+  TestServer server(ScriptedServer({{kServicePath, {Send(Reply200(Blocks(1)))}}}));
+  ProxyScope proxy(ProxyThatIsNotThere());
+  RunParse(server);
+  EXPECT_EQ(LoggedRequests(server).size(), 0u);
   ExpectUnresolvedAndFailed();
 }
 
