@@ -343,6 +343,21 @@ TEST(DirizazPage, CancelDuringThePause)
   EXPECT_FALSE(ParseDirizazPage("http://www.dirizaz.test/watch?v=1", title, labels, addresses, failOnceThenCancel));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(PageParseActive.load(), 0);  // stays cleared after the parse
+
+  // A cancel pressed as a whole page comes in still ends the parse: the
+  // page is not used.
+  auto pageThenCancel = [](const std::string&, std::string& text) {
+    SetTimer(nullptr, 0, 10, CancelPageParse);
+    Sleep(100);
+    text = OnePage;
+    return true;
+  };
+  labels.Clear();
+  TTextFetchResult failure;
+  EXPECT_FALSE(ParseDirizazPage("http://www.dirizaz.test/watch?v=1", title, labels, addresses, pageThenCancel,
+                                &failure));
+  EXPECT_EQ(failure.failure, TTextFailure::Aborted);
+  EXPECT_EQ(labels.Count(), 0);
 }
 
 TEST(DirizazPage, FetchesAgainUntilTheServerAnswers)
