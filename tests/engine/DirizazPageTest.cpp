@@ -358,6 +358,14 @@ TEST(DirizazPage, CancelDuringThePause)
                                 &failure));
   EXPECT_EQ(failure.failure, TTextFailure::Aborted);
   EXPECT_EQ(labels.Count(), 0);
+
+  // The next read starts anew: the cancel was for the read before.
+  EXPECT_TRUE(ParseDirizazPage("http://www.dirizaz.test/watch?v=1", title, labels, addresses,
+                               [](const std::string&, std::string& text) {
+                                 text = OnePage;
+                                 return true;
+                               }));
+  EXPECT_EQ(labels.Count(), 1);
 }
 
 TEST(DirizazPage, FetchesAgainUntilTheServerAnswers)
