@@ -11,6 +11,7 @@
 #include "platform/Strings.h"
 #include "platform/SysUtils.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/ProxyScope.h"
 #include "tests/support/ShortPageRead.h"
 #include "tests/support/TestServer.h"
 
@@ -342,6 +343,29 @@ TEST(DirizazPage, CancelDuringThePause)
   EXPECT_FALSE(ParseDirizazPage("http://www.dirizaz.test/watch?v=1", title, labels, addresses, failOnceThenCancel));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(PageParseActive.load(), 0);  // stays cleared after the parse
+
+  // A cancel pressed as a whole page comes in still ends the parse: the
+  // page is not used.
+  auto pageThenCancel = [](const std::string&, std::string& text) {
+    SetTimer(nullptr, 0, 10, CancelPageParse);
+    Sleep(100);
+    text = OnePage;
+    return true;
+  };
+  labels.Clear();
+  TTextFetchResult failure;
+  EXPECT_FALSE(ParseDirizazPage("http://www.dirizaz.test/watch?v=1", title, labels, addresses, pageThenCancel,
+                                &failure));
+  EXPECT_EQ(failure.failure, TTextFailure::Aborted);
+  EXPECT_EQ(labels.Count(), 0);
+
+  // The next read starts anew: the cancel was for the read before.
+  EXPECT_TRUE(ParseDirizazPage("http://www.dirizaz.test/watch?v=1", title, labels, addresses,
+                               [](const std::string&, std::string& text) {
+                                 text = OnePage;
+                                 return true;
+                               }));
+  EXPECT_EQ(labels.Count(), 1);
 }
 
 TEST(DirizazPage, FetchesAgainUntilTheServerAnswers)
@@ -496,4 +520,20 @@ TEST(DirizazPage, TheWholeReadEndsWithinItsTimeLimit)
   TTextFetchResult failure = TTextFailure::Failed;
   EXPECT_FALSE(ParseDirizazPage(UrlOf(plain, "/watch?v=1"), title, labels, addresses, {}, &failure));
   EXPECT_TRUE(failure.Ok());
+}
+
+// The page is read through the proxy in force, never past it; the failure
+// names the proxy.
+TEST(DirizazPage, ThePageIsReadThroughTheProxyInForce)
+{
+  ShortPageRead shorter(2500);
+  TestServer server(ScriptedServer({{"/watch", {Send("HTTP/1.0 200 OK\r\n\r\n" + OnePage)}}}));
+  ProxyScope proxy(ProxyThatIsNotThere());
+  std::string title;
+  TStringList labels, addresses;
+  TTextFetchResult failure;
+  EXPECT_FALSE(ParseDirizazPage(UrlOf(server, "/watch?v=1"), title, labels, addresses, {}, &failure));
+  EXPECT_EQ(failure.failure, TTextFailure::Connect) << WideToString(DescribeTextFailure(failure));
+  EXPECT_FALSE(failure.proxy.empty());
+  EXPECT_EQ(WatchRequests(server), 0u);
 }

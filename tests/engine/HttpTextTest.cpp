@@ -12,6 +12,7 @@
 #include "engine/Tasks.h"
 #include "platform/Threads.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/ProxyScope.h"
 #include "tests/support/Pump.h"
 
 using namespace kestr::test;
@@ -67,12 +68,6 @@ protected:
 
 private:
   std::function<void()> body_;
-};
-
-// Runs the settings' proxy choice for one test and puts the defaults back.
-struct ProxyScope {
-  explicit ProxyScope(const TProxySettings& s) { SetProxySettingsInForce(s); }
-  ~ProxyScope() { SetProxySettingsInForce(TProxySettings()); }
 };
 
 }  // namespace
@@ -429,16 +424,7 @@ TEST(HttpText, ViaProxyUsesTheSettingsInForce)
 {
   TestServer origin(ScriptedServer({{"/doc", {Send(Reply("200 OK", "through"))}}}));
   TestServer proxy({"sh", "{servers}/unprivileged.sh", "{dir}", "tinyproxy", "-d", "-c", "@{servers}/tinyproxy.conf"});
-  int closedPort;
-  {
-    TestServer gone(ScriptedServer({}));
-    closedPort = gone.Port();
-  }
-
-  TProxySettings s;
-  s.CfgUseProxy = L"true";
-  s.CfgProxy = L"127.0.0.1";
-  s.CfgProxyPort = std::to_wstring(closedPort);
+  TProxySettings s = ProxyThatIsNotThere();
   ProxyScope scope(s);
   std::string text = "none";
   // The origin is up: only a proxy that is not there makes this fail.

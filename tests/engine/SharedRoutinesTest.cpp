@@ -67,3 +67,16 @@ TEST(ByteSize, UsesTheGivenDecimalSeparator)
   EXPECT_EQ(FormatByteSize(1536, ','), "1,50 KB");
   EXPECT_EQ(FormatByteSize(1000, ','), "1000B");
 }
+
+// The sizes every list and dialog shows take the decimal separator the user
+// set. Alone: it changes the prefix's regional settings for the time it runs.
+TEST(ByteSizeAlone, UsesTheUsersDecimalSeparator)
+{
+  char saved[8] = {};
+  ASSERT_GT(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved, sizeof saved), 0);
+  ASSERT_TRUE(SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, ","));
+  const std::string shown = FormatByteSize(1536);
+  SetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, saved);
+  EXPECT_EQ(shown, "1,50 KB");
+  EXPECT_EQ(FormatByteSize(1536), std::string("1") + saved + "50 KB");
+}

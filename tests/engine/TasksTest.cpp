@@ -7,6 +7,7 @@
 
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
+#include "tests/support/FullTaskList.h"
 
 namespace {
 
@@ -133,6 +134,60 @@ TEST_F(TasksTest, SlotsStayPutWhileOtherThreadsGrowAndRead)
   EXPECT_EQ(TaskCount(), 3001);
   EXPECT_GT(reads.load(), 0);
   EXPECT_EQ(Tasks[2999].Url, L"http://x/2998");
+}
+
+// The bound holds to the byte on every road that adds: a task that takes
+// exactly the room left is taken, one that takes more is not, each of a
+// task's addresses counts, and what a parse's results take (Grow) counts as
+// soon as they are placed.
+TEST_F(TasksTest, TheBoundCountsEveryAddToTheByte)
+{
+  const std::vector<int> unresolved = kestr::test::FillTaskList();
+  ASSERT_GE(unresolved.size(), 2u);
+  // A task with one address and a page address of `pageChars` characters:
+  // every character of it is two bytes of the list.
+  auto task = [](size_t pageChars, std::vector<std::string> addresses) {
+    Rmusic r = Task(StringToWide(addresses.front()), L"t");
+    r.PageUrl = std::wstring(pageChars, L'p');
+    auto list = Rmusic::NewList();
+    for (const auto& a : addresses) list->Add(a);
+    r.UrlList = list;
+    return r;
+  };
+  const size_t base = ListedTaskBytes(task(0, {"h"}));
+  auto ofBytes = [&](size_t bytes) {
+    EXPECT_GE(bytes, base);
+    EXPECT_EQ((bytes - base) % 2, 0u);
+    return task((bytes - base) / 2, {"h"});
+  };
+
+  // A task gone frees its room, to the byte, once the list counts afresh.
+  const int gone = unresolved.back();
+  const size_t room = TaskListMemoryLimit - Tasks.ListedBytes() + ListedTaskBytes(Tasks[gone]);
+  Tasks[gone].Live = 0;
+  Rmusic second = ofBytes(room);
+  second.UrlList = Rmusic::NewList();
+  second.UrlList.Get()->Add("h");
+  second.UrlList.Get()->Add("h2");  // a second address takes room of its own
+  EXPECT_THROW(Tasks.Append(second), ETaskListFull);
+  EXPECT_THROW(Tasks.Append(ofBytes(room + 2)), ETaskListFull);
+  const int count = TaskCount();
+  EXPECT_EQ(Tasks.Append(ofBytes(room)), count);
+  EXPECT_THROW(Tasks.Append(task(0, {"h"})), ETaskListFull);
+
+  // A parse's results in the slots reserved before their task, while the
+  // task still stands: what they take counts at once, so that no add passes
+  // the bound before the task is retired.
+  const int freed = unresolved[unresolved.size() - 2];
+  const size_t room2 = ListedTaskBytes(Tasks[freed]);
+  Tasks[freed].Live = 0;
+  const int parsed = unresolved.front();
+  const Rmusic result = ofBytes(room2);
+  Tasks.Grow(room2, [&] {
+    Tasks[parsed - 2] = result;
+    Tasks[parsed - 2].Live = -1;
+  });
+  EXPECT_THROW(Tasks.Append(task(0, {"h"})), ETaskListFull);
 }
 
 TEST(SharedValues, StringsAndSizesAreReadWhole)

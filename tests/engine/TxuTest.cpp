@@ -12,6 +12,7 @@
 #include "platform/SysUtils.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/FullTaskList.h"
+#include "tests/support/ProxyScope.h"
 #include "tests/support/Pump.h"
 #include "tests/support/TempFolder.h"
 #include "widgets/UniClasses.h"
@@ -259,6 +260,26 @@ TEST_F(TxuTest, RepliesWithoutResultsLeaveTheTaskFailed)
       {{kServicePath, {Send("HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n<$>\r\n<U>x\r\n<&>\r\n"), CloseNow()}}}));
   RunParse(cut);
   EXPECT_EQ(LoggedRequests(cut).size(), 5u);
+  ExpectUnresolvedAndFailed();
+
+  // An answer whole but not a success (here 203) is no reply, whatever its
+  // body holds.
+  timers.clear();
+  TestServer other(ScriptedServer({{kServicePath,
+                                    {Send("HTTP/1.0 203 Non-Authoritative Information\r\nContent-Length: " +
+                                          std::to_string(Blocks(2).size()) + "\r\n\r\n" + Blocks(2))}}}));
+  RunParse(other);
+  EXPECT_EQ(LoggedRequests(other).size(), 5u);
+  ExpectUnresolvedAndFailed();
+}
+
+// The service is asked through the proxy in force, never past it.
+TEST_F(TxuTest, TheServiceIsAskedThroughTheProxyInForce)
+{
+  TestServer server(ScriptedServer({{kServicePath, {Send(Reply200(Blocks(1)))}}}));
+  ProxyScope proxy(ProxyThatIsNotThere());
+  RunParse(server);
+  EXPECT_EQ(LoggedRequests(server).size(), 0u);
   ExpectUnresolvedAndFailed();
 }
 
