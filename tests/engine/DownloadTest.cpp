@@ -105,9 +105,13 @@ TEST_F(DownloadTest, FreshDownloadsAreTypedByTheirFirstBytes)
       {"/b.mp4", std::string("\0\0\0\x20" "ftypisom\0\0\x02\0", 16), L"clip.mp4"},
       {"/c.flv", std::string("\0\0\0\x1c" "ftypM4A \0\0\0\0", 16), L"clip.mp4"},
       {"/d.flv", "\x1a\x45\xdf\xa3", L"clip.webm"},
-      // Listed among the extensions that become ".flv".
+      // Listed among the extensions that become ".flv", or ".mp4".
       {"/e.flx", "\x1a\x45\xdf\xa3", L"clip.flv"},
+      {"/f.m4v", "\x1a\x45\xdf\xa3", L"clip.mp4"},
   };
+  TServerSettings settings;
+  settings.ServerTagP = "@@.m4v@@";
+  SetServerSettings(settings);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string data = Media(300'000, c.head);
@@ -258,7 +262,8 @@ TEST_F(DownloadTest, EachLogLineNamesItsTask)
     while (i < std::size(cases) && name.rfind(cases[i].shown, 0) != 0) ++i;
     ASSERT_LT(i, std::size(cases)) << "a line of no task";
     if (cases[i].cut) {
-      EXPECT_LE(name.size(), 64u);
+      // Forty characters at most, then "...".
+      EXPECT_LE(name.size(), 43u);
       EXPECT_EQ(name.substr(name.size() - 3), L"...");
     } else {
       EXPECT_EQ(name, cases[i].shown);
@@ -296,6 +301,9 @@ TEST_F(DownloadTest, SwitchingAddressesKeepsOnlyALargePartialFile)
     std::string range;
   } cases[] = {
       {std::string(500'000, 'x'), "Range: bytes=0-2099999"},
+      {std::string(999'999, 'x'), "Range: bytes=0-2099999"},
+      // From a million bytes on it is kept.
+      {data.substr(0, 1'000'000), "Range: bytes=1000000-2099999"},
       {data.substr(0, 2'000'000), "Range: bytes=2000000-2099999"},
   };
   for (const Case& c : cases) {
@@ -468,6 +476,12 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Send(notFound)}}},
        {"/c.flv"}, small.substr(0, 60'000), "", {6},
        {movingOn(L"服务器返回404"), {L"强行下载： 服务器拒绝了请求(404),退出,建议稍后再试", 1}}, 90'000, L"404"},
+      // Short replies refused on every line; the forced download takes the
+      // fourth.
+      {"the forced download of an address that serves the file",
+       {{"/c.flv", {Send(Header(200, 90'000)), Serve("small")}}},
+       {"/c.flv"}, small.substr(0, 60'000), small, {4},
+       {{L"下载失败多次,将采用最佳下载地址进行强行下载...", 3}}, 90'000, L"206"},
       // Silent on two lines in a row, then three times in the forced download.
       {"the forced download of an address that falls silent",
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Pause(100)}}},
@@ -836,6 +850,30 @@ TEST(SpeedLimiter, ReadsATenthOfASecondWhileLimited)
   SpeedLimit = 0;
 }
 
+// A real download under a limit takes at least as long as its bytes take
+// at the limit, however fast the server sends them.
+TEST_F(DownloadTest, ADownloadUnderASpeedLimitTakesTheTimeTheLimitAllows)
+{
+  TestServer nginx({"nginx", "-p", "{dir}", "-c", "@{servers}/nginx.conf", "-e", "{dir}/error.log"});
+  const std::string data = Media(400'000);
+  nginx.WriteFile("limited.flv", data);
+  int slot = AddTask({UrlOf(nginx, "/limited.flv")});
+  // No progress tick runs here: the delay keeps the exact pace.
+  FreshLimiter(100'000, 100);
+  struct NoLimitAfter {
+    ~NoLimitAfter() { FreshLimiter(0, 100); }
+  } noLimitAfter;
+  const ULONGLONG started = GetTickCount64();
+  Download(slot);
+  const ULONGLONG took = GetTickCount64() - started;
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  // Four seconds at the limit; unlimited, the same server sends it in a
+  // fraction of one.
+  EXPECT_GE(took, 3500u);
+  EXPECT_LT(took, 60000u);
+}
+
 TEST(ContentRange, OnlyAWellFormedSingleRangeNamesWhereABodyGoes)
 {
   struct Case {
@@ -915,7 +953,17 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
   for (const Case& c : cases) EXPECT_EQ(UrlFileExt(c.address), c.ext) << c.address;
 
   EXPECT_EQ(MediaExtByMagic(std::string("FLV\x01") + std::string(16, 'x')), L".flv");
-  EXPECT_EQ(MediaExtByMagic(std::string("\0\0\0\x18" "ftypmp42\0\0\0\0\0\0\0\0", 20)), L".mp4");
+  // Every brand of an MP4 family file, its bytes from 4 on ending at a zero
+  // byte or padded with blanks.
+  for (const char* brand : {"ftypisom", "ftypmp42", "ftyp3gp4", "ftypMSNV", "ftyp3gp6", "ftyp3gr6", "ftyp3gs6",
+                            "ftyp3gp5", "ftypM4A", "ftypM4V", "ftypmmp4", "ftypavc1", "ftypmp4"}) {
+    std::string head = std::string("\0\0\0\x18", 4) + brand;
+    EXPECT_EQ(MediaExtByMagic(head + std::string(20 - head.size(), '\0')), L".mp4") << brand;
+    EXPECT_EQ(MediaExtByMagic(head + std::string(20 - head.size(), ' ')), L".mp4") << brand;
+  }
+  // An FLV head whose bytes 4 on name a brand: the brand wins.
+  EXPECT_EQ(MediaExtByMagic(std::string("FLV\0", 4) + std::string("ftypisom") + std::string(8, '\0')), L".mp4");
+  EXPECT_EQ(MediaExtByMagic(std::string("\0\0\0\x18" "ftypqt  \0\0\0\0\0\0\0\0", 20)), L".webm");
   EXPECT_EQ(MediaExtByMagic(std::string(20, 'x')), L".webm");
   EXPECT_EQ(MediaExtByMagic("FLV"), L"");
 }
@@ -1168,6 +1216,32 @@ TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
     EXPECT_FALSE(PathExists(folder / L"clip.flv"));
     EXPECT_TRUE(File(L"clip.mp4.bc").substr(0, partial.size()) == partial);
     EXPECT_EQ(completions, 0);
+  }
+}
+
+// A tool that ends without an error but far short of the total it
+// announced, or without announcing one, has not fetched the file. The row
+// shows what it announced (the short one announces once).
+TEST_F(RtmpDownloadAlone, AToolThatEndsShortOrAnnouncesNoTotalFailsTheTask)
+{
+  struct Case {
+    const char* playPath;
+    int64_t total, done;
+  } cases[] = {{"short", 1'333'333, 20'000}, {"nototal", -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playPath);
+    Tasks.Reset();
+    for (const wchar_t* name : {L"clip.flv", L"clip.mp4", L"clip.mp4.bc"}) DeleteFileW((folder / name).c_str());
+    int slot = AddTask({std::string("rtmp://127.0.0.1:9/app/mp4:") + c.playPath + ".mp4"}, 1, false);
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+    EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+    EXPECT_EQ(completions, 0);
+    if (c.total > 0) {
+      EXPECT_EQ(Tasks[slot].TotalSize, c.total);
+      EXPECT_EQ(Tasks[slot].DoneSize, c.done);
+    }
   }
 }
 
