@@ -311,9 +311,13 @@ TEST_F(DownloadTest, SwitchingAddressesKeepsOnlyALargePartialFile)
     Tasks.Reset();
     DeleteFileW((folder / L"clip.flv").c_str());
     WriteFileBytes(folder / L"clip.flv.bc", c.partial);
+    // A page saved in place of the file: gone once the worker switches.
+    for (const wchar_t* page : {L"clip.flv.html.bc", L"clip.html.bc"}) WriteFileBytes(folder / page, "<html>");
     int slot = AddTask({UrlOf(server, "/missing.flv"), UrlOf(server, "/good.flv")}, 1);
     Download(slot);
     EXPECT_TRUE(File(L"clip.flv") == data);
+    EXPECT_FALSE(PathExists(folder / L"clip.flv.html.bc"));
+    EXPECT_FALSE(PathExists(folder / L"clip.html.bc"));
     EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
     std::vector<std::string> requests = LoggedRequests(server);
     ASSERT_FALSE(requests.empty());
@@ -724,6 +728,8 @@ TEST_F(DownloadTest, NoResumeSendsNoRangeAndStartsAgain)
   Tasks[slot].NoResume = L"1";
   Download(slot);
   EXPECT_TRUE(File(L"clip.flv") == data);
+  // The partial file was replaced before asking: no server refused to resume.
+  EXPECT_EQ(LinesHolding(L"从头下载"), 0);
   for (const auto& head : LoggedRequests(server)) EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
 }
 
@@ -739,6 +745,64 @@ TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
   ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
   EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
   EXPECT_NE(Tasks[slot].State.Get(), StateFailed);
+}
+
+// A body that ends more than 100 bytes short of the probed size is resumed
+// at once, with no check and no pause.
+TEST_F(DownloadTest, ABodyEndingShortOfTheProbedSizeIsResumedAtOnce)
+{
+  const std::string data = Media(300'000);
+  TestServer server(ScriptedServer(
+      {{"/v.flv",
+        {Send(Header(200, 300'000))},
+        {{Send(Header(200, 299'850) + data.substr(0, 299'850))},
+         {Send(Header(206, 150, "Content-Range: bytes 299850-299999/300000\r\n") + data.substr(299'850))}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  std::vector<std::string> requests = LoggedRequests(server);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[2].find("Range: bytes=299850-299999"), std::string::npos) << requests[2];
+  EXPECT_EQ(LinesHolding(L"正在校验文件"), 0);
+}
+
+// An extension longer than a file name may carry, though accepted by the
+// server settings: the task fails before any file is made.
+TEST_F(DownloadTest, AnExtensionTooLongForTheFileNameEndsTheTask)
+{
+  TServerSettings settings;
+  settings.ServerTagE = "@@.flv@@.longext@@";
+  SetServerSettings(settings);
+  int slot = AddTask({"http://127.0.0.1:9/v.longext"}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(Logged(L"无法创建文件,可能地址已经过期,请点击重新解析按钮"));
+  EXPECT_FALSE(PathExists(folder / L"clip.longext.bc"));
+}
+
+// With ".flv" not among the accepted extensions every file is saved as
+// ".flv", and a page's address is refused once its answer begins.
+TEST_F(DownloadTest, APageAddressIsRefusedAsItsAnswerBegins)
+{
+  TServerSettings settings;
+  settings.ServerTagE = "@@.mp4@@";
+  SetServerSettings(settings);
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/page.php", Media(300'000));
+  WriteWholeFile(root + "/v.mp4", Media(300'000));
+  TestServer server(TestServer::HttpArgs(root));
+  for (const char* path : {"/page.php", "/v.mp4"}) {
+    SCOPED_TRACE(path);
+    Tasks.Reset();
+    log.clear();
+    int slot = AddTask({UrlOf(server, path)}, 1, false);
+    Download(slot);
+    const bool page = std::string(path) == "/page.php";
+    EXPECT_EQ(Tasks[slot].State.Get(), page ? StateFailed : StateDone);
+    EXPECT_EQ(Logged(L"下载地址是网页(.php),不是视频文件"), page);
+    EXPECT_EQ(PathExists(folder / L"clip.flv"), !page);
+  }
 }
 
 namespace {
@@ -1044,6 +1108,19 @@ TEST_F(RtmpDownloadAlone, TheToolDownloadsAndResumesFromWholeTags)
   EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
 }
 
+TEST_F(RtmpDownloadAlone, AnMp4PartialFileLosesItsCutLastBoxBeforeResuming)
+{
+  const std::string head = std::string("\0\0\0\x10" "ftypisom\0\0\0\0", 16);
+  WriteFileBytes(folder / L"clip.mp4.bc", head + std::string("\0\0\0\x64" "mdat" "xx", 10));
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  const std::string file = File(L"clip.mp4");
+  EXPECT_EQ(file.size(), 16u + 5 * 4000);
+  EXPECT_TRUE(file.substr(0, 16) == head);
+  EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
+}
+
 TEST_F(RtmpDownloadAlone, EveryArgumentReachesTheToolAsItIs)
 {
   const std::string mp4 = WideToString(folder / L"clip.mp4.bc"), flv = WideToString(folder / L"clip.flv.bc");
@@ -1182,6 +1259,26 @@ TEST_F(RtmpDownloadAlone, PauseEndsAStalledToolFetch)
   EXPECT_TRUE(Logged(L"更新rtmp下载组件失败"));
   EXPECT_FALSE(Logged(L"找不到rtmp下载模块,请安装最新版岚鹊"));
   EXPECT_EQ(Tasks[slot].State.Get(), StatePaused);
+  EXPECT_FALSE(PathExists(StringToWide(ToolPath())));
+}
+
+// A fetch of the tool that stops sending ends by the stall rule: the task
+// fails for want of the tool, long before the server gives up.
+TEST_F(RtmpDownloadAlone, AStalledToolFetchEnds)
+{
+  DownloadTimings.stallSeconds = 1;
+  TestServer server(
+      ScriptedServer({{"/mistjay_updata/kestr_downtool.exe", {Send(Header(200, 100'000) + "MZ"), Pause(60)}}}));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  DeleteFileW(StringToWide(ToolPath()).c_str());
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  StartDownloadWorker(slot);
+  const bool ended = PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 20000);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(Logged(L"更新rtmp下载组件失败"));
+  EXPECT_TRUE(Logged(L"找不到rtmp下载模块,请安装最新版岚鹊"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
   EXPECT_FALSE(PathExists(StringToWide(ToolPath())));
 }
 
