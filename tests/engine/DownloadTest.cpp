@@ -75,6 +75,9 @@ protected:
       EXPECT_TRUE(File(L"clip.flv") == result);
       EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
       EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+      // The row shows the file's size, also when no answer told it.
+      EXPECT_EQ(Tasks[slot].TotalSize, static_cast<int64_t>(result.size()));
+      EXPECT_EQ(Tasks[slot].DoneSize, static_cast<int64_t>(result.size()));
     } else {
       EXPECT_FALSE(PathExists(folder / L"clip.flv"));
       EXPECT_TRUE(File(L"clip.flv.bc") == partial) << File(L"clip.flv.bc").size();
@@ -173,6 +176,8 @@ TEST_F(DownloadTest, BrokenTransfersAreRetriedThenTheTaskFails)
   EXPECT_TRUE(Logged(L"下载过程中出现错误(200),正在重新建立连接..."));
   EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  // The status of the transfers that broke off shows.
+  EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"200");
   EXPECT_EQ(CountRequests(server, "GET"), 3);
   // What arrived stays, once: the resumed replies' repeated start was not
   // appended again.
@@ -407,6 +412,9 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
       {"a short answer to a resume", half, {Serve("v1"), Send(shortPage)}, "", half, 3,
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
+      // The probe's answer is an error page: its length is not the file's.
+      {"a probe answered with an error page", "", {Send(Header(404, 22) + std::string(22, 'n')), Serve("v1")}, v1, "", 1,
+       L"", "-Range: bytes=0-21"},
       {"a chunked body without its last chunk", "", {Send(noLength), Send(cutChunked), Serve("v1")}, v1, "", 2, L"",
        "Range: bytes=150000-"},
   };
