@@ -741,6 +741,31 @@ TEST_F(DownloadTest, NoResumeSendsNoRangeAndStartsAgain)
   for (const auto& head : LoggedRequests(server)) EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
 }
 
+// Every request names the task's own agent, or the default one when the
+// task has none.
+TEST_F(DownloadTest, RequestsNameTheTasksAgent)
+{
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/v.flv", Media(200'000));
+  TestServer server(TestServer::HttpArgs(root));
+  for (const wchar_t* agent : {L"", L"TaskAgent/2.0"}) {
+    SCOPED_TRACE(WideToString(agent));
+    Tasks.Reset();
+    DeleteFileW((folder / L"clip.flv").c_str());
+    server.WriteFile("requests.log", "");
+    int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+    Tasks[slot].UserAgent = agent;
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    const std::string expected =
+        "User-Agent: " + (*agent ? WideToString(agent)
+                                 : std::string("Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1"));
+    std::vector<std::string> heads = LoggedRequests(server);
+    ASSERT_EQ(heads.size(), 2u);
+    for (const auto& head : heads) EXPECT_NE(head.find(expected + "\n"), std::string::npos) << head;
+  }
+}
+
 TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
 {
   std::string data = Media(300'000);
