@@ -1105,6 +1105,31 @@ TEST_F(RowsAndRestartsOnDesktop, ARowShowsAfterAKillWhatItsDownloadLearnt)
   EXPECT_EQ(Cell(row, 5), L"0.00K/s");
 }
 
+// A partial file is never the whole file, even when it holds as many bytes
+// as the size a download learnt, or more: its row stays short of 100%.
+TEST_F(MainWindowOnDesktop, APartialFileAsLongAsItsLearntSizeIsNotShownWhole)
+{
+  struct Case {
+    const wchar_t* name;
+    int64_t learnt;
+    size_t held;
+    const wchar_t* percent;
+  } cases[] = {{L"half", 2048, 1024, L"50%"}, {L"reached", 1024, 1024, L"99%"}, {L"past", 1000, 1500, L"99%"}};
+  for (const Case& c : cases) {
+    Tasks[AddTask(c.name)].TotalSize = c.learnt;
+    WriteFileBytes(media / (std::wstring(c.name) + L".flv.bc"), std::string(c.held, 'x'));
+  }
+  SaveAndForget();
+  StartWindow();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUniListItem* row = RowNamed(UniForm1->ListView1, c.name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Cell(row, 4), c.percent);
+    EXPECT_EQ(Cell(row, 7), L"停止");
+  }
+}
+
 // A row that is not downloading shows no speed: not once finished, not in
 // the trash; a waiting row shows no size being read.
 TEST_F(RowsAndRestartsOnDesktop, OnlyADownloadingRowShowsASpeed)

@@ -75,6 +75,9 @@ protected:
       EXPECT_TRUE(File(L"clip.flv") == result);
       EXPECT_FALSE(PathExists(folder / L"clip.flv.bc"));
       EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+      // The row shows the file's size, also when no answer told it.
+      EXPECT_EQ(Tasks[slot].TotalSize, static_cast<int64_t>(result.size()));
+      EXPECT_EQ(Tasks[slot].DoneSize, static_cast<int64_t>(result.size()));
     } else {
       EXPECT_FALSE(PathExists(folder / L"clip.flv"));
       EXPECT_TRUE(File(L"clip.flv.bc") == partial) << File(L"clip.flv.bc").size();
@@ -105,9 +108,13 @@ TEST_F(DownloadTest, FreshDownloadsAreTypedByTheirFirstBytes)
       {"/b.mp4", std::string("\0\0\0\x20" "ftypisom\0\0\x02\0", 16), L"clip.mp4"},
       {"/c.flv", std::string("\0\0\0\x1c" "ftypM4A \0\0\0\0", 16), L"clip.mp4"},
       {"/d.flv", "\x1a\x45\xdf\xa3", L"clip.webm"},
-      // Listed among the extensions that become ".flv".
+      // Listed among the extensions that become ".flv", or ".mp4".
       {"/e.flx", "\x1a\x45\xdf\xa3", L"clip.flv"},
+      {"/f.m4v", "\x1a\x45\xdf\xa3", L"clip.mp4"},
   };
+  TServerSettings settings;
+  settings.ServerTagP = "@@.m4v@@";
+  SetServerSettings(settings);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     std::string data = Media(300'000, c.head);
@@ -169,6 +176,8 @@ TEST_F(DownloadTest, BrokenTransfersAreRetriedThenTheTaskFails)
   EXPECT_TRUE(Logged(L"下载过程中出现错误(200),正在重新建立连接..."));
   EXPECT_TRUE(Logged(L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", 1));
   EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  // The status of the transfers that broke off shows.
+  EXPECT_EQ(Tasks[slot].HttpStatus.Get(), L"200");
   EXPECT_EQ(CountRequests(server, "GET"), 3);
   // What arrived stays, once: the resumed replies' repeated start was not
   // appended again.
@@ -258,7 +267,8 @@ TEST_F(DownloadTest, EachLogLineNamesItsTask)
     while (i < std::size(cases) && name.rfind(cases[i].shown, 0) != 0) ++i;
     ASSERT_LT(i, std::size(cases)) << "a line of no task";
     if (cases[i].cut) {
-      EXPECT_LE(name.size(), 64u);
+      // Forty characters at most, then "...".
+      EXPECT_LE(name.size(), 43u);
       EXPECT_EQ(name.substr(name.size() - 3), L"...");
     } else {
       EXPECT_EQ(name, cases[i].shown);
@@ -296,6 +306,9 @@ TEST_F(DownloadTest, SwitchingAddressesKeepsOnlyALargePartialFile)
     std::string range;
   } cases[] = {
       {std::string(500'000, 'x'), "Range: bytes=0-2099999"},
+      {std::string(999'999, 'x'), "Range: bytes=0-2099999"},
+      // From a million bytes on it is kept.
+      {data.substr(0, 1'000'000), "Range: bytes=1000000-2099999"},
       {data.substr(0, 2'000'000), "Range: bytes=2000000-2099999"},
   };
   for (const Case& c : cases) {
@@ -303,9 +316,13 @@ TEST_F(DownloadTest, SwitchingAddressesKeepsOnlyALargePartialFile)
     Tasks.Reset();
     DeleteFileW((folder / L"clip.flv").c_str());
     WriteFileBytes(folder / L"clip.flv.bc", c.partial);
+    // A page saved in place of the file: gone once the worker switches.
+    for (const wchar_t* page : {L"clip.flv.html.bc", L"clip.html.bc"}) WriteFileBytes(folder / page, "<html>");
     int slot = AddTask({UrlOf(server, "/missing.flv"), UrlOf(server, "/good.flv")}, 1);
     Download(slot);
     EXPECT_TRUE(File(L"clip.flv") == data);
+    EXPECT_FALSE(PathExists(folder / L"clip.flv.html.bc"));
+    EXPECT_FALSE(PathExists(folder / L"clip.html.bc"));
     EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
     std::vector<std::string> requests = LoggedRequests(server);
     ASSERT_FALSE(requests.empty());
@@ -395,6 +412,9 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
       {"a short answer to a resume", half, {Serve("v1"), Send(shortPage)}, "", half, 3,
        L"下载全部失败： 可能暂时没有可用下载地址,建议稍后再试", ""},
+      // The probe's answer is an error page: its length is not the file's.
+      {"a probe answered with an error page", "", {Send(Header(404, 22) + std::string(22, 'n')), Serve("v1")}, v1, "", 1,
+       L"", "-Range: bytes=0-21"},
       {"a chunked body without its last chunk", "", {Send(noLength), Send(cutChunked), Serve("v1")}, v1, "", 2, L"",
        "Range: bytes=150000-"},
   };
@@ -468,6 +488,12 @@ TEST_F(DownloadTest, EachAddressIsTriedOnWhatItsOwnAnswersTell)
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Send(notFound)}}},
        {"/c.flv"}, small.substr(0, 60'000), "", {6},
        {movingOn(L"服务器返回404"), {L"强行下载： 服务器拒绝了请求(404),退出,建议稍后再试", 1}}, 90'000, L"404"},
+      // Short replies refused on every line; the forced download takes the
+      // fourth.
+      {"the forced download of an address that serves the file",
+       {{"/c.flv", {Send(Header(200, 90'000)), Serve("small")}}},
+       {"/c.flv"}, small.substr(0, 60'000), small, {4},
+       {{L"下载失败多次,将采用最佳下载地址进行强行下载...", 3}}, 90'000, L"206"},
       // Silent on two lines in a row, then three times in the forced download.
       {"the forced download of an address that falls silent",
        {{"/c.flv", {Send(Header(200, 90'000)), Serve("small"), Pause(100)}}},
@@ -710,7 +736,34 @@ TEST_F(DownloadTest, NoResumeSendsNoRangeAndStartsAgain)
   Tasks[slot].NoResume = L"1";
   Download(slot);
   EXPECT_TRUE(File(L"clip.flv") == data);
+  // The partial file was replaced before asking: no server refused to resume.
+  EXPECT_EQ(LinesHolding(L"从头下载"), 0);
   for (const auto& head : LoggedRequests(server)) EXPECT_EQ(head.find("Range:"), std::string::npos) << head;
+}
+
+// Every request names the task's own agent, or the default one when the
+// task has none.
+TEST_F(DownloadTest, RequestsNameTheTasksAgent)
+{
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/v.flv", Media(200'000));
+  TestServer server(TestServer::HttpArgs(root));
+  for (const wchar_t* agent : {L"", L"TaskAgent/2.0"}) {
+    SCOPED_TRACE(WideToString(agent));
+    Tasks.Reset();
+    DeleteFileW((folder / L"clip.flv").c_str());
+    server.WriteFile("requests.log", "");
+    int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+    Tasks[slot].UserAgent = agent;
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+    const std::string expected =
+        "User-Agent: " + (*agent ? WideToString(agent)
+                                 : std::string("Mozilla/5.0 (Windows NT 6.1;rv:10.0.1) Gecko/20100101 Firefox/10.0.1"));
+    std::vector<std::string> heads = LoggedRequests(server);
+    ASSERT_EQ(heads.size(), 2u);
+    for (const auto& head : heads) EXPECT_NE(head.find(expected + "\n"), std::string::npos) << head;
+  }
 }
 
 TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
@@ -725,6 +778,64 @@ TEST_F(DownloadTest, AStoppedTaskKeepsItsPartialFile)
   ASSERT_TRUE(PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 30000));
   EXPECT_TRUE(File(L"clip.flv.bc") == data.substr(0, 120'000));
   EXPECT_NE(Tasks[slot].State.Get(), StateFailed);
+}
+
+// A body that ends more than 100 bytes short of the probed size is resumed
+// at once, with no check and no pause.
+TEST_F(DownloadTest, ABodyEndingShortOfTheProbedSizeIsResumedAtOnce)
+{
+  const std::string data = Media(300'000);
+  TestServer server(ScriptedServer(
+      {{"/v.flv",
+        {Send(Header(200, 300'000))},
+        {{Send(Header(200, 299'850) + data.substr(0, 299'850))},
+         {Send(Header(206, 150, "Content-Range: bytes 299850-299999/300000\r\n") + data.substr(299'850))}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  std::vector<std::string> requests = LoggedRequests(server);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[2].find("Range: bytes=299850-299999"), std::string::npos) << requests[2];
+  EXPECT_EQ(LinesHolding(L"正在校验文件"), 0);
+}
+
+// An extension longer than a file name may carry, though accepted by the
+// server settings: the task fails before any file is made.
+TEST_F(DownloadTest, AnExtensionTooLongForTheFileNameEndsTheTask)
+{
+  TServerSettings settings;
+  settings.ServerTagE = "@@.flv@@.longext@@";
+  SetServerSettings(settings);
+  int slot = AddTask({"http://127.0.0.1:9/v.longext"}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_TRUE(Logged(L"无法创建文件,可能地址已经过期,请点击重新解析按钮"));
+  EXPECT_FALSE(PathExists(folder / L"clip.longext.bc"));
+}
+
+// With ".flv" not among the accepted extensions every file is saved as
+// ".flv", and a page's address is refused once its answer begins.
+TEST_F(DownloadTest, APageAddressIsRefusedAsItsAnswerBegins)
+{
+  TServerSettings settings;
+  settings.ServerTagE = "@@.mp4@@";
+  SetServerSettings(settings);
+  std::string root = MakeTempDir();
+  WriteWholeFile(root + "/page.php", Media(300'000));
+  WriteWholeFile(root + "/v.mp4", Media(300'000));
+  TestServer server(TestServer::HttpArgs(root));
+  for (const char* path : {"/page.php", "/v.mp4"}) {
+    SCOPED_TRACE(path);
+    Tasks.Reset();
+    log.clear();
+    int slot = AddTask({UrlOf(server, path)}, 1, false);
+    Download(slot);
+    const bool page = std::string(path) == "/page.php";
+    EXPECT_EQ(Tasks[slot].State.Get(), page ? StateFailed : StateDone);
+    EXPECT_EQ(Logged(L"下载地址是网页(.php),不是视频文件"), page);
+    EXPECT_EQ(PathExists(folder / L"clip.flv"), !page);
+  }
 }
 
 namespace {
@@ -836,6 +947,30 @@ TEST(SpeedLimiter, ReadsATenthOfASecondWhileLimited)
   SpeedLimit = 0;
 }
 
+// A real download under a limit takes at least as long as its bytes take
+// at the limit, however fast the server sends them.
+TEST_F(DownloadTest, ADownloadUnderASpeedLimitTakesTheTimeTheLimitAllows)
+{
+  TestServer nginx({"nginx", "-p", "{dir}", "-c", "@{servers}/nginx.conf", "-e", "{dir}/error.log"});
+  const std::string data = Media(400'000);
+  nginx.WriteFile("limited.flv", data);
+  int slot = AddTask({UrlOf(nginx, "/limited.flv")});
+  // No progress tick runs here: the delay keeps the exact pace.
+  FreshLimiter(100'000, 100);
+  struct NoLimitAfter {
+    ~NoLimitAfter() { FreshLimiter(0, 100); }
+  } noLimitAfter;
+  const ULONGLONG started = GetTickCount64();
+  Download(slot);
+  const ULONGLONG took = GetTickCount64() - started;
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data);
+  // Four seconds at the limit; unlimited, the same server sends it in a
+  // fraction of one.
+  EXPECT_GE(took, 3500u);
+  EXPECT_LT(took, 60000u);
+}
+
 TEST(ContentRange, OnlyAWellFormedSingleRangeNamesWhereABodyGoes)
 {
   struct Case {
@@ -915,7 +1050,17 @@ TEST(DownloadNames, ExtensionsOfAddressesAndOfFileHeads)
   for (const Case& c : cases) EXPECT_EQ(UrlFileExt(c.address), c.ext) << c.address;
 
   EXPECT_EQ(MediaExtByMagic(std::string("FLV\x01") + std::string(16, 'x')), L".flv");
-  EXPECT_EQ(MediaExtByMagic(std::string("\0\0\0\x18" "ftypmp42\0\0\0\0\0\0\0\0", 20)), L".mp4");
+  // Every brand of an MP4 family file, its bytes from 4 on ending at a zero
+  // byte or padded with blanks.
+  for (const char* brand : {"ftypisom", "ftypmp42", "ftyp3gp4", "ftypMSNV", "ftyp3gp6", "ftyp3gr6", "ftyp3gs6",
+                            "ftyp3gp5", "ftypM4A", "ftypM4V", "ftypmmp4", "ftypavc1", "ftypmp4"}) {
+    std::string head = std::string("\0\0\0\x18", 4) + brand;
+    EXPECT_EQ(MediaExtByMagic(head + std::string(20 - head.size(), '\0')), L".mp4") << brand;
+    EXPECT_EQ(MediaExtByMagic(head + std::string(20 - head.size(), ' ')), L".mp4") << brand;
+  }
+  // An FLV head whose bytes 4 on name a brand: the brand wins.
+  EXPECT_EQ(MediaExtByMagic(std::string("FLV\0", 4) + std::string("ftypisom") + std::string(8, '\0')), L".mp4");
+  EXPECT_EQ(MediaExtByMagic(std::string("\0\0\0\x18" "ftypqt  \0\0\0\0\0\0\0\0", 20)), L".webm");
   EXPECT_EQ(MediaExtByMagic(std::string(20, 'x')), L".webm");
   EXPECT_EQ(MediaExtByMagic("FLV"), L"");
 }
@@ -993,6 +1138,19 @@ TEST_F(RtmpDownloadAlone, TheToolDownloadsAndResumesFromWholeTags)
   Download(slot);
   EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
   EXPECT_EQ(File(L"clip.flv").size(), 13u + 6 * 4000);
+  EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
+}
+
+TEST_F(RtmpDownloadAlone, AnMp4PartialFileLosesItsCutLastBoxBeforeResuming)
+{
+  const std::string head = std::string("\0\0\0\x10" "ftypisom\0\0\0\0", 16);
+  WriteFileBytes(folder / L"clip.mp4.bc", head + std::string("\0\0\0\x64" "mdat" "xx", 10));
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  const std::string file = File(L"clip.mp4");
+  EXPECT_EQ(file.size(), 16u + 5 * 4000);
+  EXPECT_TRUE(file.substr(0, 16) == head);
   EXPECT_NE(ToolLog().find(".bc\" -e"), std::string::npos);
 }
 
@@ -1137,6 +1295,26 @@ TEST_F(RtmpDownloadAlone, PauseEndsAStalledToolFetch)
   EXPECT_FALSE(PathExists(StringToWide(ToolPath())));
 }
 
+// A fetch of the tool that stops sending ends by the stall rule: the task
+// fails for want of the tool, long before the server gives up.
+TEST_F(RtmpDownloadAlone, AStalledToolFetchEnds)
+{
+  DownloadTimings.stallSeconds = 1;
+  TestServer server(
+      ScriptedServer({{"/mistjay_updata/kestr_downtool.exe", {Send(Header(200, 100'000) + "MZ"), Pause(60)}}}));
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", StringToWide(UrlOf(server, "")).c_str());
+  DeleteFileW(StringToWide(ToolPath()).c_str());
+  int slot = AddTask({"rtmp://127.0.0.1:9/app/mp4:video.mp4"}, 1, false);
+  StartDownloadWorker(slot);
+  const bool ended = PumpUntil([&] { return Tasks[slot].ThreadExists == 0; }, 20000);
+  SetEnvironmentVariableW(L"KESTR_SERVICE_ROOT", nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(Logged(L"更新rtmp下载组件失败"));
+  EXPECT_TRUE(Logged(L"找不到rtmp下载模块,请安装最新版岚鹊"));
+  EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+  EXPECT_FALSE(PathExists(StringToWide(ToolPath())));
+}
+
 TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
 {
   // 40 % of a file an earlier run announced: two whole tags of 4000 bytes.
@@ -1168,6 +1346,32 @@ TEST_F(RtmpDownloadAlone, AToolThatFailsKeepsThePartialFileAndFailsTheTask)
     EXPECT_FALSE(PathExists(folder / L"clip.flv"));
     EXPECT_TRUE(File(L"clip.mp4.bc").substr(0, partial.size()) == partial);
     EXPECT_EQ(completions, 0);
+  }
+}
+
+// A tool that ends without an error but far short of the total it
+// announced, or without announcing one, has not fetched the file. The row
+// shows what it announced (the short one announces once).
+TEST_F(RtmpDownloadAlone, AToolThatEndsShortOrAnnouncesNoTotalFailsTheTask)
+{
+  struct Case {
+    const char* playPath;
+    int64_t total, done;
+  } cases[] = {{"short", 1'333'333, 20'000}, {"nototal", -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playPath);
+    Tasks.Reset();
+    for (const wchar_t* name : {L"clip.flv", L"clip.mp4", L"clip.mp4.bc"}) DeleteFileW((folder / name).c_str());
+    int slot = AddTask({std::string("rtmp://127.0.0.1:9/app/mp4:") + c.playPath + ".mp4"}, 1, false);
+    Download(slot);
+    EXPECT_EQ(Tasks[slot].State.Get(), StateFailed);
+    EXPECT_FALSE(PathExists(folder / L"clip.flv"));
+    EXPECT_FALSE(PathExists(folder / L"clip.mp4"));
+    EXPECT_EQ(completions, 0);
+    if (c.total > 0) {
+      EXPECT_EQ(Tasks[slot].TotalSize, c.total);
+      EXPECT_EQ(Tasks[slot].DoneSize, c.done);
+    }
   }
 }
 

@@ -111,9 +111,16 @@ TEST_F(SchedulerTest, OneAtOnceStartsTheFirstWaitingRowAndNumbersTheRows)
   AddTask(0, RowPaused);
   int first = AddTask(0, RowWaiting);
   AddTask(0, RowWaiting);
+  AddTask(1, RowDownloaded);
+  AddTask(1, RowDownloaded);
+  // Paused earlier: the tool of its last run was told to stop.
+  Tasks[first].RtmpStop = -1;
   SchedulerTick(host);
   ASSERT_EQ(host.downloads.size(), 1u);
   EXPECT_EQ(host.downloads[0], first);
+  EXPECT_EQ(Tasks[first].RtmpStop, 0);
+  EXPECT_EQ(host.lists[1]->Items()->Item(0)->Caption(), L"1");
+  EXPECT_EQ(host.lists[1]->Items()->Item(1)->Caption(), L"2");
   EXPECT_EQ(State(0, 1), RowDownloading);
   EXPECT_EQ(State(0, 2), RowWaiting);
   EXPECT_EQ(host.lists[0]->Items()->Item(2)->Caption(), L"3");
@@ -280,6 +287,8 @@ TEST_F(SchedulerTest, UnknownTotalsReadUnknownAndRowsWithoutAWorkerShowNoSpeed)
     ProgressTick(host);
     EXPECT_EQ(Cell(0, 0, 5), L"0.00K/s") << state;
     EXPECT_EQ(Cell(0, 0, 4), L"50%") << state;
+    // A paused or stopped row no longer has the downloading image.
+    if (state != RowFailed) EXPECT_EQ(host.lists[0]->Items()->Item(0)->ImageIndex(), RowImageWaiting) << state;
   }
 }
 
@@ -296,9 +305,12 @@ TEST_F(SchedulerTest, SpeedTickCountCyclesToEight)
 TEST_F(SchedulerTest, ACompletedTaskMovesToTheTopOfTheDownloadedList)
 {
   AddTask(1, RowDownloaded);
-  int slot = AddTask(0, RowDownloading, L"http://h/a.flv", StateDone);
+  int slot = AddTask(0, RowDownloading);
   Tasks[slot].TotalSize = 50;
   Tasks[slot].DoneSize = 50;
+  ProgressTick(host);
+  ASSERT_EQ(Tasks[slot].SpeedSamples.Get()->Count(), 1);
+  Tasks[slot].State = StateDone;
   ProgressTick(host);
   EXPECT_EQ(Rows(0), 0);
   ASSERT_EQ(Rows(1), 2);
@@ -310,6 +322,8 @@ TEST_F(SchedulerTest, ACompletedTaskMovesToTheTopOfTheDownloadedList)
   EXPECT_EQ(Cell(1, 0, 3), L"50B");
   EXPECT_EQ(host.lists[1]->Items()->Item(0)->ImageIndex(), RowImageDownloaded);
   EXPECT_EQ(Tasks[slot].State.Get(), StateDownloaded);
+  // A download started again later averages only its own samples.
+  EXPECT_EQ(Tasks[slot].SpeedSamples.Get()->Count(), 0);
   ASSERT_EQ(host.log.size(), 1u);
   EXPECT_EQ(host.log[0], std::make_pair(std::wstring(L"下载成功: 片1-站"), 2));
   EXPECT_EQ(host.timerSwitches, (std::vector<bool>{false, true}));

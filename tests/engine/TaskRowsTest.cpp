@@ -98,3 +98,25 @@ TEST_F(TaskRowsTest, ACompleteFileWinsOverAPartialOne)
   EXPECT_EQ(list->Items()->Item(0)->ImageIndex(), RowImageDownloaded);
   EXPECT_EQ(Tasks[slot].Ext.Get(), L".mp4");
 }
+
+// Each media extension is looked for, as a complete file and as a partial
+// one.
+TEST_F(TaskRowsTest, EveryMediaExtensionIsLookedFor)
+{
+  for (const wchar_t* ext : {L".flv", L".mp4", L".f4v", L".m4v", L".3gp", L".rm", L".rmvb", L".wmv", L".fmv"}) {
+    for (bool complete : {true, false}) {
+      SCOPED_TRACE(std::wstring(ext) + (complete ? L"" : L".bc"));
+      while (list->Items()->Count() > 0) list->Items()->Delete(0);
+      Tasks.Reset();
+      int slot = AddTask(L"t", {"http://h/a"});
+      const std::wstring path = folder / (L"clip" + std::wstring(ext) + (complete ? L"" : L".bc"));
+      WriteFileBytes(path, std::string(1024, 'x'));
+      InsertTaskRow(list, slot, 0);
+      std::vector<std::wstring> row = Row(0);
+      EXPECT_EQ(row[4], L"1.00 KB");
+      EXPECT_EQ(row[8], complete ? L"下载完毕" : L"等待");
+      EXPECT_EQ(Tasks[slot].Ext.Get(), ext);
+      DeleteFileW(path.c_str());
+    }
+  }
+}

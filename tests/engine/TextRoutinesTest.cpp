@@ -70,6 +70,11 @@ TEST(ToolOutput, RtmpProgress)
   EXPECT_DOUBLE_EQ(ParseRtmpTotal("\r512.000 kB / 10.0 sec (0.5)", 512.0), -1.0);
   EXPECT_DOUBLE_EQ(ParseRtmpTotal("\r512.000 kB / 10.0 sec (abc)", 512.0), -1.0);
   EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("INFO: Metadata: 10 kB sec"), -1.0);
+  // A line that reads as progress but is the tool's information.
+  for (const char* info : {"\r2.000 kB / 0.1 sec INFO: Metadata", "\r2.000 kB / 0.1 sec (50.0) language eng"}) {
+    EXPECT_DOUBLE_EQ(ParseRtmpKilobytes(info), -1.0) << info;
+    EXPECT_DOUBLE_EQ(ParseRtmpTotal(info, 2.0), -1.0) << info;
+  }
   EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("\rnot a number kB / 1 sec"), -1.0);
   EXPECT_DOUBLE_EQ(ParseRtmpKilobytes("512.000 kB / 10.0 sec"), -1.0);  // no carriage return
 }

@@ -4,7 +4,9 @@
 // and prints progress lines as the real tool does. By
 // the play path: "fail" makes it print an error instead, "quit" makes it stop
 // after two of its five tags with exit code 2 and no error text, "silent"
-// makes it print nothing and wait for a minute.
+// makes it print nothing and wait for a minute, "short" makes it end with
+// exit code 0 after its first tag, which it announces as 20 kB and 1.5 % of
+// the file, and "nototal" makes it announce no total.
 #include <cstdio>
 #include <string>
 
@@ -54,6 +56,8 @@ int main(int argc, char** argv)
     return 3;
   }
   const bool quit = playPath.find("quit") != std::string::npos;
+  const bool cutShort = playPath.find("short") != std::string::npos;
+  const bool noTotal = playPath.find("nototal") != std::string::npos;
   FILE* file = std::fopen(out.c_str(), resume ? "ab" : "wb");
   if (!file) return 2;
   if (!resume) std::fwrite("FLV\x01\x05\0\0\0\x09\0\0\0\0", 1, 13, file);
@@ -62,8 +66,17 @@ int main(int argc, char** argv)
     std::string tag = Tag(4000 - 15);
     std::fwrite(tag.data(), 1, tag.size(), file);
     std::fflush(file);
-    std::printf("\r%.3f kB / %.2f sec (%.1f)", i * 4.0, i * 0.5, i * 20.0);
+    if (cutShort)
+      std::printf("\r20.000 kB / 0.50 sec (1.5)");
+    else if (noTotal)
+      std::printf("\r%.3f kB / %.2f sec", i * 4.0, i * 0.5);
+    else
+      std::printf("\r%.3f kB / %.2f sec (%.1f)", i * 4.0, i * 0.5, i * 20.0);
     std::fflush(stdout);
+    if (cutShort) {
+      std::fclose(file);
+      return 0;
+    }
     if (quit && i == 2) {
       std::fclose(file);
       return 2;
