@@ -168,3 +168,46 @@ TEST(SocketOrdering, UnknownHostReportsTheLookupError)
   EXPECT_EQ(s.DnsResult(), "");
   EXPECT_EQ(NetSocketErrorDesc(11001), "Host not found");
 }
+
+TEST(SocketOrdering, SendRefusedForALostConnectionEndsTheSessionWithoutAnError)
+{
+  Sink sink;
+  static int failure;
+  failure = 0;
+  ScopedOverrides o;
+  o.table.send = [](TSocket h, const char* b, int l, int f) WINAPI -> int {
+    if (failure) {
+      Winsock::Direct::WSASetLastError(failure);
+      return Winsock::SOCKET_ERROR;
+    }
+    return Winsock::Direct::send(h, b, l, f);
+  };
+  o.Install();
+  for (int code : {WSAECONNRESET, WSAENOTSOCK, WSAENOTCONN, WSAEINVAL, WSAECONNABORTED}) {
+    SCOPED_TRACE(code);
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    failure = 0;
+    ConnectTo(s, sink.Port());
+    ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+    failure = code;
+    s.SendStr("lost");
+    EXPECT_EQ(s.State(), wsClosed);
+    EXPECT_EQ(rec.closedCount, 1);
+    EXPECT_TRUE(rec.Has("closed " + std::to_string(code)));
+    EXPECT_FALSE(rec.Has("error"));
+  }
+  // Any other refusal is a socket error of its own.
+  TCustomNetSocket s(nullptr);
+  failure = 0;
+  ConnectTo(s, sink.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  failure = WSAENOBUFS;
+  try {
+    s.SendStr("refused");
+    FAIL();
+  } catch (const ESocketException& e) {
+    EXPECT_EQ(std::string(e.what()), "No buffer space available (#10055 in TryToSend failed)");
+  }
+  EXPECT_EQ(s.LastError(), WSAENOBUFS);
+}
