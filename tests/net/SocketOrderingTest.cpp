@@ -211,3 +211,22 @@ TEST(SocketOrdering, SendRefusedForALostConnectionEndsTheSessionWithoutAnError)
   }
   EXPECT_EQ(s.LastError(), WSAENOBUFS);
 }
+
+TEST(SocketOrdering, NotificationOfAnotherHandleIsIgnoredAlsoWhilePaused)
+{
+  Sink sink;
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, sink.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  const WPARAM other = s.HSocket() + 4;
+  for (bool paused : {false, true}) {
+    SCOPED_TRACE(paused ? "paused" : "running");
+    if (paused) s.Pause();
+    SendMessageW(s.Handle(), WM_ASYNCSELECT, other, MAKELPARAM(Winsock::FD_CLOSE, WSAECONNRESET));
+    if (paused) s.Resume();
+    PumpFor(100);
+    EXPECT_EQ(s.State(), wsConnected);
+    EXPECT_EQ(rec.closedCount, 0);
+  }
+}
