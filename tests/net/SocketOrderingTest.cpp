@@ -230,3 +230,38 @@ TEST(SocketOrdering, NotificationOfAnotherHandleIsIgnoredAlsoWhilePaused)
     EXPECT_EQ(rec.closedCount, 0);
   }
 }
+
+TEST(SocketOrdering, CloseNotificationWhileConnectingIsIgnored)
+{
+  Sink sink;
+  ScopedOverrides o;
+  o.table.WSAAsyncSelect = &ParkedSelect;
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, sink.Port());
+  ASSERT_EQ(s.State(), wsConnecting);
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CLOSE, 0));
+  EXPECT_EQ(s.State(), wsConnecting);
+  EXPECT_EQ(rec.closedCount, 0);
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  EXPECT_EQ(s.State(), wsConnected);
+  EXPECT_TRUE(rec.Has("connected 0"));
+}
+
+TEST(SocketOrdering, CloseNotificationReportsItsErrorOnce)
+{
+  Sink sink;
+  ScopedOverrides o;
+  o.table.WSAAsyncSelect = &ParkedSelect;
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, sink.Port());
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  ASSERT_EQ(s.State(), wsConnected);
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CLOSE, WSAECONNABORTED));
+  EXPECT_EQ(s.State(), wsClosed);
+  EXPECT_EQ(rec.closedCount, 1);
+  EXPECT_TRUE(rec.Has("closed " + std::to_string(WSAECONNABORTED)));
+}
