@@ -265,3 +265,38 @@ TEST(SocketOrdering, CloseNotificationReportsItsErrorOnce)
   EXPECT_EQ(rec.closedCount, 1);
   EXPECT_TRUE(rec.Has("closed " + std::to_string(WSAECONNABORTED)));
 }
+
+TEST(SocketOrdering, OneReadNotificationDrainsEverythingUnlessOneOfferIsAsked)
+{
+  for (bool oneOffer : {false, true}) {
+    SCOPED_TRACE(oneOffer ? "one offer" : "loop");
+    Sink sink;
+    ScopedOverrides o;
+    o.table.WSAAsyncSelect = &ParkedSelect;
+    o.Install();
+    TCustomNetSocket s(nullptr);
+    if (oneOffer) s.SetComponentOptions(wsoNoReceiveLoop);
+    int offers = 0;
+    std::string got;
+    // Takes 10 bytes an offer.
+    s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+      ++offers;
+      char buf[10];
+      int n = s.Receive(buf, sizeof buf);
+      if (n > 0) got.append(buf, n);
+    });
+    ConnectTo(s, sink.Port());
+    SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+    ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
+    sink.peer.SendStr(std::string(100, 'd'));
+    ASSERT_TRUE(PumpUntil([&] {
+      TWinsockUse use;
+      Winsock::u_long pending = 0;
+      Winsock::ioctlsocket(s.HSocket(), Winsock::FIONREAD, &pending);
+      return pending == 100;
+    }));
+    SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_READ, 0));
+    EXPECT_EQ(offers, oneOffer ? 1 : 10);
+    EXPECT_EQ(got.size(), oneOffer ? 10u : 100u);
+  }
+}
