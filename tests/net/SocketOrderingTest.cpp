@@ -300,3 +300,39 @@ TEST(SocketOrdering, OneReadNotificationDrainsEverythingUnlessOneOfferIsAsked)
     EXPECT_EQ(got.size(), oneOffer ? 10u : 100u);
   }
 }
+
+TEST(SocketOrdering, SocketErrorForALostConnectionClosesTheSocket)
+{
+  Sink sink;
+  static int failure;
+  failure = 0;
+  ScopedOverrides o;
+  o.table.ioctlsocket = [](TSocket h, long cmd, Winsock::u_long* arg) WINAPI -> int {
+    if (failure) {
+      Winsock::Direct::WSASetLastError(failure);
+      return Winsock::SOCKET_ERROR;
+    }
+    return Winsock::Direct::ioctlsocket(h, cmd, arg);
+  };
+  o.Install();
+  struct Case {
+    int code;
+    bool closes;
+  } cases[] = {{WSAECONNRESET, true}, {WSAENOTCONN, true}, {WSAENETDOWN, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    failure = 0;
+    ConnectTo(s, sink.Port());
+    ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+    failure = c.code;
+    EXPECT_EQ(s.GetRcvdCount(), -1);
+    failure = 0;
+    EXPECT_TRUE(rec.Has("error"));
+    EXPECT_EQ(s.LastError(), c.code);
+    EXPECT_EQ(s.State(), c.closes ? wsClosed : wsConnected);
+    EXPECT_EQ(rec.closedCount, c.closes ? 1 : 0);
+    if (c.closes) EXPECT_TRUE(rec.Has("closed " + std::to_string(c.code)));
+  }
+}

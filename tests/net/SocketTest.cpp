@@ -358,9 +358,26 @@ TEST(Socket, SendWhenNotConnected)
   }
   TCustomNetSocket t(nullptr);
   SocketRecorder rec(t);  // with OnError: no exception, -1
+  int changes = 0;
+  t.OnChangeState = TChangeState::From([&](TObject*, TSocketState, TSocketState) { ++changes; });
   EXPECT_EQ(t.SendStr("x"), -1);
   EXPECT_TRUE(rec.Has("error"));
   EXPECT_EQ(t.LastError(), 10057);
+  EXPECT_EQ(changes, 0);  // closed it was, closed it stays: no change to tell
+}
+
+TEST(Socket, DelayedCloseHappensFromTheMessageLoop)
+{
+  EchoServer server;
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  s.CloseDelayed();
+  EXPECT_EQ(s.State(), wsConnected);
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsClosed; }));
+  EXPECT_EQ(rec.closedCount, 1);
+  ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
 }
 
 TEST(Socket, AddressingRules)
