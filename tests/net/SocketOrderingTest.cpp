@@ -333,6 +333,40 @@ TEST(SocketOrdering, SocketErrorForALostConnectionClosesTheSocket)
     EXPECT_EQ(s.LastError(), c.code);
     EXPECT_EQ(s.State(), c.closes ? wsClosed : wsConnected);
     EXPECT_EQ(rec.closedCount, c.closes ? 1 : 0);
-    if (c.closes) EXPECT_TRUE(rec.Has("closed " + std::to_string(c.code)));
+    if (c.closes) {
+      EXPECT_TRUE(rec.Has("closed " + std::to_string(c.code)));
+    }
+  }
+}
+
+TEST(SocketOrdering, CloseShutsSendingDownBeforeClosingAbortDoesNot)
+{
+  Sink sink;
+  static std::vector<std::string> calls;
+  static TSocket target;
+  ScopedOverrides o;
+  o.table.shutdown = [](TSocket h, int how) WINAPI -> int {
+    if (h == target) calls.push_back("shutdown " + std::to_string(how));
+    return Winsock::Direct::shutdown(h, how);
+  };
+  o.table.closesocket = [](TSocket h) WINAPI -> int {
+    if (h == target) calls.push_back("closesocket");
+    return Winsock::Direct::closesocket(h);
+  };
+  o.Install();
+  for (bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "Abort" : "Close");
+    TCustomNetSocket s(nullptr);
+    ConnectTo(s, sink.Port());
+    ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+    calls.clear();
+    target = s.HSocket();
+    if (abort)
+      s.Abort();
+    else
+      s.Close();
+    const std::vector<std::string> expected =
+        abort ? std::vector<std::string>{"closesocket"} : std::vector<std::string>{"shutdown 1", "closesocket"};
+    EXPECT_EQ(calls, expected);
   }
 }

@@ -366,6 +366,17 @@ TEST(Socket, SendWhenNotConnected)
   EXPECT_EQ(changes, 0);  // closed it was, closed it stays: no change to tell
 }
 
+TEST(Socket, DestroyingAConnectedSocketClosesItsConnection)
+{
+  EchoServer server;
+  auto* s = new TCustomNetSocket(nullptr);
+  ConnectTo(*s, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s->State() == wsConnected; }));
+  ASSERT_TRUE(PumpUntil([&] { return !server.clients.empty(); }));
+  s->Free();
+  ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
+}
+
 TEST(Socket, DelayedCloseHappensFromTheMessageLoop)
 {
   EchoServer server;
