@@ -339,7 +339,7 @@ TEST(SocketOrdering, SocketErrorForALostConnectionClosesTheSocket)
   }
 }
 
-TEST(SocketOrdering, CloseShutsSendingDownBeforeClosingAbortDoesNot)
+TEST(SocketOrdering, CloseShutsSendingDownFirstAbortSwitchesLingeringOff)
 {
   Sink sink;
   static std::vector<std::string> calls;
@@ -352,6 +352,13 @@ TEST(SocketOrdering, CloseShutsSendingDownBeforeClosingAbortDoesNot)
   o.table.closesocket = [](TSocket h) WINAPI -> int {
     if (h == target) calls.push_back("closesocket");
     return Winsock::Direct::closesocket(h);
+  };
+  o.table.setsockopt = [](TSocket h, int level, int name, const char* value, int len) WINAPI -> int {
+    if (h == target && name == Winsock::SO_LINGER) {
+      auto* l = reinterpret_cast<const Winsock::TLinger*>(value);
+      calls.push_back("linger " + std::to_string(l->l_onoff) + " " + std::to_string(l->l_linger));
+    }
+    return Winsock::Direct::setsockopt(h, level, name, value, len);
   };
   o.Install();
   for (bool abort : {false, true}) {
@@ -366,7 +373,62 @@ TEST(SocketOrdering, CloseShutsSendingDownBeforeClosingAbortDoesNot)
     else
       s.Close();
     const std::vector<std::string> expected =
-        abort ? std::vector<std::string>{"closesocket"} : std::vector<std::string>{"shutdown 1", "closesocket"};
+        abort ? std::vector<std::string>{"linger 0 0", "closesocket"}
+              : std::vector<std::string>{"shutdown 1", "closesocket"};
     EXPECT_EQ(calls, expected);
   }
+}
+
+TEST(SocketOrdering, ReceiveStrReadsUpTo255BytesWhenTheStackTellsNothingPending)
+{
+  Sink sink;
+  static bool hidePending;
+  hidePending = false;
+  ScopedOverrides o;
+  o.table.ioctlsocket = [](TSocket h, long cmd, Winsock::u_long* arg) WINAPI -> int {
+    int rc = Winsock::Direct::ioctlsocket(h, cmd, arg);
+    if (hidePending && cmd == static_cast<long>(Winsock::FIONREAD)) *arg = 0;
+    return rc;
+  };
+  o.table.WSAAsyncSelect = &ParkedSelect;
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  ConnectTo(s, sink.Port());
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
+  sink.peer.SendStr(std::string(300, 'r'));
+  ASSERT_TRUE(PumpUntil([&] { return s.GetRcvdCount() == 300; }));
+  hidePending = true;
+  EXPECT_EQ(s.ReceiveStr(), std::string(255, 'r'));
+  hidePending = false;
+  EXPECT_EQ(s.ReceiveStr(), std::string(45, 'r'));
+}
+
+TEST(SocketOrdering, WaitForCloseReadsWhatIsPendingItself)
+{
+  Sink sink;
+  ScopedOverrides o;
+  o.table.WSAAsyncSelect = &ParkedSelect;  // no notification helps it
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  std::string got;
+  s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+    char buf[4096];
+    int n;
+    while ((n = s.Receive(buf, sizeof buf)) > 0) got.append(buf, n);
+    if (got.size() == 5000) s.Close();
+  });
+  ConnectTo(s, sink.Port());
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
+  sink.peer.SendStr(std::string(5000, 'w'));
+  // A safety net: the socket is closed after a few seconds should nothing
+  // read it, so that the wait ends.
+  static TCustomNetSocket* waiting;
+  waiting = &s;
+  UINT_PTR timer = SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) WINAPI { waiting->Close(); });
+  s.WaitForClose();
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(got.size(), 5000u);
+  EXPECT_EQ(s.State(), wsClosed);
 }

@@ -34,6 +34,15 @@ void ConnectTo(TCustomNetSocket& s, int port)
   s.Connect();
 }
 
+// So that the stack soon refuses more.
+void SmallSendBuffer(TCustomNetSocket& s)
+{
+  int small = 8192;
+  TWinsockUse use;
+  Winsock::setsockopt(s.HSocket(), Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&small),
+                      sizeof small);
+}
+
 // A listening socket that accepts every connection into a socket that
 // echoes what it receives.
 struct EchoServer {
@@ -375,6 +384,45 @@ TEST(Socket, DestroyingAConnectedSocketClosesItsConnection)
   ASSERT_TRUE(PumpUntil([&] { return !server.clients.empty(); }));
   s->Free();
   ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
+}
+
+TEST(Socket, AcceptedSocketSendsWhatTheStackRefusedOnceTheReaderCatchesUp)
+{
+  EchoServer server;
+  TCustomNetSocket client(nullptr);
+  SocketRecorder rec(client);
+  client.SetReceiveBufferRequest(0);  // the system's small one
+  client.OnSessionConnected = TSessionConnected::From([&](TObject*, int) { client.Pause(); });
+  ConnectTo(client, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return client.Paused() && !server.clients.empty(); }));
+  TCustomNetSocket& accepted = *server.clients.back();
+  SmallSendBuffer(accepted);
+  int sent = 0;
+  accepted.OnDataSent = TDataSent::From([&](TObject*, int) { ++sent; });
+  const std::string data = Pattern(4 << 20);
+  accepted.SendStr(data);
+  ASSERT_GT(accepted.BufferedByteCount(), 0);  // the client reads nothing yet
+  client.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return rec.received.size() == data.size(); }, 30000));
+  EXPECT_EQ(rec.received, data);
+  EXPECT_GT(sent, 0);
+}
+
+TEST(Socket, AbortDropsWhatIsQueued)
+{
+  EchoServer server;
+  TCustomNetSocket client(nullptr);
+  client.SetReceiveBufferRequest(0);  // the system's small one
+  client.OnSessionConnected = TSessionConnected::From([&](TObject*, int) { client.Pause(); });
+  ConnectTo(client, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return client.Paused() && !server.clients.empty(); }));
+  TCustomNetSocket& accepted = *server.clients.back();
+  SmallSendBuffer(accepted);
+  accepted.SendStr(Pattern(4 << 20));
+  ASSERT_GT(accepted.BufferedByteCount(), 0);
+  accepted.Abort();
+  EXPECT_EQ(accepted.BufferedByteCount(), 0);
+  EXPECT_EQ(accepted.State(), wsClosed);
 }
 
 TEST(Socket, DelayedCloseHappensFromTheMessageLoop)
