@@ -432,3 +432,87 @@ TEST(SocketOrdering, WaitForCloseReadsWhatIsPendingItself)
   EXPECT_EQ(got.size(), 5000u);
   EXPECT_EQ(s.State(), wsClosed);
 }
+
+TEST(SocketOrdering, StreamConnectAppliesItsSocketOptions)
+{
+  Sink sink;
+  static std::vector<std::string> calls;
+  ScopedOverrides o;
+  o.table.setsockopt = [](TSocket h, int level, int name, const char* value, int len) WINAPI -> int {
+    const int v = *reinterpret_cast<const int*>(value);
+    if (level == Winsock::SOL_SOCKET && name == Winsock::SO_REUSEADDR) calls.push_back("reuseaddr " + std::to_string(v));
+    if (level == Winsock::IPPROTO_TCP && name == Winsock::TCP_NODELAY) calls.push_back("nodelay " + std::to_string(v));
+    if (level == Winsock::SOL_SOCKET && name == Winsock::SO_KEEPALIVE) calls.push_back("keepalive " + std::to_string(v));
+    if (level == Winsock::SOL_SOCKET && name == Winsock::SO_LINGER) {
+      auto* l = reinterpret_cast<const Winsock::TLinger*>(value);
+      calls.push_back("linger " + std::to_string(l->l_onoff) + " " + std::to_string(l->l_linger));
+    }
+    return Winsock::Direct::setsockopt(h, level, name, value, len);
+  };
+  o.Install();
+  struct Case {
+    TNetSocketOptions options;
+    TSocketLingerOnOff linger;
+    int lingerTimeout;
+    TSocketKeepAliveOnOff keepAlive;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{}, wsLingerOn, 0, wsKeepAliveOnSystem, {"reuseaddr -1", "linger 1 0", "keepalive 1"}},
+      {wsoTcpNoDelay, wsLingerOn, 7, wsKeepAliveOnSystem, {"reuseaddr -1", "nodelay -1", "linger 1 7", "keepalive 1"}},
+      {{}, wsLingerOff, 0, wsKeepAliveOff, {"reuseaddr -1", "linger 0 0"}},
+      {{}, wsLingerNoSet, 0, wsKeepAliveOnSystem, {"reuseaddr -1", "keepalive 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.calls));
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    s.SetComponentOptions(c.options);
+    s.SetLingerOnOff(c.linger);
+    s.SetLingerTimeout(c.lingerTimeout);
+    s.SetKeepAliveOnOff(c.keepAlive);
+    calls.clear();
+    ConnectTo(s, sink.Port());
+    EXPECT_EQ(calls, c.calls);
+    ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+    // Asked again while in use, Connect changes nothing.
+    const TSocket handle = s.HSocket();
+    s.Connect();
+    EXPECT_TRUE(rec.Has("error"));
+    EXPECT_EQ(s.HSocket(), handle);
+    EXPECT_EQ(s.State(), wsConnected);
+  }
+}
+
+TEST(SocketOrdering, ValuesSetAfterAFailedConnectAreResolvedAfresh)
+{
+  Sink sink;
+  static bool failing;
+  failing = true;
+  ScopedOverrides o;
+  o.table.getsockopt = [](TSocket h, int level, int name, char* value, int* len) WINAPI -> int {
+    if (failing) {
+      Winsock::Direct::WSASetLastError(WSAENOBUFS);
+      return Winsock::SOCKET_ERROR;
+    }
+    return Winsock::Direct::getsockopt(h, level, name, value, len);
+  };
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  s.SetAddr("127.0.0.2");
+  s.SetPort(std::to_string(UnusedPort()));
+  s.Connect();  // everything resolved, then the socket fails
+  ASSERT_TRUE(rec.Has("error"));
+  ASSERT_EQ(s.State(), wsClosed);
+  failing = false;
+  const int localPort = UnusedPort();
+  s.SetAddr("127.0.0.1");
+  s.SetPort(std::to_string(sink.Port()));
+  s.SetLocalPort(std::to_string(localPort));
+  s.Connect();
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected || s.State() == wsClosed; }));
+  ASSERT_EQ(s.State(), wsConnected);
+  EXPECT_EQ(s.GetPeerAddr(), "127.0.0.1");
+  EXPECT_EQ(s.GetPeerPort(), std::to_string(sink.Port()));
+  EXPECT_EQ(s.GetXPort(), std::to_string(localPort));
+}

@@ -451,6 +451,8 @@ TEST(Socket, AddressingRules)
     return "";
   };
   EXPECT_EQ(message([&] { s.Connect(); }), "Connect: No Port Specified");
+  s.SetAddr("127.0.0.1");
+  s.SetAddr(" ");  // unassigned again
   s.SetPort(" 99999 ");
   EXPECT_EQ(s.Port(), "99999");
   EXPECT_EQ(message([&] { s.Connect(); }), "Connect: No IP Address Specified");
@@ -475,6 +477,11 @@ TEST(Socket, AddressingRules)
   EXPECT_EQ(binds, 0);
   EXPECT_EQ(message([&] { s.SetAddr("10.0.0.1"); }), "Cannot change Addr if not closed");
   EXPECT_EQ(message([&] { s.SetProto("udp"); }), "Cannot change Proto if not closed");
+  EXPECT_EQ(message([&] { s.SetPort("1"); }), "Cannot change Port if not closed");
+  EXPECT_EQ(message([&] { s.SetLocalAddr("127.0.0.1"); }), "Cannot change LocalAddr if not closed");
+  EXPECT_EQ(message([&] { s.SetLocalPort("1"); }), "Cannot change LocalPort if not closed");
+  EXPECT_EQ(message([&] { s.Connect(); }), "Connect: Socket already in use");
+  EXPECT_EQ(message([&] { s.Dup(INVALID_SOCKET_HANDLE); }), "Invalid argument (#10022 in Dup)");
   s.Close();
 
   // A local port makes it bind first.
