@@ -4,6 +4,8 @@
 // lookup.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "net/NetSocket.h"
 #include "tests/net/SocketTestUtil.h"
 
@@ -515,4 +517,76 @@ TEST(SocketOrdering, ValuesSetAfterAFailedConnectAreResolvedAfresh)
   EXPECT_EQ(s.GetPeerAddr(), "127.0.0.1");
   EXPECT_EQ(s.GetPeerPort(), std::to_string(sink.Port()));
   EXPECT_EQ(s.GetXPort(), std::to_string(localPort));
+}
+
+namespace {
+
+// A host entry of two addresses and two aliases, written into the lookup
+// buffer as the library would.
+char kAddr1[4] = {10, 0, 0, 1};
+char kAddr2[4] = {10, 0, 0, 2};
+char* kAddrs[] = {kAddr1, kAddr2, nullptr};
+char kName[] = "host.test";
+char kAlias1[] = "alias-one.test";
+char kAlias2[] = "alias-two.test";
+char* kAliases[] = {kAlias1, kAlias2, nullptr};
+
+void FillHostEntry(char* buffer)
+{
+  Winsock::THostEnt e{kName, kAliases, Winsock::AF_INET, 4, kAddrs};
+  std::memcpy(buffer, &e, sizeof e);
+}
+
+}  // namespace
+
+TEST(SocketOrdering, LookupsTakeEveryAddressAndNameOfTheirOwnReply)
+{
+  ScopedOverrides o;
+  // A stale reply of another request comes first, with an error; then the
+  // request's own.
+  o.table.WSAAsyncGetHostByName = [](HWND w, UINT m, const char*, char* b, int) WINAPI -> HANDLE {
+    FillHostEntry(b);
+    PostMessageW(w, m, 0x5151, MAKELPARAM(0, 11001));
+    PostMessageW(w, m, 0x4242, 0);
+    return reinterpret_cast<HANDLE>(0x4242);
+  };
+  o.table.WSAAsyncGetHostByAddr = [](HWND w, UINT m, const char*, int, int, char* b, int) WINAPI -> HANDLE {
+    FillHostEntry(b);
+    PostMessageW(w, m, 0x5151, MAKELPARAM(0, 11001));
+    PostMessageW(w, m, 0x4343, 0);
+    return reinterpret_cast<HANDLE>(0x4343);
+  };
+  o.table.gethostbyaddr = [](const char*, int, int) WINAPI -> Winsock::THostEnt* {
+    Winsock::Direct::WSASetLastError(11004);
+    return nullptr;
+  };
+  o.Install();
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  auto list = [&] {
+    std::vector<std::string> v;
+    for (int i = 0; i < s.DnsResultList().Count(); ++i) v.push_back(s.DnsResultList()[i]);
+    return v;
+  };
+
+  s.DnsLookup("host.test");
+  ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
+  PumpFor(50);
+  EXPECT_EQ(rec.events, std::vector<std::string>{"dns 0"});
+  EXPECT_EQ(s.DnsResult(), "10.0.0.1");
+  EXPECT_EQ(list(), (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
+
+  rec.events.clear();
+  s.ReverseDnsLookup("10.0.0.1");
+  ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
+  PumpFor(50);
+  EXPECT_EQ(rec.events, std::vector<std::string>{"dns 0"});
+  EXPECT_EQ(s.DnsResult(), "host.test");
+  EXPECT_EQ(list(), (std::vector<std::string>{"host.test", "alias-one.test", "alias-two.test"}));
+
+  // The blocking reverse lookup reports the library's failure.
+  rec.events.clear();
+  s.ReverseDnsLookupSync("10.0.0.1");
+  EXPECT_EQ(rec.events, std::vector<std::string>{"dns 11004"});
+  EXPECT_EQ(s.DnsResult(), "");
 }
