@@ -590,3 +590,108 @@ TEST(SocketOrdering, LookupsTakeEveryAddressAndNameOfTheirOwnReply)
   EXPECT_EQ(rec.events, std::vector<std::string>{"dns 11004"});
   EXPECT_EQ(s.DnsResult(), "");
 }
+
+TEST(SocketOrdering, EachRoadAsksForItsOwnNotifications)
+{
+  Sink sink;
+  static std::vector<long> masks;
+  static int backlog;
+  ScopedOverrides o;
+  o.table.WSAAsyncSelect = [](TSocket s, HWND w, UINT m, long events) WINAPI -> int {
+    masks.push_back(events);
+    return Winsock::Direct::WSAAsyncSelect(s, w, m, events);
+  };
+  o.table.listen = [](TSocket s, int n) WINAPI -> int {
+    backlog = n;
+    return Winsock::Direct::listen(s, n);
+  };
+  o.Install();
+  using namespace Winsock;
+  const long connectMask = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+
+  masks.clear();
+  TCustomNetSocket stream(nullptr);
+  ConnectTo(stream, sink.Port());
+  EXPECT_EQ(masks, std::vector<long>{connectMask});
+
+  masks.clear();
+  TCustomNetSocket listener(nullptr);
+  listener.SetAddr("127.0.0.1");
+  listener.SetPort("0");
+  listener.SetListenBacklog(9);
+  listener.Listen();
+  EXPECT_EQ(masks, std::vector<long>{FD_ACCEPT | FD_CLOSE});
+  EXPECT_EQ(backlog, 9);
+
+  masks.clear();
+  TCustomNetSocket datagrams(nullptr);
+  datagrams.SetProto("udp");
+  datagrams.SetAddr("127.0.0.1");
+  datagrams.SetPort("0");
+  datagrams.Listen();
+  EXPECT_EQ(masks, std::vector<long>{FD_READ | FD_WRITE | FD_ACCEPT | FD_CLOSE});
+}
+
+TEST(SocketOrdering, DatagramSocketsApplyTheirOptions)
+{
+  static std::vector<std::string> calls;
+  ScopedOverrides o;
+  o.table.setsockopt = [](TSocket h, int level, int name, const char* value, int len) WINAPI -> int {
+    if (level == Winsock::IPPROTO_IP && name == Winsock::IP_MULTICAST_TTL)
+      calls.push_back("ttl " + std::to_string(*reinterpret_cast<const int*>(value)));
+    else if (level == Winsock::IPPROTO_IP && name == Winsock::IP_MULTICAST_IF)
+      calls.push_back("interface " + NetSocket_inet_ntoa(*reinterpret_cast<const Winsock::TInAddr*>(value)));
+    else if (level == Winsock::IPPROTO_IP && name == Winsock::IP_ADD_MEMBERSHIP) {
+      auto* r = reinterpret_cast<const Winsock::TIpMreq*>(value);
+      calls.push_back("join " + NetSocket_inet_ntoa(r->imr_multiaddr) + " " + NetSocket_inet_ntoa(r->imr_interface));
+      return 0;  // the group itself is Wine's business
+    } else if (level == Winsock::SOL_SOCKET && name == Winsock::SO_BROADCAST)
+      calls.push_back("broadcast " + std::to_string(*reinterpret_cast<const int*>(value)));
+    else if (level == Winsock::SOL_SOCKET && name == Winsock::SO_REUSEADDR)
+      calls.push_back("reuseaddr " + std::to_string(*reinterpret_cast<const int*>(value)));
+    return Winsock::Direct::setsockopt(h, level, name, value, len);
+  };
+  o.Install();
+  struct Case {
+    bool listen;
+    const char* addr;
+    bool multiCast;
+    int ttl;
+    const char* localAddr;
+    bool reuse;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {false, "127.0.0.1", false, 1, "0.0.0.0", false, {}},
+      {false, "255.255.255.255", false, 1, "0.0.0.0", false, {"broadcast 1"}},
+      {false, "239.255.0.1", true, 1, "0.0.0.0", false, {}},
+      {false, "239.255.0.1", true, 4, "127.0.0.1", false, {"ttl 4", "interface 127.0.0.1"}},
+      {true, "127.0.0.1", false, 1, "0.0.0.0", true, {"reuseaddr 1"}},
+      {true, "127.0.0.1", true, 1, "0.0.0.0", false, {"join 239.255.0.1 127.0.0.1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.calls));
+    TCustomNetSocket s(nullptr);
+    SocketRecorder rec(s);
+    s.SetProto("udp");
+    s.SetMultiCast(c.multiCast);
+    s.SetMultiCastIpTTL(c.ttl);
+    s.SetMultiCastAddrStr("239.255.0.1");
+    s.SetLocalAddr(c.localAddr);
+    s.SetReuseAddr(c.reuse);
+    s.SetAddr(c.addr);
+    s.SetPort(c.listen ? "0" : "9");
+    calls.clear();
+    if (c.listen)
+      s.Listen();
+    else
+      s.Connect();
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_FALSE(rec.Has("error")) << s.LastError();
+    EXPECT_EQ(s.State(), wsConnected);
+    if (!c.listen) {
+      // Bound by the connect: the port the system gave.
+      EXPECT_NE(s.LocalPort(), "0");
+      EXPECT_EQ(s.GetXPort(), s.LocalPort());
+    }
+  }
+}

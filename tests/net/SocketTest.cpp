@@ -482,6 +482,7 @@ TEST(Socket, AddressingRules)
   EXPECT_EQ(message([&] { s.SetLocalPort("1"); }), "Cannot change LocalPort if not closed");
   EXPECT_EQ(message([&] { s.Connect(); }), "Connect: Socket already in use");
   EXPECT_EQ(message([&] { s.Dup(INVALID_SOCKET_HANDLE); }), "Invalid argument (#10022 in Dup)");
+  EXPECT_EQ(message([&] { s.Accept(); }), "Invalid argument (#10022 in not a listening socket)");
   s.Close();
 
   // A local port makes it bind first.
