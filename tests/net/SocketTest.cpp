@@ -475,6 +475,12 @@ TEST(Socket, AddressingRules)
   s.SetPort(std::to_string(server.Port()));
   s.Connect();
   EXPECT_EQ(binds, 0);
+  // Neither end has a name to tell before the connection is made.
+  ASSERT_EQ(s.State(), wsConnecting);
+  EXPECT_EQ(s.GetPeerAddr(), "error");
+  EXPECT_EQ(s.GetPeerPort(), "error");
+  EXPECT_EQ(s.GetXAddr(), "error");
+  EXPECT_EQ(s.GetXPort(), "error");
   EXPECT_EQ(message([&] { s.SetAddr("10.0.0.1"); }), "Cannot change Addr if not closed");
   EXPECT_EQ(message([&] { s.SetProto("udp"); }), "Cannot change Proto if not closed");
   EXPECT_EQ(message([&] { s.SetPort("1"); }), "Cannot change Port if not closed");
