@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "net/NetSocket.h"
+#include "net/SyncNetSocket.h"
 #include "tests/net/SocketTestUtil.h"
 
 using namespace kestr::test;
@@ -694,4 +695,29 @@ TEST(SocketOrdering, DatagramSocketsApplyTheirOptions)
       EXPECT_EQ(s.GetXPort(), s.LocalPort());
     }
   }
+}
+
+TEST(SocketOrdering, ReadNotificationWithAnErrorEndsTheProxyNegotiation)
+{
+  Sink proxy;
+  ScopedOverrides o;
+  o.table.WSAAsyncSelect = &ParkedSelect;
+  o.Install();
+  TNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  s.OnSocksError = TSocksError::From([&](TObject*, int e, const std::string& msg) {
+    rec.events.push_back("sockserror " + std::to_string(e) + " " + msg);
+  });
+  s.SetSocksServer("127.0.0.1");
+  s.SetSocksPort(std::to_string(proxy.Port()));
+  s.SetAddr("example.com");
+  s.SetPort("80");
+  s.Connect();
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  ASSERT_EQ(s.SocksPhase(), 1);  // the greeting went out
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_READ, WSAECONNRESET));
+  const std::string code = std::to_string(WSAECONNRESET);
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"sockserror " + code + " data receive error", "connected " + code,
+                                                   "closed " + code}));
+  EXPECT_EQ(s.State(), wsClosed);
 }
