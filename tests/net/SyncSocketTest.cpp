@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/SyncNetSocket.h"
+#include "platform/Application.h"
 #include "platform/Threads.h"
 #include "platform/TypInfo.h"
 #include "tests/net/EchoServer.h"
@@ -95,6 +96,18 @@ TEST(SyncSocket, QuitMessageEndsTheWait)
   EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
   EXPECT_TRUE(s.Terminated());
   EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
+}
+
+TEST(SyncSocket, EndOfTheApplicationEndsTheWaitOnTheMainThread)
+{
+  TNetSocket s(nullptr);  // pumps through the application
+  bool done = false;
+  PostQuitMessage(0);
+  // Were the end not seen, the flag would end the wait after 50 readings.
+  FakeTicks ticks(0, 1, &done, 50);
+  EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(s.Terminated());
 }
 
 namespace {
