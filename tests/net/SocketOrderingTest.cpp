@@ -49,6 +49,21 @@ int WINAPI ParkedSelect(TSocket s, HWND w, UINT msg, long events)
   return Winsock::Direct::WSAAsyncSelect(s, w, msg == WM_ASYNCSELECT ? kParked : msg, events);
 }
 
+// Overrides that park the real notifications.
+struct ParkedNotifications : ScopedOverrides {
+  ParkedNotifications()
+  {
+    table.WSAAsyncSelect = &ParkedSelect;
+    Install();
+  }
+};
+
+// Hands the socket a notification as the library would.
+void Notify(TCustomNetSocket& s, long event, int error = 0)
+{
+  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(event, error));
+}
+
 }  // namespace
 
 TEST(SocketOrdering, ReadBeforeConnectNotificationConnectsFirst)
@@ -237,17 +252,15 @@ TEST(SocketOrdering, NotificationOfAnotherHandleIsIgnoredAlsoWhilePaused)
 TEST(SocketOrdering, CloseNotificationWhileConnectingIsIgnored)
 {
   Sink sink;
-  ScopedOverrides o;
-  o.table.WSAAsyncSelect = &ParkedSelect;
-  o.Install();
+  ParkedNotifications parked;
   TCustomNetSocket s(nullptr);
   SocketRecorder rec(s);
   ConnectTo(s, sink.Port());
   ASSERT_EQ(s.State(), wsConnecting);
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CLOSE, 0));
+  Notify(s, Winsock::FD_CLOSE);
   EXPECT_EQ(s.State(), wsConnecting);
   EXPECT_EQ(rec.closedCount, 0);
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  Notify(s, Winsock::FD_CONNECT);
   EXPECT_EQ(s.State(), wsConnected);
   EXPECT_TRUE(rec.Has("connected 0"));
 }
@@ -255,15 +268,13 @@ TEST(SocketOrdering, CloseNotificationWhileConnectingIsIgnored)
 TEST(SocketOrdering, CloseNotificationReportsItsErrorOnce)
 {
   Sink sink;
-  ScopedOverrides o;
-  o.table.WSAAsyncSelect = &ParkedSelect;
-  o.Install();
+  ParkedNotifications parked;
   TCustomNetSocket s(nullptr);
   SocketRecorder rec(s);
   ConnectTo(s, sink.Port());
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  Notify(s, Winsock::FD_CONNECT);
   ASSERT_EQ(s.State(), wsConnected);
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CLOSE, WSAECONNABORTED));
+  Notify(s, Winsock::FD_CLOSE, WSAECONNABORTED);
   EXPECT_EQ(s.State(), wsClosed);
   EXPECT_EQ(rec.closedCount, 1);
   EXPECT_TRUE(rec.Has("closed " + std::to_string(WSAECONNABORTED)));
@@ -274,9 +285,7 @@ TEST(SocketOrdering, OneReadNotificationDrainsEverythingUnlessOneOfferIsAsked)
   for (bool oneOffer : {false, true}) {
     SCOPED_TRACE(oneOffer ? "one offer" : "loop");
     Sink sink;
-    ScopedOverrides o;
-    o.table.WSAAsyncSelect = &ParkedSelect;
-    o.Install();
+    ParkedNotifications parked;
     TCustomNetSocket s(nullptr);
     if (oneOffer) s.SetComponentOptions(wsoNoReceiveLoop);
     int offers = 0;
@@ -289,7 +298,7 @@ TEST(SocketOrdering, OneReadNotificationDrainsEverythingUnlessOneOfferIsAsked)
       if (n > 0) got.append(buf, n);
     });
     ConnectTo(s, sink.Port());
-    SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+    Notify(s, Winsock::FD_CONNECT);
     ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
     sink.peer.SendStr(std::string(100, 'd'));
     ASSERT_TRUE(PumpUntil([&] {
@@ -298,7 +307,7 @@ TEST(SocketOrdering, OneReadNotificationDrainsEverythingUnlessOneOfferIsAsked)
       Winsock::ioctlsocket(s.HSocket(), Winsock::FIONREAD, &pending);
       return pending == 100;
     }));
-    SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_READ, 0));
+    Notify(s, Winsock::FD_READ);
     EXPECT_EQ(offers, oneOffer ? 1 : 10);
     EXPECT_EQ(got.size(), oneOffer ? 10u : 100u);
   }
@@ -397,7 +406,7 @@ TEST(SocketOrdering, ReceiveStrReadsUpTo255BytesWhenTheStackTellsNothingPending)
   o.Install();
   TCustomNetSocket s(nullptr);
   ConnectTo(s, sink.Port());
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  Notify(s, Winsock::FD_CONNECT);
   ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
   sink.peer.SendStr(std::string(300, 'r'));
   ASSERT_TRUE(PumpUntil([&] { return s.GetRcvdCount() == 300; }));
@@ -422,7 +431,7 @@ TEST(SocketOrdering, WaitForCloseReadsWhatIsPendingItself)
     if (got.size() == 5000) s.Close();
   });
   ConnectTo(s, sink.Port());
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  Notify(s, Winsock::FD_CONNECT);
   ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
   sink.peer.SendStr(std::string(5000, 'w'));
   // A safety net: the socket is closed after a few seconds should nothing
@@ -700,9 +709,7 @@ TEST(SocketOrdering, DatagramSocketsApplyTheirOptions)
 TEST(SocketOrdering, ReadNotificationWithAnErrorEndsTheProxyNegotiation)
 {
   Sink proxy;
-  ScopedOverrides o;
-  o.table.WSAAsyncSelect = &ParkedSelect;
-  o.Install();
+  ParkedNotifications parked;
   TNetSocket s(nullptr);
   SocketRecorder rec(s);
   s.OnSocksError = TSocksError::From([&](TObject*, int e, const std::string& msg) {
@@ -713,9 +720,9 @@ TEST(SocketOrdering, ReadNotificationWithAnErrorEndsTheProxyNegotiation)
   s.SetAddr("example.com");
   s.SetPort("80");
   s.Connect();
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_CONNECT, 0));
+  Notify(s, Winsock::FD_CONNECT);
   ASSERT_EQ(s.SocksPhase(), 1);  // the greeting went out
-  SendMessageW(s.Handle(), WM_ASYNCSELECT, s.HSocket(), MAKELPARAM(Winsock::FD_READ, WSAECONNRESET));
+  Notify(s, Winsock::FD_READ, WSAECONNRESET);
   const std::string code = std::to_string(WSAECONNRESET);
   EXPECT_EQ(rec.events, (std::vector<std::string>{"sockserror " + code + " data receive error", "connected " + code,
                                                    "closed " + code}));

@@ -386,43 +386,58 @@ TEST(Socket, DestroyingAConnectedSocketClosesItsConnection)
   ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
 }
 
+namespace {
+
+// A client that reads nothing yet, and the server's socket of its
+// connection, whose sends the stack soon refuses.
+struct StalledReader {
+  EchoServer server;
+  TCustomNetSocket client{nullptr};
+  TCustomNetSocket* accepted = nullptr;
+  std::string received;
+
+  StalledReader()
+  {
+    client.SetReceiveBufferRequest(0);  // the system's small one
+    client.OnSessionConnected = TSessionConnected::From([this](TObject*, int) { client.Pause(); });
+    client.OnDataAvailable = TDataAvailable::From([this](TObject*, int) {
+      char buf[8192];
+      for (int n; (n = client.Receive(buf, sizeof buf)) > 0;) received.append(buf, n);
+    });
+    ConnectTo(client, server.Port());
+    EXPECT_TRUE(PumpUntil([&] { return client.Paused() && !server.clients.empty(); }));
+    if (server.clients.empty()) return;
+    accepted = server.clients.back().get();
+    SmallSendBuffer(*accepted);
+  }
+};
+
+}  // namespace
+
 TEST(Socket, AcceptedSocketSendsWhatTheStackRefusedOnceTheReaderCatchesUp)
 {
-  EchoServer server;
-  TCustomNetSocket client(nullptr);
-  SocketRecorder rec(client);
-  client.SetReceiveBufferRequest(0);  // the system's small one
-  client.OnSessionConnected = TSessionConnected::From([&](TObject*, int) { client.Pause(); });
-  ConnectTo(client, server.Port());
-  ASSERT_TRUE(PumpUntil([&] { return client.Paused() && !server.clients.empty(); }));
-  TCustomNetSocket& accepted = *server.clients.back();
-  SmallSendBuffer(accepted);
+  StalledReader r;
+  ASSERT_NE(r.accepted, nullptr);
   int sent = 0;
-  accepted.OnDataSent = TDataSent::From([&](TObject*, int) { ++sent; });
+  r.accepted->OnDataSent = TDataSent::From([&](TObject*, int) { ++sent; });
   const std::string data = Pattern(4 << 20);
-  accepted.SendStr(data);
-  ASSERT_GT(accepted.BufferedByteCount(), 0);  // the client reads nothing yet
-  client.Resume();
-  ASSERT_TRUE(PumpUntil([&] { return rec.received.size() == data.size(); }, 30000));
-  EXPECT_EQ(rec.received, data);
+  r.accepted->SendStr(data);
+  ASSERT_GT(r.accepted->BufferedByteCount(), 0);  // the client reads nothing yet
+  r.client.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return r.received.size() == data.size(); }, 30000));
+  EXPECT_EQ(r.received, data);
   EXPECT_GT(sent, 0);
 }
 
 TEST(Socket, AbortDropsWhatIsQueued)
 {
-  EchoServer server;
-  TCustomNetSocket client(nullptr);
-  client.SetReceiveBufferRequest(0);  // the system's small one
-  client.OnSessionConnected = TSessionConnected::From([&](TObject*, int) { client.Pause(); });
-  ConnectTo(client, server.Port());
-  ASSERT_TRUE(PumpUntil([&] { return client.Paused() && !server.clients.empty(); }));
-  TCustomNetSocket& accepted = *server.clients.back();
-  SmallSendBuffer(accepted);
-  accepted.SendStr(Pattern(4 << 20));
-  ASSERT_GT(accepted.BufferedByteCount(), 0);
-  accepted.Abort();
-  EXPECT_EQ(accepted.BufferedByteCount(), 0);
-  EXPECT_EQ(accepted.State(), wsClosed);
+  StalledReader r;
+  ASSERT_NE(r.accepted, nullptr);
+  r.accepted->SendStr(Pattern(4 << 20));
+  ASSERT_GT(r.accepted->BufferedByteCount(), 0);
+  r.accepted->Abort();
+  EXPECT_EQ(r.accepted->BufferedByteCount(), 0);
+  EXPECT_EQ(r.accepted->State(), wsClosed);
 }
 
 TEST(Socket, DelayedCloseHappensFromTheMessageLoop)
