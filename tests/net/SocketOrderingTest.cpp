@@ -728,3 +728,28 @@ TEST(SocketOrdering, ReadNotificationWithAnErrorEndsTheProxyNegotiation)
                                                    "closed " + code}));
   EXPECT_EQ(s.State(), wsClosed);
 }
+
+TEST(SocketOrdering, CloseNotificationDeliversEverythingEvenWithOneOfferAsked)
+{
+  Sink sink;
+  ParkedNotifications parked;
+  TCustomNetSocket s(nullptr);
+  s.SetComponentOptions(wsoNoReceiveLoop);
+  std::string got;
+  size_t atClose = 0;
+  // Takes 10 bytes an offer.
+  s.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+    char buf[10];
+    int n = s.Receive(buf, sizeof buf);
+    if (n > 0) got.append(buf, n);
+  });
+  s.OnSessionClosed = TSessionClosed::From([&](TObject*, int) { atClose = got.size(); });
+  ConnectTo(s, sink.Port());
+  Notify(s, Winsock::FD_CONNECT);
+  ASSERT_TRUE(PumpUntil([&] { return sink.peer.State() == wsConnected; }));
+  sink.peer.SendStr(std::string(100, 'c'));
+  ASSERT_TRUE(PumpUntil([&] { return s.GetRcvdCount() == 100; }));
+  Notify(s, Winsock::FD_CLOSE);
+  EXPECT_EQ(atClose, 100u);
+  EXPECT_EQ(s.State(), wsClosed);
+}
