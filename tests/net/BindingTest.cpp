@@ -2,6 +2,8 @@
 // count, unloading with the last socket, overrides.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "net/NetSocket.h"
 #include "tests/net/SocketTestUtil.h"
 
@@ -30,6 +32,8 @@ TEST(Binding, LoadedWhileSocketsLiveAndAgainForANewOne)
   a->Free();
   EXPECT_TRUE(WinsockLoaded());
   EXPECT_TRUE(ClassRegistered());
+  UnloadWinsock();  // b still uses it
+  EXPECT_TRUE(WinsockLoaded());
   b->Free();
   EXPECT_EQ(WinsockUseCount(), 0);
   EXPECT_FALSE(WinsockLoaded());
@@ -70,4 +74,54 @@ TEST(Binding, ErrorsAndOverrides)
   EXPECT_EQ(NetSocket_gethostname(name, sizeof name), 0);
   EXPECT_EQ(NetSocket_inet_ntoa(Winsock::TInAddr{0x0100007F}), "127.0.0.1");
   EXPECT_EQ(WinsockUseCount(), 1);
+}
+
+TEST(Binding, CountedRoutinesHoldTheLibraryThroughTheirCall)
+{
+  // Each records the use count seen inside the library's call.
+  static int seen;
+  ScopedOverrides o;
+  o.table.gethostname = [](char* name, int len) WINAPI {
+    seen = WinsockUseCount();
+    return Winsock::Direct::gethostname(name, len);
+  };
+  o.table.getsockopt = [](TSocket s, int level, int name, char* value, int* len) WINAPI {
+    seen = WinsockUseCount();
+    return Winsock::Direct::getsockopt(s, level, name, value, len);
+  };
+  o.table.WSAIoctl = [](TSocket s, DWORD code, void* in, DWORD inLen, void* out, DWORD outLen, DWORD* returned,
+                        void* overlapped, void* completion) WINAPI {
+    seen = WinsockUseCount();
+    return Winsock::Direct::WSAIoctl(s, code, in, inLen, out, outLen, returned, overlapped, completion);
+  };
+  o.table.inet_ntoa = [](Winsock::TInAddr in) WINAPI {
+    seen = WinsockUseCount();
+    return Winsock::Direct::inet_ntoa(in);
+  };
+  o.Install();
+  ASSERT_EQ(WinsockUseCount(), 0);
+  const std::function<void()> calls[] = {
+      [] {
+        char name[64];
+        NetSocket_gethostname(name, sizeof name);
+      },
+      [] {
+        int value = 0, len = sizeof value;
+        NetSocket_getsockopt(Winsock::INVALID_SOCKET, Winsock::SOL_SOCKET, Winsock::SO_SNDBUF,
+                             reinterpret_cast<char*>(&value), &len);
+      },
+      [] {
+        DWORD returned = 0;
+        NetSocket_WSAIoctl(Winsock::INVALID_SOCKET, 0, nullptr, 0, nullptr, 0, &returned, nullptr, nullptr);
+      },
+      [] { EXPECT_EQ(NetSocket_inet_ntoa(Winsock::TInAddr{0x0100007F}), "127.0.0.1"); },
+  };
+  for (size_t i = 0; i < std::size(calls); ++i) {
+    seen = -1;
+    calls[i]();
+    EXPECT_EQ(seen, 1) << i;
+    // Released again: with no socket left the library goes.
+    EXPECT_EQ(WinsockUseCount(), 0) << i;
+    EXPECT_FALSE(WinsockLoaded()) << i;
+  }
 }

@@ -222,3 +222,19 @@ TEST(LineMode, SendLine)
   ASSERT_TRUE(PumpUntil([&] { return p.server.received.size() >= 9; }));
   EXPECT_EQ(p.server.received, "hello\r\nx\n");
 }
+
+TEST(LineMode, ReceiveGivesOneLineAtATimeAndRawCountsTheHeldBytes)
+{
+  LinePair p;
+  p.client.OnDataAvailable = TDataAvailable::From([&](TObject*, int) {
+    if (!p.client.LineMode()) return;  // raw bytes stay held
+    char buf[100];
+    int n = p.client.Receive(buf, sizeof buf);
+    p.taken.push_back(std::string(buf, n > 0 ? n : 0));
+    if (p.taken.size() == 2) p.client.SetLineMode(false);
+  });
+  p.Feed("one\r\ntwo\r\n" + std::string(300, 'x'));
+  EXPECT_EQ(p.taken, (Lines{"one\r\n", "two\r\n"}));
+  EXPECT_EQ(p.client.GetRcvdCount(), 300);
+  EXPECT_EQ(p.client.ReceiveStr(), std::string(300, 'x'));
+}

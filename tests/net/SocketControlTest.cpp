@@ -301,3 +301,26 @@ TEST(SocketControl, DetachAndAttachMovesASocketToAnotherThread)
   EXPECT_EQ(closed.load(), 1);
   s.AttachToThread();  // back home, so that it can be destroyed here
 }
+
+TEST(SocketControl, DetachOnlyFromItsOwnThreadAttachOnlyWhenDetached)
+{
+  TCustomNetSocket s(nullptr);
+  std::string failure;
+  FnThread other([&](FnThread&) {
+    try {
+      s.DetachFromThread();
+    } catch (const ESocketException& e) {
+      failure = e.what();
+    }
+  });
+  other.Start();
+  other.WaitFor();
+  EXPECT_EQ(failure, "Cannot detach from other thread");
+  EXPECT_NE(s.Handle(), nullptr);
+  try {
+    s.AttachToThread();
+    ADD_FAILURE() << "attached twice";
+  } catch (const ESocketException& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot attach when not detached");
+  }
+}

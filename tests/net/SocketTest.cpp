@@ -34,6 +34,15 @@ void ConnectTo(TCustomNetSocket& s, int port)
   s.Connect();
 }
 
+// So that the stack soon refuses more.
+void SmallSendBuffer(TCustomNetSocket& s)
+{
+  int small = 8192;
+  TWinsockUse use;
+  Winsock::setsockopt(s.HSocket(), Winsock::SOL_SOCKET, Winsock::SO_SNDBUF, reinterpret_cast<char*>(&small),
+                      sizeof small);
+}
+
 // A listening socket that accepts every connection into a socket that
 // echoes what it receives.
 struct EchoServer {
@@ -358,9 +367,91 @@ TEST(Socket, SendWhenNotConnected)
   }
   TCustomNetSocket t(nullptr);
   SocketRecorder rec(t);  // with OnError: no exception, -1
+  int changes = 0;
+  t.OnChangeState = TChangeState::From([&](TObject*, TSocketState, TSocketState) { ++changes; });
   EXPECT_EQ(t.SendStr("x"), -1);
   EXPECT_TRUE(rec.Has("error"));
   EXPECT_EQ(t.LastError(), 10057);
+  EXPECT_EQ(changes, 0);  // closed it was, closed it stays: no change to tell
+}
+
+TEST(Socket, DestroyingAConnectedSocketClosesItsConnection)
+{
+  EchoServer server;
+  auto* s = new TCustomNetSocket(nullptr);
+  ConnectTo(*s, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s->State() == wsConnected; }));
+  ASSERT_TRUE(PumpUntil([&] { return !server.clients.empty(); }));
+  s->Free();
+  ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
+}
+
+namespace {
+
+// A client that reads nothing yet, and the server's socket of its
+// connection, whose sends the stack soon refuses.
+struct StalledReader {
+  EchoServer server;
+  TCustomNetSocket client{nullptr};
+  TCustomNetSocket* accepted = nullptr;
+  std::string received;
+
+  StalledReader()
+  {
+    client.SetReceiveBufferRequest(0);  // the system's small one
+    client.OnSessionConnected = TSessionConnected::From([this](TObject*, int) { client.Pause(); });
+    client.OnDataAvailable = TDataAvailable::From([this](TObject*, int) {
+      char buf[8192];
+      for (int n; (n = client.Receive(buf, sizeof buf)) > 0;) received.append(buf, n);
+    });
+    ConnectTo(client, server.Port());
+    EXPECT_TRUE(PumpUntil([&] { return client.Paused() && !server.clients.empty(); }));
+    if (server.clients.empty()) return;
+    accepted = server.clients.back().get();
+    SmallSendBuffer(*accepted);
+  }
+};
+
+}  // namespace
+
+TEST(Socket, AcceptedSocketSendsWhatTheStackRefusedOnceTheReaderCatchesUp)
+{
+  StalledReader r;
+  ASSERT_NE(r.accepted, nullptr);
+  int sent = 0;
+  r.accepted->OnDataSent = TDataSent::From([&](TObject*, int) { ++sent; });
+  const std::string data = Pattern(4 << 20);
+  r.accepted->SendStr(data);
+  ASSERT_GT(r.accepted->BufferedByteCount(), 0);  // the client reads nothing yet
+  r.client.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return r.received.size() == data.size(); }, 30000));
+  EXPECT_EQ(r.received, data);
+  EXPECT_GT(sent, 0);
+}
+
+TEST(Socket, AbortDropsWhatIsQueued)
+{
+  StalledReader r;
+  ASSERT_NE(r.accepted, nullptr);
+  r.accepted->SendStr(Pattern(4 << 20));
+  ASSERT_GT(r.accepted->BufferedByteCount(), 0);
+  r.accepted->Abort();
+  EXPECT_EQ(r.accepted->BufferedByteCount(), 0);
+  EXPECT_EQ(r.accepted->State(), wsClosed);
+}
+
+TEST(Socket, DelayedCloseHappensFromTheMessageLoop)
+{
+  EchoServer server;
+  TCustomNetSocket s(nullptr);
+  SocketRecorder rec(s);
+  ConnectTo(s, server.Port());
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsConnected; }));
+  s.CloseDelayed();
+  EXPECT_EQ(s.State(), wsConnected);
+  ASSERT_TRUE(PumpUntil([&] { return s.State() == wsClosed; }));
+  EXPECT_EQ(rec.closedCount, 1);
+  ASSERT_TRUE(PumpUntil([&] { return server.closedEvents == 1; }));
 }
 
 TEST(Socket, AddressingRules)
@@ -375,6 +466,8 @@ TEST(Socket, AddressingRules)
     return "";
   };
   EXPECT_EQ(message([&] { s.Connect(); }), "Connect: No Port Specified");
+  s.SetAddr("127.0.0.1");
+  s.SetAddr(" ");  // unassigned again
   s.SetPort(" 99999 ");
   EXPECT_EQ(s.Port(), "99999");
   EXPECT_EQ(message([&] { s.Connect(); }), "Connect: No IP Address Specified");
@@ -397,8 +490,20 @@ TEST(Socket, AddressingRules)
   s.SetPort(std::to_string(server.Port()));
   s.Connect();
   EXPECT_EQ(binds, 0);
+  // Neither end has a name to tell before the connection is made.
+  ASSERT_EQ(s.State(), wsConnecting);
+  EXPECT_EQ(s.GetPeerAddr(), "error");
+  EXPECT_EQ(s.GetPeerPort(), "error");
+  EXPECT_EQ(s.GetXAddr(), "error");
+  EXPECT_EQ(s.GetXPort(), "error");
   EXPECT_EQ(message([&] { s.SetAddr("10.0.0.1"); }), "Cannot change Addr if not closed");
   EXPECT_EQ(message([&] { s.SetProto("udp"); }), "Cannot change Proto if not closed");
+  EXPECT_EQ(message([&] { s.SetPort("1"); }), "Cannot change Port if not closed");
+  EXPECT_EQ(message([&] { s.SetLocalAddr("127.0.0.1"); }), "Cannot change LocalAddr if not closed");
+  EXPECT_EQ(message([&] { s.SetLocalPort("1"); }), "Cannot change LocalPort if not closed");
+  EXPECT_EQ(message([&] { s.Connect(); }), "Connect: Socket already in use");
+  EXPECT_EQ(message([&] { s.Dup(INVALID_SOCKET_HANDLE); }), "Invalid argument (#10022 in Dup)");
+  EXPECT_EQ(message([&] { s.Accept(); }), "Invalid argument (#10022 in not a listening socket)");
   s.Close();
 
   // A local port makes it bind first.

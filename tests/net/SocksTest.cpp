@@ -142,6 +142,8 @@ TEST(Socks, Level4And4ASendTheExactRequests)
     ExpectTunnel(s, rec);
     EXPECT_EQ(Requests(peer).back(), c.request);
     EXPECT_EQ(Sequence(rec), (std::vector<std::string>{"socksconnected 0", "connected 0"}));
+    s.Close();
+    EXPECT_EQ(s.SocksLevel(), "5");  // every close goes back to level 5
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "net/SyncNetSocket.h"
+#include "platform/Application.h"
 #include "platform/Threads.h"
 #include "platform/TypInfo.h"
 #include "tests/net/EchoServer.h"
@@ -97,6 +98,18 @@ TEST(SyncSocket, QuitMessageEndsTheWait)
   EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
 }
 
+TEST(SyncSocket, EndOfTheApplicationEndsTheWaitOnTheMainThread)
+{
+  TNetSocket s(nullptr);  // pumps through the application
+  bool done = false;
+  PostQuitMessage(0);
+  // Were the end not seen, the flag would end the wait after 50 readings.
+  FakeTicks ticks(0, 1, &done, 50);
+  EXPECT_EQ(s.WaitUntilReady(done), NETSOCKET_WAIT_FAILED);
+  EXPECT_TRUE(Application->Terminated());
+  EXPECT_FALSE(s.Terminated());
+}
+
 namespace {
 
 // A worker that talks through a SOCKS 5 proxy (the scripted peer echoes)
@@ -161,7 +174,51 @@ TEST(SyncSocket, NetSocketPublishesThePropertiesOfTheWholeChain)
   EXPECT_TRUE(s.LineMode());
   EXPECT_EQ(s.LineLimit(), 100);
   EXPECT_EQ(GetPropText(&s, L"Port"), L"8080");
-  for (const wchar_t* event : {L"OnDataAvailable", L"OnSessionConnected", L"OnSocksError", L"OnSocksAuthState",
-                               L"OnLineLimitExceeded", L"OnBgException"})
+  for (const wchar_t* event : {L"OnDataAvailable", L"OnDataSent", L"OnSendData", L"OnSessionClosed",
+                               L"OnSessionAvailable", L"OnSessionConnected", L"OnChangeState", L"OnDnsLookupDone",
+                               L"OnError", L"OnBgException", L"OnSocksConnected", L"OnSocksError",
+                               L"OnSocksAuthState", L"OnLineLimitExceeded"})
     EXPECT_NE(GetPropInfo(&s, event), nullptr) << event;
+
+  // Each published value reaches its own field: distinct values set by name
+  // come back from the object itself.
+  TNetSocket t(nullptr);
+  const std::pair<const wchar_t*, const wchar_t*> values[] = {
+      {L"Addr", L"10.1.1.1"},   {L"Port", L"1001"},          {L"Proto", L"udp"},
+      {L"LocalAddr", L"10.2.2.2"}, {L"LocalPort", L"1002"},  {L"MultiThreaded", L"True"},
+      {L"MultiCast", L"True"},  {L"MultiCastAddrStr", L"239.1.1.1"}, {L"MultiCastIpTTL", L"3"},
+      {L"ReuseAddr", L"True"},  {L"FlushTimeout", L"4"},     {L"ListenBacklog", L"6"},
+      {L"LingerTimeout", L"7"}, {L"KeepAliveTime", L"8000"}, {L"KeepAliveInterval", L"900"},
+      {L"BufSize", L"1000"},    {L"SocksServer", L"10.3.3.3"}, {L"SocksLevel", L"4"},
+      {L"SocksPort", L"1003"},  {L"SocksUsercode", L"user"}, {L"SocksPassword", L"secret"},
+      {L"LineMode", L"True"},   {L"LineLimit", L"11"},       {L"LineEnd", L"|"},
+      {L"LineEcho", L"True"},   {L"LineEdit", L"True"},
+  };
+  for (const auto& [name, text] : values) SetPropText(&t, name, text);
+  EXPECT_EQ(t.Addr(), "10.1.1.1");
+  EXPECT_EQ(t.Port(), "1001");
+  EXPECT_EQ(t.Proto(), "udp");
+  EXPECT_EQ(t.LocalAddr(), "10.2.2.2");
+  EXPECT_EQ(t.LocalPort(), "1002");
+  EXPECT_TRUE(t.MultiThreaded());
+  EXPECT_TRUE(t.MultiCast());
+  EXPECT_EQ(t.MultiCastAddrStr(), "239.1.1.1");
+  EXPECT_EQ(t.MultiCastIpTTL(), 3);
+  EXPECT_TRUE(t.ReuseAddr());
+  EXPECT_EQ(t.FlushTimeout(), 4);
+  EXPECT_EQ(t.ListenBacklog(), 6);
+  EXPECT_EQ(t.LingerTimeout(), 7);
+  EXPECT_EQ(t.KeepAliveTime(), 8000);
+  EXPECT_EQ(t.KeepAliveInterval(), 900);
+  EXPECT_EQ(t.BufSize(), 1000);
+  EXPECT_EQ(t.SocksServer(), "10.3.3.3");
+  EXPECT_EQ(t.SocksLevel(), "4");
+  EXPECT_EQ(t.SocksPort(), "1003");
+  EXPECT_EQ(t.SocksUsercode(), "user");
+  EXPECT_EQ(t.SocksPassword(), "secret");
+  EXPECT_TRUE(t.LineMode());
+  EXPECT_EQ(t.LineLimit(), 11);
+  EXPECT_EQ(t.LineEnd(), "|");
+  EXPECT_TRUE(t.LineEcho());
+  EXPECT_TRUE(t.LineEdit());
 }
