@@ -288,7 +288,9 @@ TEST_F(SchedulerTest, UnknownTotalsReadUnknownAndRowsWithoutAWorkerShowNoSpeed)
     EXPECT_EQ(Cell(0, 0, 5), L"0.00K/s") << state;
     EXPECT_EQ(Cell(0, 0, 4), L"50%") << state;
     // A paused or stopped row no longer has the downloading image.
-    if (state != RowFailed) EXPECT_EQ(host.lists[0]->Items()->Item(0)->ImageIndex(), RowImageWaiting) << state;
+    if (state != RowFailed) {
+      EXPECT_EQ(host.lists[0]->Items()->Item(0)->ImageIndex(), RowImageWaiting) << state;
+    }
   }
 }
 
