@@ -573,3 +573,28 @@ TEST(Menus, OwnerDrawnCaptionsSitMidHeight)
   DrawMenuItemText(plain, canvas, L"Save", r, false, DT_LEFT | DT_SINGLELINE);
   EXPECT_EQ(none.Bottommost(), reference.Bottommost());
 }
+
+// A default item is bold, so it is measured wider than the same caption in
+// the plain font when the menu opens.
+TEST(MenusOnDesktop, AnOwnerDrawnDefaultItemIsMeasuredInBold)
+{
+  Owned<TForm> form(new TForm(nullptr));
+  form->SetBounds(100, 100, 300, 200);
+  form->Show();
+  auto* menu = new TPopupMenu(form.get());
+  menu->SetOwnerDraw(true);
+  TMenuItem* bold = AddItem(menu->Items(), L"Save all the downloads");
+  bold->SetDefault(true);
+  TMenuItem* plain = AddItem(menu->Items(), L"Save all the downloads");
+  int boldWidth = 0, plainWidth = 0;
+  bold->OnMeasureItem =
+      Closure<void(TObject*, TCanvas*, int&, int&)>::From([&](TObject*, TCanvas*, int& w, int&) { boldWidth = w; });
+  plain->OnMeasureItem =
+      Closure<void(TObject*, TCanvas*, int&, int&)>::From([&](TObject*, TCanvas*, int& w, int&) { plainWidth = w; });
+  POINT at = form->ClientToScreen(POINT{20, 20});
+  PostMessageW(PopupList().Window(), WM_KEYDOWN, VK_ESCAPE, 0);
+  menu->Popup(at.x, at.y);
+  Application->ProcessMessages();
+  ASSERT_GT(plainWidth, 0);
+  EXPECT_GT(boldWidth, plainWidth);
+}

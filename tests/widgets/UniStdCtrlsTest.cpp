@@ -14,6 +14,7 @@
 #include "widgets/UniButtons.h"
 #include "widgets/UniExtCtrls.h"
 #include "widgets/UniForms.h"
+#include "widgets/UniGraphUtils.h"
 #include "widgets/UniStdCtrls.h"
 #include "widgets/UniSystem.h"
 #include "tests/support/Owned.h"
@@ -616,4 +617,41 @@ TEST(UniStdCtrls, ALayoutWithEveryUniControlAndTheOlderStoredForms)
   EXPECT_EQ(GetPropText(form->FindComponent(L"UniSpeedButton1"), L"GroupIndex"), L"1");
   EXPECT_EQ(GetPropText(form->FindComponent(L"UniSpeedButton1"), L"Down"), L"True");
   EXPECT_EQ(GetPropText(form->FindComponent(L"UniPanel1"), L"BevelOuter"), L"bvNone");
+}
+
+// An owner-drawn combo box without its own drawing shows the item's text two
+// pixels in from the left of the item, on the item's background.
+TEST(UniStdCtrlsOnDesktop, AnOwnerDrawnComboBoxWithoutAHandlerWritesTheItemTwoPixelsIn)
+{
+  Owned<TUniForm> form = ShownForm();
+  auto* combo = Put<TUniComboBox>(form.get(), 10, 10);
+  combo->SetStyle(csOwnerDrawFixed);
+  combo->SetWidth(150);
+  combo->Items()->Add(L"Wide item");
+  combo->SetItemIndex(0);
+  auto shoot = [&](int indent) {
+    combo->OnDrawItem = nullptr;
+    if (indent >= 0)
+      combo->OnDrawItem = TDrawItemEvent::From([combo, indent](TWinControl*, int index, RECT rect, TOwnerDrawState) {
+        combo->Canvas()->FillRect(rect);
+        if (index >= 0) WideCanvasTextOut(combo->Canvas(), rect.left + indent, rect.top, combo->Items()->Get(index));
+      });
+    InvalidateRect(combo->Handle(), nullptr, TRUE);
+    UpdateWindow(combo->Handle());
+    auto shot = std::make_unique<TBitmap>();
+    Shoot(combo, *shot);
+    return shot;
+  };
+  auto same = [](TBitmap& a, TBitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.Canvas()->Pixel(x, y) != b.Canvas()->Pixel(x, y)) return false;
+    return true;
+  };
+  auto fallback = shoot(-1);
+  auto twoIn = shoot(2);
+  auto atEdge = shoot(0);
+  EXPECT_FALSE(same(*twoIn, *atEdge));
+  EXPECT_TRUE(same(*fallback, *twoIn));
+  combo->OnDrawItem = nullptr;
 }
