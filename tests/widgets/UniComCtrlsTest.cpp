@@ -441,3 +441,37 @@ TEST(UniComCtrls, LayoutGivesThePropertiesTheSkinEngineReads)
   EXPECT_EQ(PanelText(bar, 0), L"状态");
   EXPECT_EQ(bar->Align(), alBottom);
 }
+
+// Each panel's bevel reaches the bar's window as its part's drawing type,
+// which the bar draws its edge by. (This Wine draws raised and lowered parts
+// alike, so the type is what can be seen here.)
+TEST(UniStatusBar, APanelsBevelIsItsPartsDrawingType)
+{
+  Owned<TUniForm> form(new TUniForm(nullptr));
+  form->SetBounds(60, 60, 400, 200);
+  auto* bar = new TUniStatusBar(form.get());
+  bar->SetParent(form.get());
+  const TStatusPanelBevel bevels[] = {pbLowered, pbRaised, pbNone};
+  for (TStatusPanelBevel bevel : bevels) {
+    TUniStatusPanel* panel = bar->Panels()->Add();
+    panel->SetWidth(120);
+    panel->SetBevel(bevel);
+  }
+  form->Show();
+  auto type = [&](int part) {
+    return HIWORD(SendMessageW(bar->Handle(), SB_GETTEXTLENGTHW, static_cast<WPARAM>(part), 0)) &
+           (SBT_POPOUT | SBT_NOBORDERS);
+  };
+  auto check = [&] {
+    EXPECT_EQ(type(0), 0);
+    EXPECT_EQ(type(1), SBT_POPOUT);
+    EXPECT_EQ(type(2), SBT_NOBORDERS);
+  };
+  check();
+  // A lowered panel raised later, and the bar's window made again.
+  bar->Panels()->Items(0)->SetBevel(pbRaised);
+  EXPECT_EQ(type(0), SBT_POPOUT);
+  bar->Panels()->Items(0)->SetBevel(pbLowered);
+  bar->RecreateWnd();
+  check();
+}
