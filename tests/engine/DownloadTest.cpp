@@ -824,6 +824,37 @@ TEST_F(DownloadTest, AWholeBodyShortOfTheProbedSizeIsNotTheFile)
   EXPECT_NE(requests[2].find("Range: bytes=300000-300049"), std::string::npos) << requests[2];
 }
 
+// In the forced download only a try that got further starts the count of
+// tries again: a try that fails, one that brings 1000 bytes before the
+// server stalls, then 98 more that fail; the next one still comes.
+TEST_F(DownloadTest, AForcedTryThatGetsFurtherStartsTheCountAgain)
+{
+  DownloadTimings.stallSeconds = 1;
+  const std::string small = Media(90'000);
+  const std::string root = MakeTempDir();
+  WriteWholeFile(root + "/small", small);
+  WriteFileBytes(folder / L"clip.flv.bc", small.substr(0, 60'000));
+  // A 206 whose body never comes: the try fails where it began.
+  const Steps failing = {Send(Header(206, 90'000, "Content-Range: bytes 0-89999/90000\r\n"))};
+  const Steps stalling = {Send(Header(206, 30'000, "Content-Range: bytes 60000-89999/90000\r\n") +
+                               small.substr(60'000, 1000)),
+                          Pause(30)};
+  // After the first probe: three tries of the address's line refused as
+  // short (each round probed again), then the forced tries.
+  std::vector<Steps> answers;
+  for (int i = 0; i < 5; ++i) answers.push_back({Serve("small")});
+  answers.push_back(failing);
+  answers.push_back(stalling);
+  for (int i = 0; i < 98; ++i) answers.push_back(failing);
+  answers.push_back({Serve("small")});
+  TestServer server(ScriptedServer({{"/c.flv", {Send(Header(200, 90'000))}, answers}}, root));
+  int slot = AddTask({UrlOf(server, "/c.flv")}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == small) << File(L"clip.flv").size();
+  EXPECT_EQ(CountRequests(server, "GET"), 104);
+}
+
 // An extension longer than a file name may carry, though accepted by the
 // server settings: the task fails before any file is made.
 TEST_F(DownloadTest, AnExtensionTooLongForTheFileNameEndsTheTask)
