@@ -415,6 +415,11 @@ TEST_F(DownloadTest, ResumingTrustsTheAnswersHeadsAndKeepsOnlyATruePrefix)
       // The probe's answer is an error page: its length is not the file's.
       {"a probe answered with an error page", "", {Send(Header(404, 22) + std::string(22, 'n')), Serve("v1")}, v1, "", 1,
        L"", "-Range: bytes=0-21"},
+      // Its body is not the range it names: nothing of it is placed.
+      {"a 206 whose length is not its range's", half,
+       {Serve("v1"), Send(Header(206, 100, "Content-Range: bytes 150000-299999/300000\r\n") + std::string(100, 'x')),
+        Serve("v1")},
+       v1, "", 2, L"", "Range: bytes=150000-299999"},
       {"a chunked body without its last chunk", "", {Send(noLength), Send(cutChunked), Serve("v1")}, v1, "", 2, L"",
        "Range: bytes=150000-"},
   };
@@ -798,6 +803,56 @@ TEST_F(DownloadTest, ABodyEndingShortOfTheProbedSizeIsResumedAtOnce)
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_NE(requests[2].find("Range: bytes=299850-299999"), std::string::npos) << requests[2];
   EXPECT_EQ(LinesHolding(L"正在校验文件"), 0);
+}
+
+// The probe promised 50 bytes more than the answer's own length: the whole
+// body is not the file, its rest is asked for.
+TEST_F(DownloadTest, AWholeBodyShortOfTheProbedSizeIsNotTheFile)
+{
+  const std::string data = Media(300'050);
+  TestServer server(ScriptedServer(
+      {{"/v.flv",
+        {Send(Header(200, 300'050))},
+        {{Send(Header(200, 300'000) + data.substr(0, 300'000))},
+         {Send(Header(206, 50, "Content-Range: bytes 300000-300049/300050\r\n") + data.substr(300'000))}}}}));
+  int slot = AddTask({UrlOf(server, "/v.flv")}, 1, false);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == data) << File(L"clip.flv").size();
+  std::vector<std::string> requests = LoggedRequests(server);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(requests[2].find("Range: bytes=300000-300049"), std::string::npos) << requests[2];
+}
+
+// In the forced download only a try that got further starts the count of
+// tries again: a try that fails, one that brings 1000 bytes before the
+// server stalls, then 98 more that fail; the next one still comes.
+TEST_F(DownloadTest, AForcedTryThatGetsFurtherStartsTheCountAgain)
+{
+  DownloadTimings.stallSeconds = 1;
+  const std::string small = Media(90'000);
+  const std::string root = MakeTempDir();
+  WriteWholeFile(root + "/small", small);
+  WriteFileBytes(folder / L"clip.flv.bc", small.substr(0, 60'000));
+  // A 206 whose body never comes: the try fails where it began.
+  const Steps failing = {Send(Header(206, 90'000, "Content-Range: bytes 0-89999/90000\r\n"))};
+  const Steps stalling = {Send(Header(206, 30'000, "Content-Range: bytes 60000-89999/90000\r\n") +
+                               small.substr(60'000, 1000)),
+                          Pause(30)};
+  // After the first probe: three tries of the address's line refused as
+  // short (each round probed again), then the forced tries.
+  std::vector<Steps> answers;
+  for (int i = 0; i < 5; ++i) answers.push_back({Serve("small")});
+  answers.push_back(failing);
+  answers.push_back(stalling);
+  for (int i = 0; i < 98; ++i) answers.push_back(failing);
+  answers.push_back({Serve("small")});
+  TestServer server(ScriptedServer({{"/c.flv", {Send(Header(200, 90'000))}, answers}}, root));
+  int slot = AddTask({UrlOf(server, "/c.flv")}, 1);
+  Download(slot);
+  EXPECT_EQ(Tasks[slot].State.Get(), StateDone);
+  EXPECT_TRUE(File(L"clip.flv") == small) << File(L"clip.flv").size();
+  EXPECT_EQ(CountRequests(server, "GET"), 104);
 }
 
 // An extension longer than a file name may carry, though accepted by the

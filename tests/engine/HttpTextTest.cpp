@@ -10,9 +10,12 @@
 #include "engine/ProxyBlock.h"
 #include "engine/ServiceRoot.h"
 #include "engine/Tasks.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 #include "platform/Threads.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/ProxyScope.h"
+#include "tests/support/Owned.h"
 #include "tests/support/Pump.h"
 
 using namespace kestr::test;
@@ -439,6 +442,47 @@ TEST(HttpText, ViaProxyUsesTheSettingsInForce)
   EXPECT_TRUE(HttpGetTextViaProxy(UrlOf(origin, "/doc"), text));
   EXPECT_EQ(text, "through");
   EXPECT_EQ(LoggedRequests(origin).size(), 2u);
+}
+
+// A proxied read on the main thread leaves the windows working as the
+// program's own loop does: a Tab that reaches a form while the read waits
+// moves the focus on, and only then does the server answer.
+TEST(HttpText, AProxiedReadOnTheMainThreadKeepsTheFormsKeysWorking)
+{
+  const std::string root = MakeTempDir();
+  TestServer server(ScriptedServer({{"/doc", {WaitFor("go"), Send(Reply("200 OK", "served"))}}}, root));
+  TProxySettings s;
+  s.CfgUseProxy = L"true";
+  s.CfgProxy = L"127.0.0.1";
+  s.CfgProxyPort = std::to_wstring(server.Port());
+  ProxyScope scope(s);
+
+  Owned<TForm> form(new TForm(nullptr));
+  form->SetBounds(50, 50, 300, 200);
+  auto* first = new TEdit(form.get());
+  first->SetParent(form.get());
+  auto* second = new TEdit(form.get());
+  second->SetParent(form.get());
+  second->SetTop(60);
+  second->OnEnter = TNotifyEvent::From([&](TObject*) { WriteWholeFile(root + "/go", ""); });
+  form->Show();
+  PumpFor(50);
+  first->SetFocus();
+  ASSERT_TRUE(first->Focused());
+
+  // The key waits in the queue as the keyboard leaves it.
+  PostMessageW(first->Handle(), WM_KEYDOWN, VK_TAB, 0);
+  TTextFetch how;
+  how.viaProxy = true;
+  how.timeLimitMs = 5000;
+  std::string text;
+  const TTextFetchResult result = FetchTextAnswer(UrlOf(server, "/doc"), text, how);
+  EXPECT_TRUE(result.Ok()) << result.reason;
+  EXPECT_EQ(text, "served");
+  EXPECT_TRUE(second->Focused());
+  const auto heads = LoggedRequests(server);
+  ASSERT_EQ(heads.size(), 1u);
+  EXPECT_EQ(heads[0].rfind("GET http://", 0), 0u) << heads[0];  // through the proxy
 }
 
 TEST(HttpText, ServiceRootFromTheEnvironment)

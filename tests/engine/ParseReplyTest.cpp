@@ -7,6 +7,7 @@
 #include "engine/ServerSettings.h"
 #include "engine/CodePage.h"
 #include "engine/ParseReply.h"
+#include "engine/ReadBudget.h"
 #include "engine/Tasks.h"
 #include "platform/SysUtils.h"
 #include "tests/support/TempFolder.h"
@@ -337,6 +338,31 @@ TEST_F(ParseReplyTest, HostileRepliesParseToASoundEnd)
     for (const Rmusic& r : ParseResults) names.insert(r.Title.Get());
     EXPECT_EQ(names.size(), ParseResults.size());
   }
+}
+
+// One block whose record takes exactly what a reply may take is read; one
+// character more is refused.
+TEST_F(ParseReplyTest, TheMemoryAReplyMayTakeIsABoundToTheByte)
+{
+  // The block: <N>t, <P>S (each paid twice), one long address, and a <COM>
+  // value of `extra` characters for what the address leaves over.
+  const size_t fixed = RecordBytes() + ValueBytes(4);
+  const size_t perCharacter = AddressBytes(1) - AddressBytes(0);
+  const size_t length = (ReplyMemoryLimit - fixed - AddressBytes(0)) / perCharacter;
+  const size_t rest = ReplyMemoryLimit - fixed - AddressBytes(length);
+  const size_t extra = rest / ValueBytes(1);
+  ASSERT_EQ(ValueBytes(extra), rest);
+  const std::string address = "http://m/" + std::string(length - 9, 'a');
+  auto reply = [&](size_t comment) {
+    return "<$>\r\n<N>t\r\n<P>S\r\n<COM>" + std::string(comment, 'c') + "\r\n<U>" + address + "\r\n<&>\r\n";
+  };
+  ASSERT_NO_THROW(ParseReplyToTasks(reply(extra)));
+  ASSERT_EQ(ParseResultCount, 1);
+  EXPECT_EQ(ParseResults[0].Url.Get().size(), length);
+
+  ParseReplyToTasks(Block("earlier", "S"));
+  EXPECT_THROW(ParseReplyToTasks(reply(extra + 1)), EOutOfResources);
+  EXPECT_EQ(ParseResults.front().Title.Get(), L"earlier");
 }
 
 TEST_F(ParseReplyTest, ComposedRepliesNumberFromThePlainTitle)
