@@ -46,8 +46,10 @@ void TSkinTrackBar::DrawChannel(HDC dc)
   RECT channel{};
   SendMessageW(handle_, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
   const bool vertical = Vertical();
-  // The system answers a vertical bar's channel as if it lay across.
-  if (vertical) channel = RECT{channel.top, channel.left, channel.bottom, channel.right};
+  // Some systems answer a vertical bar's channel as if it lay across; Wine
+  // answers it as it lies, which must be kept.
+  if (vertical && Width(channel) > Height(channel))
+    channel = RECT{channel.top, channel.left, channel.bottom, channel.right};
   TDataSkinObject* trackVert = skinData_->TrackVert();
   TDataSkinObject* track = skinData_->Track();
   HDC source = nullptr;

@@ -596,3 +596,33 @@ TEST(SkinButtons, SpeedButtonDrawsItsNewStateInItsPlaceOnTheParent)
   EXPECT_EQ(FrameOf(client(speed->Left() + 1, speed->Top() + 1)), 4);
   EXPECT_NE(FrameOf(client(1, 1)), 4) << "not in the parent's corner";
 }
+
+TEST(SkinButtons, RightToLeftReadingPutsTheTrailingMarksOnTheLeft)
+{
+  // A caption of a letter and trailing full stops: read right to left, the
+  // stops end the line on its left, where left to right they follow the
+  // letter. Both buttons centre their captions, so the right-to-left one
+  // must look exactly like the left-to-right one with the stops first.
+  Owned<TForm> form = ShownForm();
+  auto sd = MakeButtonSkin();
+  auto shot = [&](const wchar_t* caption, TBiDiMode mode) {
+    auto* button = new TSkinTestButton(form.get());
+    button->SetBiDiMode(mode);
+    button->SetParent(form.get());
+    button->SetBounds(0, 0, 120, 40);
+    button->SetCaption(caption);
+    (new TSkinButton(button))->SubclassControl(nullptr, sd.get(), false, nullptr);
+    return PaintOf(button->Handle());
+  };
+  auto same = [](TBitmap& a, TBitmap& b) {
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (Px(a, x, y) != Px(b, x, y)) return false;
+    return true;
+  };
+  auto rtl = shot(L"W...", bdRightToLeftReadingOnly);
+  auto ltrAsWritten = shot(L"W...", bdLeftToRight);
+  auto ltrStopsFirst = shot(L"...W", bdLeftToRight);
+  EXPECT_FALSE(same(*ltrAsWritten, *ltrStopsFirst)) << "the order of the marks shows";
+  EXPECT_TRUE(same(*rtl, *ltrStopsFirst)) << "read right to left";
+}

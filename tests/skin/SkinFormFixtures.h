@@ -156,7 +156,7 @@ public:
   // Skins the window and waits for its first build.
   TSkinForm* Skin(HWND window)
   {
-    EXPECT_TRUE(manager->SkinWindow(window));
+    EXPECT_TRUE(manager->SkinWindow(window)) << Why(window);
     TSkinForm* form = manager->FindForm(window);
     EXPECT_NE(form, nullptr);
     EXPECT_TRUE(kestr::test::PumpUntil([&] { return form && form->State() == TSkinForm::StateAttached && form->Timer() && form->Timer()->Enabled(); }, 5000));
@@ -165,6 +165,30 @@ public:
   }
 
   TSkinManage* manager = nullptr;
+
+private:
+  // What the window and the manager were when a window was refused: the
+  // refusal has several roads, and a rare one must say which it took.
+  std::string Why(HWND window) const
+  {
+    RECT r{};
+    GetWindowRect(window, &r);
+    wchar_t cls[64]{};
+    GetClassNameW(window, cls, 64);
+    DWORD_PTR answer = 0;
+    const bool answered = SendMessageTimeoutW(window, SKIN_QUERY, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
+    std::string why = "window " + std::to_string(IsWindow(window)) + " visible " +
+                      std::to_string(IsWindowVisible(window)) + " iconic " + std::to_string(IsIconic(window)) +
+                      " rect " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                      std::to_string(r.right) + "," + std::to_string(r.bottom) + " style " +
+                      std::to_string(GetWindowLongW(window, GWL_STYLE)) + " class length " +
+                      std::to_string(wcslen(cls)) + " query " + std::to_string(answered) + "/" +
+                      std::to_string(answer) + " skinning " + std::to_string(manager->Skinning()) + " forms " +
+                      std::to_string(manager->FormCount()) + " found " +
+                      std::to_string(manager->FindForm(window) != nullptr) + " hook " +
+                      std::to_string(manager->HookInstalled());
+    return why;
+  }
 };
 
 // A dialog's one child, in dialog units; classAtom names a system class

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <commctrl.h>
 
 #include "platform/ComCtrls.h"
@@ -25,10 +27,13 @@ namespace {
 class TSkinTestTrackBar : public TWinControl {
   KESTR_CLASS(TSkinTestTrackBar, TWinControl)
 public:
-  explicit TSkinTestTrackBar(TComponent* owner) : TWinControl(owner)
+  explicit TSkinTestTrackBar(TComponent* owner, bool vertical = false) : TWinControl(owner), vertical_(vertical)
   {
     EnsureCommonControlClasses(ICC_BAR_CLASSES);
-    SetBounds(10, 10, 200, 40);
+    if (vertical)
+      SetBounds(10, 10, 40, 200);
+    else
+      SetBounds(10, 10, 200, 40);
   }
 
 protected:
@@ -37,7 +42,11 @@ protected:
     TWinControl::CreateParams(params);
     CreateSubClass(params, TRACKBAR_CLASSW);
     params.Style |= TBS_NOTICKS;
+    if (vertical_) params.Style |= TBS_VERT;
   }
+
+private:
+  bool vertical_;
 };
 
 TProgressBar* MakeBar(TForm* form, int w, int h, bool vertical)
@@ -186,6 +195,32 @@ TEST(SkinRange, TrackBarAnswersItsCustomDrawing)
   RECT channel{};
   SendMessageW(track->Handle(), TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
   EXPECT_EQ(CellOf(Px(*shot, channel.right - 20, (channel.top + channel.bottom) / 2)), 9) << "the channel";
+}
+
+TEST(SkinRange, VerticalTrackBarsChannelRunsDownTheBar)
+{
+  Owned<TForm> form = ShownForm();
+  auto sd = LoadTestSkin("[TrackVert]\r\nImage=trackv.bmp\r\n", {{"trackv.bmp", SolidBmp(4, 12, CellColor(9))}});
+  auto* track = new TSkinTestTrackBar(form.get(), true);
+  track->SetParent(form.get());
+  (new TSkinTrackBar(track))->SubclassControl(nullptr, sd.get(), false, nullptr);
+  auto shot = PaintOf(track->Handle());
+  // A person sees the channel as a narrow strip down the middle of the bar,
+  // below the thumb (at the top, position 0) to near the bottom.
+  int rows = 0, leftEdge = 40, rightEdge = -1;
+  for (int y = 60; y < 180; ++y) {
+    bool seen = false;
+    for (int x = 0; x < 40; ++x)
+      if (CellOf(Px(*shot, x, y)) == 9) {
+        seen = true;
+        leftEdge = std::min(leftEdge, x);
+        rightEdge = std::max(rightEdge, x);
+      }
+    rows += seen;
+  }
+  EXPECT_EQ(rows, 120) << "the channel runs down the bar";
+  EXPECT_GT(leftEdge, 0);
+  EXPECT_LT(rightEdge - leftEdge, 10) << "and stays narrow";
 }
 
 TEST(SkinRange, EditGetsAFlatBorderAndItsSpinButtonTheSkin)
