@@ -184,6 +184,14 @@ TEST(SkinComBox, SimpleCombosGetAnOverlaySkinnerOnTheirList)
   skinner->SubclassControl(nullptr, sd.get(), false, nullptr);
   ASSERT_NE(skinner->ListSkinner(), nullptr);
   EXPECT_EQ(skinner->ListSkinner()->ClassName(), L"TSkinScrollbarH");
+  // A simple combo has no button: none of the skin's button is drawn on it.
+  TBitmap b(combo->Width(), combo->Height(), pf24bit);
+  Fill(b, clWhite);
+  skinner->PaintWindow(b.Canvas()->Handle());
+  int buttonPixels = 0;
+  for (int y = 0; y < combo->Height(); ++y)
+    for (int x = 0; x < combo->Width(); ++x) buttonPixels += ButtonCell(Px(b, x, y)) != 0;
+  EXPECT_EQ(buttonPixels, 0);
   skinner->Detach();
   EXPECT_EQ(skinner->ListSkinner(), nullptr);
 }
