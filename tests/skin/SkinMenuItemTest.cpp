@@ -264,3 +264,23 @@ TEST(SkinMenuItemOnDesktop, AnOpenPopupMenuShowsTheSkinsItems)
   EXPECT_EQ(Px(*g_seen, 0, 0), kMenuBg) << "the skin's menu frame";
   g_seen.reset();
 }
+
+// The items of a skinned form's own menu, measured when the system asks the
+// form, are widened by the skin's item margin.
+TEST(SkinMenuItemOnDesktop, TheFormsMenuItemsAreWidenedByTheSkinsItemMargin)
+{
+  auto measured = [](bool withMenuItem) {
+    auto skin = MakeItemSkin(withMenuItem);
+    ManagerScope scope(skin.get());
+    MenuForm f;
+    EXPECT_NE(scope.Skin(f.form->Handle()), nullptr);
+    MEASUREITEMSTRUCT m{};
+    m.CtlType = ODT_MENU;
+    m.itemID = f.menu.open->Command();
+    SendMessageW(f.form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m));
+    return static_cast<int>(m.itemWidth);
+  };
+  const int plain = measured(false);
+  EXPECT_GT(plain, 35);
+  EXPECT_EQ(measured(true), plain + kItemLeft);
+}
