@@ -21,6 +21,7 @@
 #include "engine/Tasks.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/net/HttpTestUtil.h"
+#include "tests/support/Keyboard.h"
 #include "widgets/TrayIcon.h"
 
 using namespace kestr::test;
@@ -543,4 +544,88 @@ TEST_F(MainWindowCommandDownloadsOnDesktop, TheSuccessSoundIsAskedForOnlyWithIts
   EXPECT_EQ(sounds[0].first, WideToString(tools.Path()) + "\\success.wav");
   EXPECT_EQ(sounds[0].second, DWORD(SND_FILENAME | SND_ASYNC));
   PlaySoundCall = savedSound;
+}
+
+// 播放 opens a downloaded row's file only while the row shows 100%: one short
+// of it is left alone, by the menu and by a double-click, its file there or not.
+TEST_F(MainWindowCommandsOnDesktop, PlayLeavesADownloadedRowShortOfWholeAlone)
+{
+  StartWithAMovieAndAClip();
+  ClickTab(UniForm1->UniPageControl3, 1);
+  TUniListItem* movie = RowNamed(UniForm1->UniListView2, L"movie");
+  ASSERT_NE(movie, nullptr);
+  ClickRow(movie);
+  const std::pair<std::wstring, TShellMode> play{media / L"movie.mp4", TShellMode::Open},
+      folder{media / L"movie.mp4", TShellMode::SelectInFolder};
+  for (const wchar_t* percent : {L"99%", L"0%", L""}) {
+    opened.clear();
+    movie->SubItems()->Put(4, percent);
+    DoubleClickRow(movie);
+    // The menu's commands come in order: 打开文件夹 after 播放 tells when both were done.
+    Choose(UniForm1->N18);
+    Choose(UniForm1->N20);
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }, 5000)) << percent;
+    EXPECT_EQ(opened, (std::vector{folder})) << percent;
+  }
+  opened.clear();
+  movie->SubItems()->Put(4, L"100%");
+  DoubleClickRow(movie);
+  Choose(UniForm1->N18);
+  ASSERT_TRUE(PumpUntil([&] { return opened.size() >= 2; }, 5000));
+  EXPECT_EQ(opened, (std::vector{play, play}));
+}
+
+// Ctrl+A on the 已下载 tab, the focus on the window outside a text field and
+// outside the list, selects every downloaded row and gives the list the focus.
+TEST_F(MainWindowCommandsOnDesktop, CtrlAOnTheDownloadedTabSelectsItsRows)
+{
+  for (const wchar_t* name : {L"one", L"two"}) {
+    AddTask(name);
+    WriteFileBytes(media / (std::wstring(name) + L".mp4"), "MP4");
+  }
+  AddTask(L"waiting");
+  SaveAndForget();
+  StartWindow();
+  UniForm1->Timer1->SetEnabled(false);
+  SetForegroundWindow(UniForm1->Handle());
+  ASSERT_TRUE(PumpUntil([] { return GetForegroundWindow() == UniForm1->Handle(); }, 2000));
+  ClickTab(UniForm1->UniPageControl3, 1);
+  ASSERT_EQ(UniForm1->UniPageControl3->ActivePageIndex(), 1);
+  TUniListView* done = UniForm1->UniListView2;
+  ASSERT_EQ(done->Items()->Count(), 2);
+  UniForm1->UniPageControl3->SetFocus();
+  ASSERT_TRUE(PumpUntil([] { return GetFocus() == UniForm1->UniPageControl3->Handle(); }, 2000));
+  EXPECT_EQ(done->SelCount(), 0);
+
+  PressKeys({VK_CONTROL, 'A'});
+  EXPECT_TRUE(PumpUntil([&] { return done->SelCount() == 2; }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return GetFocus() == done->Handle(); }, 2000));
+  EXPECT_EQ(UniForm1->ListView1->SelCount(), 0) << "the other tab's list";
+}
+
+// 全部暂停 of a downloading task whose worker has not ended yet keeps the
+// scheduler from starting it again until that worker ends; a waiting task
+// with no worker is only paused.
+TEST_F(MainWindowCommandsOnDesktop, PauseAllHoldsARunningTaskFromARestartUntilItsWorkerEnds)
+{
+  AddTask(L"busy");
+  AddTask(L"waiting");
+  SaveAndForget();
+  StartWindow();
+  UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
+  TUniListItem* busy = RowNamed(UniForm1->ListView1, L"busy");
+  TUniListItem* waiting = RowNamed(UniForm1->ListView1, L"waiting");
+  ASSERT_TRUE(busy && waiting);
+  busy->SubItems()->Put(7, L"下载中");
+  TaskOfRow(busy).ThreadExists = -1;  // its worker still runs
+  waiting->SubItems()->Put(7, L"等待");
+
+  Press(UniForm1->UniBitBtn2);
+  EXPECT_EQ(TaskOfRow(busy).RestartBlocked, -1);
+  EXPECT_EQ(TaskOfRow(busy).StopFlag, -1);
+  EXPECT_EQ(TaskOfRow(waiting).RestartBlocked, 0);
+  EXPECT_EQ(TaskOfRow(waiting).StopFlag, -1);
+  EXPECT_EQ(Cell(busy, 7), L"暂停");
+  EXPECT_EQ(Cell(waiting, 7), L"暂停");
+  TaskOfRow(busy).ThreadExists = 0;
 }

@@ -1818,6 +1818,59 @@ TEST_F(MainWindowOnDesktop, ReparseReadsTheAddressAgainFromThePageATaskWasAddedF
   EXPECT_NE(Tasks[other].State.Get(), StatePaused);
 }
 
+// 取消 in the re-parse window while one task's page is read: that task takes
+// its fresh address, the tasks still to come keep theirs and are not read.
+TEST_F(MainWindowOnDesktop, ReparseStopsAtTheCancelBetweenTwoTasks)
+{
+  AddTask(L"first");
+  AddTask(L"second");
+  SaveAndForget();
+  StartWindow();
+  UniForm1->Timer1->SetEnabled(false);  // the scheduler starts nothing here
+  TUniListView* downloading = UniForm1->ListView1;
+  for (const wchar_t* name : {L"first", L"second"}) {
+    TUniListItem* row = RowNamed(downloading, name);
+    ASSERT_NE(row, nullptr);
+    Rmusic& task = TaskOfRow(row);
+    task.TagBOM = DirizazTaskMark;
+    task.TagB = L"127.0.0.1/watch?v=" + std::wstring(name);
+    task.Id = L"1";
+    row->SetSelected(true);
+  }
+  const std::shared_ptr<TStringList> firstTries = TaskOfRow(RowNamed(downloading, L"first")).UrlTries.Get();
+  const std::wstring firstState = Cell(RowNamed(downloading, L"first"), 7);
+
+  const std::string answer = WatchPageAnswer("AGAIN");
+  const std::string page = answer.substr(answer.find("\r\n\r\n") + 4);
+  std::vector<std::string> read;
+  bool cancelled = false;
+  WatchPageFetch = [&](const std::string& address, std::string& text) {
+    read.push_back(address);
+    // The user cancels while the first page is on its way.
+    if (read.size() == 1 && UniForm17 && UniForm17->Visible()) {
+      Press(UniForm17->UniButton1);
+      cancelled = true;
+    }
+    text = page;
+    return true;
+  };
+  Choose(UniForm1->N9);  // "重新解析"
+  const bool ended = PumpUntil([&] { return !read.empty() && UniForm1->Timer7->Enabled(); }, 20000);
+  WatchPageFetch = nullptr;
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(cancelled) << "the re-parse window was there to cancel";
+
+  // The rows are re-parsed from the last chosen up.
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_NE(read[0].find("v=second"), std::string::npos) << read[0];
+  std::shared_ptr<TStringList> tries = TaskOfRow(RowNamed(downloading, L"second")).UrlTries.Get();
+  ASSERT_EQ(tries->Count(), 3);
+  EXPECT_EQ((*tries)[0], "http://127.0.0.1/sd.mp4&signature=AGAIN");
+  EXPECT_EQ(Cell(RowNamed(downloading, L"second"), 7), L"等待");
+  EXPECT_EQ(TaskOfRow(RowNamed(downloading, L"first")).UrlTries.Get(), firstTries);
+  EXPECT_EQ(Cell(RowNamed(downloading, L"first"), 7), firstState);
+}
+
 // A task re-parsed while its worker still waits for the answer from the
 // address its page gave before (gone stale: the file is no longer there).
 // When that answer comes, the old worker fetches nothing more and its end

@@ -20,6 +20,7 @@
 #include "app/ParseProgressWindow.h"
 #include "app/Update.h"
 #include "engine/DataFolders.h"
+#include "engine/ServerSettings.h"
 #include "engine/ProxyBlock.h"
 #include "engine/TaskList.h"
 #include "engine/Tasks.h"
@@ -27,6 +28,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Threads.h"
 #include "platform/Timers.h"
+#include "tests/app/AppTestUtil.h"
 #include "tests/net/HttpTestUtil.h"
 #include "tests/support/Owned.h"
 #include "tests/support/Pump.h"
@@ -477,6 +479,32 @@ TEST_F(ComponentOnDesktop, TheUpdateCommandOpensTheUpdaterOfTheInstallFolderOrTh
   }
   DeleteFileW(own.c_str());
   EXPECT_EQ(Requests("upgrade.exe"), 2);
+}
+
+// The install folder the set-up names in its "path" value, read as the
+// program starts, is where the update command takes the updater to.
+TEST_F(ComponentOnDesktop, TheInstallFolderIsTheOneTheRegistryNames)
+{
+  Serve("upgrade.exe", "updater");
+  const std::wstring install = folder / L"setup here";
+  CreateDirectoryW(install.c_str(), nullptr);
+  SetComponentFolders({folder / L"app", folder / L"fixed", L""});
+  {
+    SavedKey key(L"Software\\kestr", HKEY_CLASSES_ROOT);
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Software\\kestr", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(install.c_str()),
+                   static_cast<DWORD>((install.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+    LoadInstallDir();
+    Recorder::Shell().clear();
+    UpdateCommand();
+  }
+  LoadInstallDir();  // the key as it was: nothing of this test stays for later ones
+  EXPECT_EQ(ReadFileBytes(install + L"\\upgrade.exe"), "updater");
+  ASSERT_TRUE(PumpUntil([] { return !Recorder::Shell().empty(); }));
+  EXPECT_EQ(Recorder::Shell()[0], "open|" + WideToString(install) + "\\upgrade.exe||1");
 }
 
 TEST_F(ComponentOnDesktop, AStandaloneToolStartsOnceItsFilesAreThere)
